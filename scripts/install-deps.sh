@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what Tarvel needs to build, run and test on Debian 12.
+# Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset)
+# Run as root, or as a user who may use sudo.
+set -euo pipefail
+
+mode=${1:-test}
+
+packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5svg5 libreoffice-dev fonts-wqy-microhei)
+if [ "$mode" = test ]; then
+    packages+=(poppler-utils clang libclang-rt-14-dev xauth)
+fi
+# The engine: a desktop that already has LibreOffice keeps it; otherwise the
+# headless Writer is enough.
+if [ ! -x /usr/lib/libreoffice/program/soffice.bin ]; then
+    packages+=(libreoffice-writer-nogui)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
