@@ -1,1 +1,3 @@
 #pragma once
+
+#include "QLineEdit_Can_Drop.h"
