@@ -2,6 +2,20 @@
 
 #include <algorithm>
 
+namespace {
+
+template <typename Container>
+QStringList toStringList(const Container &messages)
+{
+    QStringList result;
+    result.reserve(int(messages.size()));
+    for (const QString &message : messages)
+        result.append(message);
+    return result;
+}
+
+} // namespace
+
 myLogQueue::myLogQueue(int maxLogsize)
     : maxLogsize(std::max(1, maxLogsize))
 {
@@ -10,7 +24,7 @@ myLogQueue::myLogQueue(int maxLogsize)
 QString myLogQueue::getLatestLog() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return log.isEmpty() ? QString() : log.last();
+    return log.empty() ? QString() : log.back();
 }
 
 bool myLogQueue::full() const
@@ -22,11 +36,11 @@ void myLogQueue::putLog(const QString &msg)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (full())
-        log.removeFirst();
-    log.append(msg);
-    logCount.store(log.size(), std::memory_order_relaxed);
+        log.pop_front();
+    log.push_back(msg);
+    logCount.store(int(log.size()), std::memory_order_relaxed);
     if (tempLogFlag)
-        tempLog.append(msg);
+        tempLog.push_back(msg);
 }
 
 void myLogQueue::initTempLog()
@@ -39,11 +53,11 @@ void myLogQueue::initTempLog()
 QStringList myLogQueue::getTempLog() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return tempLog;
+    return toStringList(tempLog);
 }
 
 QStringList myLogQueue::getLog() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return log;
+    return toStringList(log);
 }

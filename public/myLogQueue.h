@@ -4,7 +4,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <vector>
 
 // The most recent log messages, up to a fixed count, dropping the oldest
 // when full, plus an unbounded excerpt of every message put since the last
@@ -40,11 +42,14 @@ public:
     QStringList getLog() const;
 
 private:
+    // Standard containers rather than Qt's: their code is compiled here, so
+    // ThreadSanitizer sees every access to them, which it cannot inside
+    // Debian's uninstrumented Qt.
     mutable std::mutex mutex;
     const int maxLogsize;
-    QStringList log;
+    std::deque<QString> log;
     // The size of `log`, readable without the mutex; written only under it.
     std::atomic<int> logCount{0};
     bool tempLogFlag = false;
-    QStringList tempLog;
+    std::vector<QString> tempLog;
 };

@@ -125,7 +125,7 @@ namespace {
 
 constexpr int Writers = 4;
 constexpr int Readers = 2;
-constexpr int PerWriter = 5000;
+constexpr int PerWriter = 20000;
 constexpr int Bound = 1000;
 
 QString message(int writer, int sequence)
@@ -163,12 +163,20 @@ void tst_myLogQueue::concurrentPutsArriveOnce()
     queue.initTempLog();
 
     std::atomic<int> writersLeft{Writers};
+    // All threads start together, so that the puts really overlap.
+    std::atomic<int> waiting{Writers + Readers};
+    auto startTogether = [&waiting] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0)
+            std::this_thread::yield();
+    };
     std::vector<QString> readerFailures(Readers);
     std::vector<int> readerRounds(Readers, 0);
     std::vector<std::thread> threads;
 
     for (int w = 0; w < Writers; ++w) {
-        threads.emplace_back([&queue, &writersLeft, w] {
+        threads.emplace_back([&queue, &writersLeft, &startTogether, w] {
+            startTogether();
             for (int i = 0; i < PerWriter; ++i)
                 queue.putLog(message(w, i));
             writersLeft.fetch_sub(1);
@@ -179,6 +187,7 @@ void tst_myLogQueue::concurrentPutsArriveOnce()
             // Every excerpt a reader takes must be a consistent moment: each
             // writer's messages a gap-free prefix of its sequence.
             QString &failure = readerFailures[r];
+            startTogether();
             while (failure.isEmpty()) {
                 const bool last = writersLeft.load() == 0;
                 const QStringList excerpt = queue.getTempLog();
