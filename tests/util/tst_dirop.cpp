@@ -456,6 +456,7 @@ void tst_DirOp::copyDirKeepsContentTimesAndPermissions()
 
 void tst_DirOp::copyDirFailures_data()
 {
+    QTest::addColumn<bool>("sourceExists");
     QTest::addColumn<QStringList>("source");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("failingPath");
@@ -464,20 +465,23 @@ void tst_DirOp::copyDirFailures_data()
     const QString missing = QString::fromStdString(std::make_error_code(std::errc::no_such_file_or_directory).message());
     const QString notFolder = QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
     const QString isFolder = QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message());
-    QTest::newRow("target missing") << QStringList{"a.txt"} << "{base}/missing" << "{base}/missing" << missing;
-    QTest::newRow("target is a file") << QStringList{"a.txt"} << "{base}/file" << "{base}/file" << notFolder;
-    QTest::newRow("source missing") << QStringList{} << "{base}" << "{root}" << missing;
-    QTest::newRow("source holds a folder") << QStringList{"sub/"} << "{base}" << "{root}/sub" << isFolder;
+    QTest::newRow("target missing") << true << QStringList{"a.txt"} << "{base}/missing" << "{base}/missing" << missing;
+    QTest::newRow("empty source, target missing") << true << QStringList{} << "{base}/missing" << "{base}/missing" << missing;
+    QTest::newRow("target is a file") << true << QStringList{"a.txt"} << "{base}/file" << "{base}/file" << notFolder;
+    QTest::newRow("empty source, target is a file") << true << QStringList{} << "{base}/file" << "{base}/file" << notFolder;
+    QTest::newRow("source missing") << false << QStringList{} << "{base}" << "{root}" << missing;
+    QTest::newRow("source holds a folder") << true << QStringList{"sub/"} << "{base}" << "{root}/sub" << isFolder;
 }
 
 void tst_DirOp::copyDirFailures()
 {
+    QFETCH(bool, sourceExists);
     QFETCH(QStringList, source);
     QFETCH(QString, target);
     QFETCH(QString, failingPath);
     QFETCH(QString, reason);
 
-    if (!source.isEmpty())
+    if (sourceExists)
         makeTree(m_root, source);
     writeFile(m_base + QStringLiteral("/file"), "file");
     for (QString *text : {&target, &failingPath}) {
