@@ -59,11 +59,12 @@ public:
     static void copyDir(const QString &srcDir, const QString &dstDir);
 
     // Copies the tree `srcDir` into `dstDir` (created with its parents when
-    // missing) by the listing recursion. A file is copied, as by copyDir,
-    // when nothing exists at its target or when the source was modified
-    // more than one second after the target; otherwise the target stays as
-    // it is. Nothing in `dstDir` is ever deleted. Throws when a folder cannot
-    // be listed or created or an entry cannot be copied.
+    // missing) by the listing recursion. Each entry that is no folder is
+    // copied, as by copyDir, when nothing exists at its target or when the
+    // source was modified more than one second after the target; otherwise
+    // the target stays as it is. Nothing in `dstDir` is ever deleted. Throws
+    // when a folder cannot be listed or created or an entry cannot be
+    // copied (a broken link among them).
     static void copytree(const QString &srcDir, const QString &dstDir);
 
     // Removes the tree `dirName`: in every folder first its subfolders (each

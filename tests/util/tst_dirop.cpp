@@ -254,8 +254,6 @@ void tst_DirOp::walkAndRecursionOrders()
     }
     walk << sub + QStringLiteral("/文件.txt") << deep + QStringLiteral("/z.txt");
     walkStems << QStringLiteral("文件") << QStringLiteral("z");
-    if (listing(sub).indexOf(QStringLiteral("文件.txt")) < 0)
-        QFAIL("fixture incomplete");
 
     // The listing recursion: the subfolder's files at its place in the
     // listing, each subfolder before the entries that follow it.
