@@ -1,5 +1,6 @@
 #include "PathUtil.h"
 
+#include "DirWalk_p.h"
 #include "FileSystemError.h"
 #include "FsPath.h"
 #include "Logger.h"
@@ -19,54 +20,17 @@ bool endsWithSeparator(const QString &path)
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
 }
 
-QString joinPath(const QString &folder, const QString &name)
-{
-    if (endsWithSeparator(folder))
-        return folder + name;
-    return folder + QDir::separator() + name;
-}
-
-// The extension of a file name from its last dot, dot included; leading
-// dots start none, so ".doc" has no extension.
-QString extensionOf(const QString &name)
-{
-    int firstOther = 0;
-    while (firstOther < name.size() && name.at(firstOther) == QLatin1Char('.'))
-        ++firstOther;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < firstOther)
-        return QString();
-    return name.mid(dot);
-}
-
-void scanFolder(const QString &folder, const QString &suffix, bool ifsubDir, QStringList &result)
-{
-    const QDir dir(fsPath(folder));
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    QStringList subfolders;
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir()) {
-            if (!entry.isSymLink())
-                subfolders << entry.fileName();
-            continue;
-        }
-        if (extensionOf(entry.fileName()) == suffix)
-            result << joinPath(folder, entry.fileName());
-    }
-    if (!ifsubDir)
-        return;
-    for (const QString &name : qAsConst(subfolders))
-        scanFolder(joinPath(folder, name), suffix, true, result);
-}
-
 } // namespace
 
 QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir)
 {
     QStringList result;
-    if (QFileInfo(fsPath(dir)).isDir())
-        scanFolder(dir, suffix, ifsubDir, result);
+    DirWalk::walk(dir, ifsubDir, [&](const QString &folder, const QFileInfoList &others) {
+        for (const QFileInfo &entry : others) {
+            if (DirWalk::extensionOf(entry.fileName()) == suffix)
+                result << DirWalk::joinPath(folder, entry.fileName());
+        }
+    });
     return result;
 }
 
@@ -91,7 +55,7 @@ QString checkPath(const QString &path)
     if (result.isEmpty())
         throw FileSystemError(QStringLiteral("Cannot create a folder at an empty path"));
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(native).toStdString()), ec);
+    std::filesystem::create_directories(DirWalk::stdPath(result), ec);
     if (ec)
         throw FileSystemError(QStringLiteral("Cannot create folder"), result, ec);
     return result;

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "ConfigOpError.h"
+#include "DirOp.h"
 #include "FileSystemError.h"
 #include "FsPath.h"
 #include "IniError.h"
 #include "Logger.h"
 #include "PathDialogRequest.h"
 #include "PathUtil.h"
+#include "PreffixAndSuffix.h"
 #include "Public_ConfigOp.h"
+#include "Public_IPOp.h"
+#include "SentenceHandle.h"
+#include "myLogQueue.h"
 #include "myconf.h"
