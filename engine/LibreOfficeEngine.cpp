@@ -373,9 +373,9 @@ QString LibreOfficeEngine::Private::shutDown()
         }
         if (!process.waitForExit(QuitTimeoutMs) && failure.isEmpty())
             failure = QStringLiteral("LibreOffice 引擎在 %1 秒内没有退出，已强制结束").arg(QuitTimeoutMs / 1000);
-    } else if (started) {
-        failure = QStringLiteral("LibreOffice 引擎已退出（%1）").arg(process.exitDescription());
     }
+    // An engine that died on its own has already had its say: each call
+    // after its end failed with that text. Quitting it has nothing to add.
     forget();
     return failure;
 }

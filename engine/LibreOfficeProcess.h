@@ -31,6 +31,9 @@ public:
     void launch();
     // "uno:pipe,name=...;urp;StarOffice.ComponentContext"
     QString connectionUrl() const;
+    // Set by the first launch.
+    QString pipeName() const { return m_pipeName; }
+    QString profileUrl() const { return m_profileUrl; }
 
     // Never blocks; notices (and reaps) a process that has ended.
     bool isRunning();
