@@ -29,6 +29,7 @@
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -54,6 +55,7 @@ namespace {
 // busy machine are slow.
 constexpr int StartTimeoutMs = 120000;
 constexpr int QuitTimeoutMs = 5000;
+constexpr int DeathGraceMs = 3000;
 constexpr int MaxLaunches = 4;
 
 OUString toOUString(const QString &text)
@@ -188,7 +190,9 @@ struct LibreOfficeEngine::Private
 
     void connect();
     void requireRunning(const QString &subject);
-    [[noreturn]] void fail(const QString &text, const QString &subject);
+    // connectionLost: the failure came from the UNO connection rather than
+    // from the engine's work, as when the engine is dying.
+    [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
     Document load(const QString &path);
     Document resolve(Document document) const;
     void store(Document document, const QString &fileName, const Sequence<css::beans::PropertyValue> &filter);
@@ -238,10 +242,13 @@ void LibreOfficeEngine::Private::requireRunning(const QString &subject)
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject));
 }
 
-void LibreOfficeEngine::Private::fail(const QString &text, const QString &subject)
+void LibreOfficeEngine::Private::fail(const QString &text, const QString &subject, bool connectionLost)
 {
     // A call that failed because the engine died says so, not what the
-    // broken connection happened to report.
+    // broken connection happened to report. The connection breaks a moment
+    // before the dying process can be reaped.
+    if (connectionLost)
+        process.waitForExit(DeathGraceMs);
     if (!process.isRunning())
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject));
     throw OfficeEngineError(text);
@@ -277,23 +284,25 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
         property("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(handler.get()))),
     });
     Reference<css::lang::XComponent> component;
-    QString engineText;
+    bool connectionLost = false;
     try {
         component = Reference<css::frame::XComponentLoader>(desktop, UNO_QUERY)
                         ->loadComponentFromURL(toOUString(fileUrl(path)), OUString("_blank"), 0, arguments);
-    } catch (const css::uno::Exception &e) {
-        engineText = toQString(e.Message);
+    } catch (const css::uno::RuntimeException &) {
+        connectionLost = true;
+    } catch (const css::uno::Exception &) {
+        // LibreOffice's text says nothing useful; what it asked does.
     }
     if (!component.is()) {
         switch (handler->request()) {
         case AbortingInteractionHandler::Password:
-            fail(openFailure(QStringLiteral("文件有密码保护"), path), path);
+            fail(openFailure(QStringLiteral("文件有密码保护"), path), path, connectionLost);
         case AbortingInteractionHandler::BrokenPackage:
-            fail(openFailure(QStringLiteral("文件已损坏"), path), path);
+            fail(openFailure(QStringLiteral("文件已损坏"), path), path, connectionLost);
         default:
             break;
         }
-        fail(openFailure(QStringLiteral("文件已损坏或不是可识别的文档格式"), path), path);
+        fail(openFailure(QStringLiteral("文件已损坏或不是可识别的文档格式"), path), path, connectionLost);
     }
     const Document document = nextHandle++;
     documents.insert(document, component);
@@ -325,6 +334,8 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
         Reference<css::frame::XStorable> storable(documents.value(resolved), UNO_QUERY_THROW);
         storable->storeToURL(toOUString(fileUrl(fileName)), arguments);
         return;
+    } catch (const css::uno::RuntimeException &e) {
+        fail(saveFailure(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)), fileName), fileName, true);
     } catch (const css::uno::Exception &e) {
         const QFileInfo folder(target.absolutePath());
         if (!folder.isDir())
@@ -351,6 +362,8 @@ void LibreOfficeEngine::Private::close(Document document)
             closeable->close(true);
         else
             component->dispose();
+    } catch (const css::uno::RuntimeException &e) {
+        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), path), path, true);
     } catch (const css::uno::Exception &e) {
         fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), path), path);
     }
