@@ -97,6 +97,7 @@ class TestTransThreadLibreOffice : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void convertsToEveryTarget();
@@ -107,6 +108,8 @@ private slots:
     void engineCannotStart();
 
 private:
+    QStringList m_leftoversBefore;
+    QStringList m_pipesBefore;
     QStringList run(const QStringList &paths, const QString &type, int encoding = 65001,
                     OfficeEngineFactory factory = OfficeEngineFactory());
 };
@@ -116,12 +119,19 @@ void TestTransThreadLibreOffice::initTestCase()
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "poppler-utils is missing");
 }
 
+void TestTransThreadLibreOffice::init()
+{
+    // What an earlier run that crashed may have left.
+    m_leftoversBefore = engineLeftovers();
+    m_pipesBefore = pipeLeftovers();
+}
+
 void TestTransThreadLibreOffice::cleanup()
 {
     // No engine, profile or pipe outlives a job.
     QCOMPARE(engineChildren(), QList<qint64>());
-    QCOMPARE(engineLeftovers(), QStringList());
-    QCOMPARE(pipeLeftovers(), QStringList());
+    QCOMPARE(engineLeftovers(), m_leftoversBefore);
+    QCOMPARE(pipeLeftovers(), m_pipesBefore);
 }
 
 QStringList TestTransThreadLibreOffice::run(const QStringList &paths, const QString &type, int encoding,
