@@ -230,7 +230,7 @@ void LibreOfficeEngine::Private::connect()
                                         .arg(StartTimeoutMs / 1000)
                                         .arg(lastError));
         }
-        QThread::msleep(100);
+        QThread::msleep(25);
     }
 }
 

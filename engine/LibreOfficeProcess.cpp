@@ -68,6 +68,28 @@ QString singleInstancePipeName(const QString &profileUrl)
     return name;
 }
 
+// A new profile costs a whole extra start: LibreOffice finds no record of
+// the build that last used the profile's extensions, rebuilds them and exits
+// with its restart code. Writing the record beforehand saves that start;
+// should the record not match, LibreOffice restarts as before.
+void seedProfile(const QString &programDir, const QString &profile)
+{
+    QFile versions(fsPath(programDir + QStringLiteral("/versionrc")));
+    if (!versions.open(QIODevice::ReadOnly))
+        return;
+    QByteArray buildId;
+    for (const QByteArray &line : versions.readAll().split('\n')) {
+        if (line.startsWith("buildid="))
+            buildId = line.mid(8).trimmed();
+    }
+    const QString extensions = profile + QStringLiteral("/user/extensions");
+    if (buildId.isEmpty() || !QDir().mkpath(extensions))
+        return;
+    QFile record(extensions + QStringLiteral("/buildid"));
+    if (record.open(QIODevice::WriteOnly))
+        record.write(buildId);
+}
+
 [[noreturn]] void runChild(const char *binary, char **argv, char **envp, pid_t parent, int devNull)
 {
     // The engine must not outlive us: SIGKILL when the launching thread
@@ -126,6 +148,7 @@ void LibreOfficeProcess::launch()
         }
         m_profileUrl = QUrl::fromLocalFile(m_privateDir->filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded);
         m_pipeName = uniquePipeName();
+        seedProfile(m_programDir, m_privateDir->filePath(QStringLiteral("profile")));
     }
 
     CStrings argv;

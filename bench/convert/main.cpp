@@ -300,7 +300,7 @@ int main(int argc, char *argv[])
     for (const Row &row : qAsConst(rows))
         out << "| " << row.what << " | " << QString::number(row.job, 'f', 1) << " | " << QString::number(row.cli, 'f', 1)
             << " | " << QString::number(row.job / row.cli, 'f', 2) << " |\n";
-    out << "\n| pdf, " << CorpusSize << " × .docx | seconds | job / this |\n|---|---|---|\n";
+    out << QStringLiteral("\n| pdf, %1 × .docx | seconds | job / this |\n|---|---|---|\n").arg(CorpusSize);
     out << "| job | " << QString::number(rows[0].job, 'f', 1) << " | 1.00 |\n";
     out << "| one CLI call per file" << (perFileCalls < CorpusSize ? QStringLiteral(" (extrapolated from %1)").arg(perFileCalls) : QString())
         << " | " << QString::number(perFile, 'f', 1) << " | " << QString::number(rows[0].job / perFile, 'f', 3) << " |\n";

@@ -49,6 +49,7 @@ private slots:
 
     void missingEngine();
     void engineThatExitsAtOnce();
+    void restartAfterFirstStart();
     void quitLeavesNothingBehind();
     void killedEngine();
     void killedProcessLeavesNoPipes();
@@ -239,6 +240,29 @@ void TestLibreOfficeEngine::engineThatExitsAtOnce()
     QCOMPARE(engineLeftovers(), before);
 }
 
+void TestLibreOfficeEngine::restartAfterFirstStart()
+{
+    // An engine that asks for a restart on its first start, as LibreOffice
+    // does when it had to set up a new profile.
+    QTemporaryDir dir;
+    const QDir real(LibreOfficeEngine::defaultProgramDir());
+    for (const QString &name : {QStringLiteral("fundamentalrc"), QStringLiteral("unorc"), QStringLiteral("types.rdb"),
+                                QStringLiteral("types"), QStringLiteral("services.rdb"), QStringLiteral("services")})
+        QVERIFY(QFile::link(real.filePath(name), dir.filePath(name)));
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("soffice.bin")),
+                      QStringLiteral("#!/bin/sh\n[ -e '%1' ] || { touch '%1'; exit 81; }\nexec '%2' \"$@\"\n")
+                          .arg(marker, real.filePath(QStringLiteral("soffice.bin")))
+                          .toUtf8()));
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("soffice.bin")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    LibreOfficeEngine engine(dir.path());
+    engine.start();
+    QVERIFY(QFileInfo::exists(marker));
+    const OfficeEngine::Document document = engine.openForExport(dataFile(QStringLiteral("sample.doc")));
+    engine.closeWithoutSaving(document);
+    engine.quit();
+}
+
 void TestLibreOfficeEngine::quitLeavesNothingBehind()
 {
     const QStringList before = engineLeftovers();
@@ -290,10 +314,6 @@ void TestLibreOfficeEngine::killedProcessLeavesNoPipes()
         ipc += QString::number(static_cast<unsigned char>(byte), 16);
     const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(process.pipeName());
 
-    // A first start on the new profile ends with the restart code.
-    QVERIFY(process.waitForExit(120000));
-    QCOMPARE(process.exitCode(), LibreOfficeProcess::RestartExitCode);
-    process.launch();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pipe) && QFileInfo::exists(ipc), 120000);
     QVERIFY(process.isRunning());
     process.cleanUp();
