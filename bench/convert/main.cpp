@@ -1,0 +1,315 @@
+// Conversion benchmark: the conversion job on LibreOffice against
+// LibreOffice's own command line, and the engine's memory over a long job.
+//
+//   bench_convert [per-file-calls]
+//
+// Generates a corpus of 50 documents (Chinese and English paragraphs, two
+// heading levels, a table) as .docx and .doc, then times:
+//   - the job over the corpus to pdf, txt (from .docx) and docx (from .doc),
+//     engine start included;
+//   - the same files through one `soffice --headless --convert-to` call;
+//   - pdf through one call per file (the first 50 calls; pass a smaller count
+//     to shorten the run);
+// and reads the engine's resident memory after 20 and 200 documents exported
+// in one job. Prints a Markdown table. Every call gets a private profile.
+
+#include "LibreOfficeEngine.h"
+#include "OfficeEngineError.h"
+#include "TransThread.h"
+#include "fileTpye.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int CorpusSize = 50;
+
+QString fodt(int n)
+{
+    QString body;
+    const auto para = [&body](const QString &text) { body += "<text:p>" + text.toHtmlEscaped() + "</text:p>\n"; };
+    const auto heading = [&body](int level, const QString &text) {
+        body += QStringLiteral("<text:h text:style-name=\"Heading_20_%1\" text:outline-level=\"%1\">").arg(level)
+                + text.toHtmlEscaped() + "</text:h>\n";
+    };
+    heading(1, QStringLiteral("第%1章 Chapter %1").arg(n));
+    for (int section = 1; section <= 3; ++section) {
+        heading(2, QStringLiteral("%1.%2 小节 Section").arg(n).arg(section));
+        for (int i = 0; i < 4; ++i) {
+            para(QStringLiteral("这是第%1号文档的中文段落，用来测试转换的速度和内存。春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"
+                                "滚滚长江东逝水，浪花淘尽英雄。")
+                     .arg(n));
+            para(QStringLiteral("English paragraph %1 of document %2: the quick brown fox jumps over the lazy dog, "
+                                "again and again, so that each page carries a realistic amount of text.")
+                     .arg(i)
+                     .arg(n));
+        }
+    }
+    body += "<table:table table:name=\"T1\"><table:table-column table:number-columns-repeated=\"3\"/>\n";
+    for (int row = 0; row < 4; ++row) {
+        body += "<table:table-row>";
+        for (int col = 0; col < 3; ++col)
+            body += QStringLiteral("<table:table-cell office:value-type=\"string\"><text:p>格 %1-%2 cell</text:p>"
+                                   "</table:table-cell>")
+                        .arg(row)
+                        .arg(col);
+        body += "</table:table-row>\n";
+    }
+    body += "</table:table>\n";
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" office:version=\"1.2\" "
+               "office:mimetype=\"application/vnd.oasis.opendocument.text\">\n"
+               "<office:body><office:text>\n")
+        + body + QStringLiteral("</office:text></office:body></office:document>\n");
+}
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// The corpus: corpus/docx/*.docx and corpus/doc/*.doc, made by the engine.
+bool makeCorpus(const QString &root)
+{
+    QDir dir(root);
+    dir.mkpath(QStringLiteral("fodt"));
+    dir.mkpath(QStringLiteral("docx"));
+    dir.mkpath(QStringLiteral("doc"));
+    LibreOfficeEngine engine;
+    try {
+        engine.start();
+        for (int n = 1; n <= CorpusSize; ++n) {
+            const QString name = QStringLiteral("文档 %1").arg(n, 2, 10, QLatin1Char('0'));
+            const QString source = root + "/fodt/" + name + ".fodt";
+            QFile file(source);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            file.write(fodt(n).toUtf8());
+            file.close();
+            engine.openForSaving(source);
+            engine.saveActiveAs(root + "/docx/" + name + ".docx", OfficeEngine::wdFormatXMLDocument, 0);
+            engine.saveActiveAs(root + "/doc/" + name + ".doc", OfficeEngine::wdFormatDocument97, 0);
+            engine.closeActive();
+        }
+        engine.quit();
+    } catch (const OfficeEngineError &e) {
+        say("corpus: " + e.text());
+        return false;
+    }
+    return true;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    QStringList result;
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+        result << folder + "/" + name;
+    return result;
+}
+
+// A fresh copy of a corpus folder, so that no output name is taken.
+QString copyOf(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QString &file : filesIn(from))
+        QFile::copy(file, to + "/" + QFileInfo(file).fileName());
+    return to;
+}
+
+struct JobResult
+{
+    double seconds = 0;
+    int errors = 0;
+};
+
+JobResult runJob(const QStringList &paths, const QString &type, OfficeEngineFactory factory = OfficeEngineFactory())
+{
+    TransThread job(paths, type, 65001, std::move(factory));
+    JobResult result;
+    QObject receiver;
+    QObject::connect(&job, &TransThread::errorSignal, &receiver, [&result](const QString &text) {
+        ++result.errors;
+        say("  job error: " + text);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    job.start();
+    job.wait();
+    result.seconds = timer.elapsed() / 1000.0;
+    QCoreApplication::sendPostedEvents();
+    return result;
+}
+
+// soffice --headless --convert-to with a private profile; seconds, or -1.
+double runCli(const QStringList &files, const QString &convertTo, const QString &outDir, const QString &profileDir)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(profileDir + "/tmp");
+    environment.insert(QStringLiteral("TMPDIR"), profileDir + "/tmp");
+    process.setProcessEnvironment(environment);
+    QStringList arguments{"-env:UserInstallation=" + QUrl::fromLocalFile(profileDir + "/profile").toString(QUrl::FullyEncoded),
+                          "--headless", "--norestore", "--nolockcheck", "--convert-to", convertTo, "--outdir", outDir};
+    arguments << files;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(LibreOfficeEngine::defaultProgramDir() + "/soffice", arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        say("cli failed: " + QString::fromLocal8Bit(process.readAllStandardError()));
+        return -1;
+    }
+    return timer.elapsed() / 1000.0;
+}
+
+int countOutputs(const QString &folder, const QString &suffix)
+{
+    return QDir(folder).entryList({"*." + suffix}, QDir::Files).size();
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// LibreOffice, reading the engine's resident memory once the job has
+// closed a chosen number of exported documents.
+class SamplingEngine : public OfficeEngine
+{
+public:
+    SamplingEngine(QList<int> points, std::shared_ptr<QList<qint64>> samples)
+        : m_points(std::move(points))
+        , m_samples(std::move(samples))
+    {
+    }
+    void initialiseThread() override { m_engine.initialiseThread(); }
+    void loadTypeLibrary() override { m_engine.loadTypeLibrary(); }
+    void start() override { m_engine.start(); }
+    void openForSaving(const QString &path) override { m_engine.openForSaving(path); }
+    Document openForExport(const QString &path) override { return m_engine.openForExport(path); }
+    void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override
+    {
+        m_engine.saveActiveAs(fileName, fileFormat, codePage);
+    }
+    void closeActive() override { m_engine.closeActive(); }
+    void exportAsPdf(Document document, const QString &fileName) override { m_engine.exportAsPdf(document, fileName); }
+    void closeWithoutSaving(Document document) override
+    {
+        m_engine.closeWithoutSaving(document);
+        if (m_points.contains(++m_closed))
+            m_samples->append(residentKiB(m_engine.processId()));
+    }
+    void quit() override { m_engine.quit(); }
+    void quitWithoutSaving() override { m_engine.quitWithoutSaving(); }
+
+private:
+    LibreOfficeEngine m_engine;
+    QList<int> m_points;
+    std::shared_ptr<QList<qint64>> m_samples;
+    int m_closed = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int perFileCalls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : CorpusSize;
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarvel-bench-XXXXXX"));
+    const QString root = work.path();
+    say("generating the corpus in " + root);
+    if (!makeCorpus(root + "/corpus"))
+        return 1;
+    const QString docx = root + "/corpus/docx";
+    const QString doc = root + "/corpus/doc";
+
+    struct Row
+    {
+        QString what;
+        double job;
+        double cli;
+    };
+    QList<Row> rows;
+    const struct
+    {
+        QString type;
+        QString from;
+        QString convertTo;
+    } targets[] = {
+        {fileTpye::pdf, docx, QStringLiteral("pdf:writer_pdf_Export")},
+        {fileTpye::txt, docx, QStringLiteral("txt:Text (encoded):UTF8,CRLF,,,false")},
+        {fileTpye::docx, doc, QStringLiteral("docx:MS Word 2007 XML")},
+    };
+    for (const auto &target : targets) {
+        const QString from = QFileInfo(target.from).fileName();
+        const QString folder = copyOf(target.from, root + "/job-" + target.type);
+        say(QStringLiteral("job: %1 .%2 -> %3").arg(CorpusSize).arg(from, target.type));
+        const JobResult job = runJob(filesIn(folder), target.type);
+        const int made = countOutputs(folder, target.type);
+        say(QStringLiteral("  %1 s, %2 outputs, %3 errors").arg(job.seconds).arg(made).arg(job.errors));
+
+        say("one cli call");
+        const QString cliOut = root + "/cli-" + target.type;
+        const double cli = runCli(filesIn(target.from), target.convertTo, cliOut, root + "/cli-profile-" + target.type);
+        say(QStringLiteral("  %1 s, %2 outputs").arg(cli).arg(countOutputs(cliOut, target.type)));
+        rows.append({QStringLiteral("%1 × .%2 → %3").arg(CorpusSize).arg(from, target.type), job.seconds, cli});
+    }
+
+    say(QStringLiteral("%1 cli calls, one file each (pdf)").arg(perFileCalls));
+    const QStringList docxFiles = filesIn(docx);
+    QElapsedTimer perFileTimer;
+    perFileTimer.start();
+    for (int i = 0; i < perFileCalls && i < docxFiles.size(); ++i) {
+        if (runCli({docxFiles.at(i)}, targets[0].convertTo, root + "/cli-per-file", root + "/cli-profile-per-file") < 0)
+            return 1;
+    }
+    const double perFile = perFileTimer.elapsed() / 1000.0 * CorpusSize / qMax(1, qMin(perFileCalls, CorpusSize));
+
+    // 200 exports in one job: the corpus four times over.
+    say("memory: one job of 200 exports");
+    QStringList many;
+    for (int copy = 1; copy <= 4; ++copy)
+        many << filesIn(copyOf(docx, root + QStringLiteral("/memory-%1").arg(copy)));
+    auto samples = std::make_shared<QList<qint64>>();
+    const JobResult memoryJob = runJob(many, fileTpye::pdf, [samples]() -> std::unique_ptr<OfficeEngine> {
+        return std::make_unique<SamplingEngine>(QList<int>{20, 200}, samples);
+    });
+
+    QTextStream out(stdout);
+    out << "| conversion | job (s) | one CLI call (s) | job / one call |\n|---|---|---|---|\n";
+    for (const Row &row : qAsConst(rows))
+        out << "| " << row.what << " | " << QString::number(row.job, 'f', 1) << " | " << QString::number(row.cli, 'f', 1)
+            << " | " << QString::number(row.job / row.cli, 'f', 2) << " |\n";
+    out << QStringLiteral("\n| pdf, %1 × .docx | seconds | job / this |\n|---|---|---|\n").arg(CorpusSize);
+    out << "| job | " << QString::number(rows[0].job, 'f', 1) << " | 1.00 |\n";
+    out << "| one CLI call per file" << (perFileCalls < CorpusSize ? QStringLiteral(" (extrapolated from %1)").arg(perFileCalls) : QString())
+        << " | " << QString::number(perFile, 'f', 1) << " | " << QString::number(rows[0].job / perFile, 'f', 3) << " |\n";
+    out << "\n| engine memory, one job of 200 exports (" << QString::number(memoryJob.seconds, 'f', 1) << " s, "
+        << memoryJob.errors << " errors) | resident KiB |\n|---|---|\n";
+    out << "| after 20 documents | " << samples->value(0) << " |\n";
+    out << "| after 200 documents | " << samples->value(1) << " |\n";
+    if (samples->size() == 2 && samples->value(0) > 0)
+        out << "| ratio 200 / 20 | " << QString::number(double(samples->value(1)) / samples->value(0), 'f', 2) << " |\n";
+    out.flush();
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FakeOfficeScript.h"
+#include "OfficeEngine.h"
+
+#include <QHash>
+
+#include <memory>
+
+// An office engine that converts nothing: it records every call in its
+// script and fails where the script says. It keeps track of open documents
+// like Word does, so a handle that was never given out, or closed already,
+// or a save without an active document fails.
+class FakeOfficeEngine : public OfficeEngine
+{
+public:
+    explicit FakeOfficeEngine(std::shared_ptr<FakeOfficeScript> script);
+    ~FakeOfficeEngine() override;
+
+    void initialiseThread() override;
+    void loadTypeLibrary() override;
+    void start() override;
+    void openForSaving(const QString &path) override;
+    Document openForExport(const QString &path) override;
+    void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override;
+    void closeActive() override;
+    void exportAsPdf(Document document, const QString &fileName) override;
+    void closeWithoutSaving(Document document) override;
+    void quit() override;
+    void quitWithoutSaving() override;
+
+private:
+    FakeOfficeScript::Call call(FakeOfficeScript::Operation operation, const QString &document = QString()) const;
+    QString documentPath(Document document) const;
+
+    std::shared_ptr<FakeOfficeScript> m_script;
+    QHash<Document, QString> m_open;
+    Document m_active = ActiveDocument;
+    Document m_nextHandle = 1;
+};

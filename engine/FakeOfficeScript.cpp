@@ -1,0 +1,136 @@
+#include "FakeOfficeScript.h"
+
+#include "FakeOfficeEngine.h"
+#include "OfficeEngineError.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+QString operationName(FakeOfficeScript::Operation operation)
+{
+    switch (operation) {
+    case FakeOfficeScript::InitialiseThread: return QStringLiteral("initialiseThread");
+    case FakeOfficeScript::LoadTypeLibrary: return QStringLiteral("loadTypeLibrary");
+    case FakeOfficeScript::Start: return QStringLiteral("start");
+    case FakeOfficeScript::OpenForSaving: return QStringLiteral("openForSaving");
+    case FakeOfficeScript::OpenForExport: return QStringLiteral("openForExport");
+    case FakeOfficeScript::SaveActiveAs: return QStringLiteral("saveActiveAs");
+    case FakeOfficeScript::CloseActive: return QStringLiteral("closeActive");
+    case FakeOfficeScript::ExportAsPdf: return QStringLiteral("exportAsPdf");
+    case FakeOfficeScript::CloseWithoutSaving: return QStringLiteral("closeWithoutSaving");
+    case FakeOfficeScript::Quit: return QStringLiteral("quit");
+    case FakeOfficeScript::QuitWithoutSaving: return QStringLiteral("quitWithoutSaving");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString FakeOfficeScript::Call::text() const
+{
+    QStringList arguments;
+    switch (operation) {
+    case OpenForSaving:
+    case OpenForExport:
+    case CloseWithoutSaving:
+        arguments << document;
+        break;
+    case SaveActiveAs:
+        arguments << fileName << QString::number(fileFormat);
+        if (fileFormat == OfficeEngine::wdFormatEncodedText)
+            arguments << QString::number(codePage);
+        break;
+    case ExportAsPdf:
+        arguments << document << fileName;
+        break;
+    default:
+        break;
+    }
+    return operationName(operation) + QLatin1Char('(') + arguments.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+std::shared_ptr<FakeOfficeScript> FakeOfficeScript::create()
+{
+    return std::shared_ptr<FakeOfficeScript>(new FakeOfficeScript);
+}
+
+void FakeOfficeScript::failOn(Operation operation, const QString &document, const QString &text)
+{
+    QMutexLocker locker(&m_mutex);
+    m_rules.append({operation, document, text});
+}
+
+void FakeOfficeScript::setOnCall(std::function<void(const Call &)> hook)
+{
+    QMutexLocker locker(&m_mutex);
+    m_onCall = std::move(hook);
+}
+
+OfficeEngineFactory FakeOfficeScript::factory()
+{
+    std::shared_ptr<FakeOfficeScript> self = shared_from_this();
+    return [self]() -> std::unique_ptr<OfficeEngine> {
+        {
+            QMutexLocker locker(&self->m_mutex);
+            ++self->m_created;
+        }
+        return std::make_unique<FakeOfficeEngine>(self);
+    };
+}
+
+QList<FakeOfficeScript::Call> FakeOfficeScript::calls() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_calls;
+}
+
+QStringList FakeOfficeScript::callTexts() const
+{
+    QStringList texts;
+    for (const Call &call : calls())
+        texts << call.text();
+    return texts;
+}
+
+int FakeOfficeScript::created() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_created;
+}
+
+int FakeOfficeScript::destroyed() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_destroyed;
+}
+
+void FakeOfficeScript::record(const Call &call)
+{
+    std::function<void(const Call &)> hook;
+    QString failure;
+    bool fails = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_calls.append(call);
+        hook = m_onCall;
+        for (const Rule &rule : qAsConst(m_rules)) {
+            if (rule.operation == call.operation && (rule.document.isEmpty() || rule.document == call.document)) {
+                failure = rule.text;
+                fails = true;
+                break;
+            }
+        }
+    }
+    // The hook runs unlocked: it may well read the record.
+    if (hook)
+        hook(call);
+    if (fails)
+        throw OfficeEngineError(failure);
+}
+
+void FakeOfficeScript::engineDestroyed()
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_destroyed;
+}

@@ -1,0 +1,538 @@
+#include "LibreOfficeEngine.h"
+
+#include "FsPath.h"
+#include "LibreOfficeProcess.h"
+#include "OfficeEngineError.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QUrl>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/document/BrokenPackageRequest.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/task/PasswordRequest.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/bootstrap.hxx>
+#include <rtl/ref.hxx>
+#include <rtl/ustring.hxx>
+
+#include <initializer_list>
+#include <utility>
+
+namespace css = com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace {
+
+// A first start makes the profile and starts twice; sanitizer builds on a
+// busy machine are slow.
+constexpr int StartTimeoutMs = 120000;
+constexpr int QuitTimeoutMs = 5000;
+constexpr int DeathGraceMs = 3000;
+constexpr int MaxLaunches = 4;
+
+OUString toOUString(const QString &text)
+{
+    return OUString(reinterpret_cast<const sal_Unicode *>(text.utf16()), text.size());
+}
+
+QString toQString(const OUString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getStr()), text.getLength());
+}
+
+css::beans::PropertyValue property(const char *name, const Any &value)
+{
+    css::beans::PropertyValue result;
+    result.Name = OUString::createFromAscii(name);
+    result.Value = value;
+    return result;
+}
+
+Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list)
+{
+    return Sequence<css::beans::PropertyValue>(list.begin(), static_cast<sal_Int32>(list.size()));
+}
+
+QString fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(fsPath(path)).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+// LibreOffice's names of the character sets that Word's code pages map to.
+// LibreOffice takes an unknown name without complaint and writes garbage, so
+// only these are accepted.
+QString characterSet(int codePage)
+{
+    switch (codePage) {
+    case 65001: return QStringLiteral("UTF8");
+    case 936: return QStringLiteral("MS_936");
+    case 54936: return QStringLiteral("GB_18030");
+    case 950: return QStringLiteral("MS_950");
+    case 1252: return QStringLiteral("MS_1252");
+    case 1200: return QStringLiteral("UNICODE");
+    case 20127: return QStringLiteral("ASCII_US");
+    case 28591: return QStringLiteral("ISO_8859_1");
+    default: return QString();
+    }
+}
+
+// Answers every question LibreOffice asks while loading with "abort" and
+// remembers what it was asked first. LibreOffice's own error for a load that
+// failed says nothing ("type detection failed" for a damaged, an encrypted
+// or an unreadable file alike); the question tells them apart.
+class AbortingInteractionHandler : public cppu::WeakImplHelper1<css::task::XInteractionHandler>
+{
+public:
+    enum Request { None, Password, BrokenPackage, Other };
+
+    void SAL_CALL handle(const Reference<css::task::XInteractionRequest> &request) override
+    {
+        const Any what = request->getRequest();
+        Request kind = Other;
+        css::task::PasswordRequest password;
+        css::document::BrokenPackageRequest broken;
+        if (what >>= password)
+            kind = Password;
+        else if (what >>= broken)
+            kind = BrokenPackage;
+        {
+            QMutexLocker locker(&m_mutex);
+            if (m_request == None) {
+                m_request = kind;
+                m_typeName = toQString(what.getValueTypeName());
+            }
+        }
+        const Sequence<Reference<css::task::XInteractionContinuation>> continuations = request->getContinuations();
+        for (const Reference<css::task::XInteractionContinuation> &continuation : continuations) {
+            Reference<css::task::XInteractionAbort> abort(continuation, UNO_QUERY);
+            if (abort.is()) {
+                abort->select();
+                return;
+            }
+        }
+    }
+
+    Request request() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_request;
+    }
+
+    QString typeName() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_typeName;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    Request m_request = None;
+    QString m_typeName;
+};
+
+QString openFailure(const QString &reason, const QString &path)
+{
+    return QStringLiteral("无法打开文档（%1）：%2").arg(reason, path);
+}
+
+QString saveFailure(const QString &reason, const QString &fileName)
+{
+    return QStringLiteral("无法保存文档（%1）：%2").arg(reason, fileName);
+}
+
+} // namespace
+
+struct LibreOfficeEngine::Private
+{
+    explicit Private(const QString &dir)
+        : programDir(dir)
+        , process(dir)
+    {
+    }
+
+    QString programDir;
+    LibreOfficeProcess process;
+    Reference<css::uno::XComponentContext> localContext;
+    Reference<css::frame::XDesktop2> desktop;
+    QHash<Document, Reference<css::lang::XComponent>> documents;
+    QHash<Document, QString> documentPaths;
+    Document active = ActiveDocument;
+    Document nextHandle = 1;
+    bool started = false;
+
+    void connect();
+    void requireRunning(const QString &subject);
+    // connectionLost: the failure came from the UNO connection rather than
+    // from the engine's work, as when the engine is dying.
+    [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
+    Document load(const QString &path);
+    Document resolve(Document document) const;
+    void store(Document document, const QString &fileName, const Sequence<css::beans::PropertyValue> &filter);
+    void close(Document document);
+    QString shutDown();
+    void forget();
+};
+
+void LibreOfficeEngine::Private::connect()
+{
+    const Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(localContext);
+    const OUString url = toOUString(process.connectionUrl());
+    QElapsedTimer timer;
+    timer.start();
+    int launches = 1;
+    QString lastError;
+    for (;;) {
+        try {
+            const Reference<css::uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
+            desktop = css::frame::Desktop::create(remote);
+            return;
+        } catch (const css::uno::Exception &e) {
+            lastError = toQString(e.Message);
+        }
+        if (!process.isRunning()) {
+            // A first start on a new profile makes the profile, then exits
+            // with its restart code; any other end is a failure.
+            if (process.exitCode() != LibreOfficeProcess::RestartExitCode || launches >= MaxLaunches)
+                throw OfficeEngineError(QStringLiteral("LibreOffice 引擎启动失败：进程已结束（%1）").arg(process.exitDescription()));
+            process.launch();
+            ++launches;
+        }
+        if (timer.elapsed() > StartTimeoutMs) {
+            throw OfficeEngineError(QStringLiteral("LibreOffice 引擎启动失败：%1 秒内无法连接（%2）")
+                                        .arg(StartTimeoutMs / 1000)
+                                        .arg(lastError));
+        }
+        QThread::msleep(25);
+    }
+}
+
+void LibreOfficeEngine::Private::requireRunning(const QString &subject)
+{
+    if (!started)
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎没有启动：%1").arg(subject));
+    if (!process.isRunning())
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject));
+}
+
+void LibreOfficeEngine::Private::fail(const QString &text, const QString &subject, bool connectionLost)
+{
+    // A call that failed because the engine died says so, not what the
+    // broken connection happened to report. The connection breaks a moment
+    // before the dying process can be reaped.
+    if (connectionLost)
+        process.waitForExit(DeathGraceMs);
+    if (!process.isRunning())
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject));
+    throw OfficeEngineError(text);
+}
+
+OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
+{
+    requireRunning(path);
+    const QString local = fsPath(path);
+    const QFileInfo info(local);
+    if (!info.exists())
+        throw OfficeEngineError(openFailure(QStringLiteral("文件不存在"), path));
+    if (info.isDir())
+        throw OfficeEngineError(openFailure(QStringLiteral("这是一个文件夹"), path));
+    // A pipe or a device would keep the engine waiting for ever.
+    if (!info.isFile())
+        throw OfficeEngineError(openFailure(QStringLiteral("不是普通文件"), path));
+    QFile probe(local);
+    if (!probe.open(QIODevice::ReadOnly))
+        throw OfficeEngineError(openFailure(QStringLiteral("没有读取权限"), path));
+    probe.close();
+    // LibreOffice would open an empty file as a new empty document and
+    // "convert" it; there is no document in it.
+    if (info.size() == 0)
+        throw OfficeEngineError(openFailure(QStringLiteral("文件是空的"), path));
+
+    const rtl::Reference<AbortingInteractionHandler> handler(new AbortingInteractionHandler);
+    const Sequence<css::beans::PropertyValue> arguments = properties({
+        property("Hidden", Any(true)),
+        property("ReadOnly", Any(true)),
+        property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
+        property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
+        property("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(handler.get()))),
+    });
+    Reference<css::lang::XComponent> component;
+    bool connectionLost = false;
+    try {
+        component = Reference<css::frame::XComponentLoader>(desktop, UNO_QUERY)
+                        ->loadComponentFromURL(toOUString(fileUrl(path)), OUString("_blank"), 0, arguments);
+    } catch (const css::uno::RuntimeException &) {
+        connectionLost = true;
+    } catch (const css::uno::Exception &) {
+        // LibreOffice's text says nothing useful; what it asked does.
+    }
+    if (!component.is()) {
+        switch (handler->request()) {
+        case AbortingInteractionHandler::Password:
+            fail(openFailure(QStringLiteral("文件有密码保护"), path), path, connectionLost);
+        case AbortingInteractionHandler::BrokenPackage:
+            fail(openFailure(QStringLiteral("文件已损坏"), path), path, connectionLost);
+        default:
+            break;
+        }
+        fail(openFailure(QStringLiteral("文件已损坏或不是可识别的文档格式"), path), path, connectionLost);
+    }
+    const Document document = nextHandle++;
+    documents.insert(document, component);
+    documentPaths.insert(document, path);
+    return document;
+}
+
+OfficeEngine::Document LibreOfficeEngine::Private::resolve(Document document) const
+{
+    const Document resolved = document == ActiveDocument ? active : document;
+    if (!documents.contains(resolved)) {
+        throw OfficeEngineError(document == ActiveDocument ? QStringLiteral("没有活动文档")
+                                                           : QStringLiteral("文档已关闭或不存在"));
+    }
+    return resolved;
+}
+
+void LibreOfficeEngine::Private::store(Document document, const QString &fileName,
+                                       const Sequence<css::beans::PropertyValue> &filter)
+{
+    const Document resolved = resolve(document);
+    requireRunning(fileName);
+    Sequence<css::beans::PropertyValue> arguments(filter);
+    const sal_Int32 count = arguments.getLength();
+    arguments.realloc(count + 1);
+    arguments.getArray()[count] = property("Overwrite", Any(true));
+    const QFileInfo target(fsPath(fileName));
+    try {
+        Reference<css::frame::XStorable> storable(documents.value(resolved), UNO_QUERY_THROW);
+        storable->storeToURL(toOUString(fileUrl(fileName)), arguments);
+        return;
+    } catch (const css::uno::RuntimeException &e) {
+        fail(saveFailure(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)), fileName), fileName, true);
+    } catch (const css::uno::Exception &e) {
+        const QFileInfo folder(target.absolutePath());
+        if (!folder.isDir())
+            fail(saveFailure(QStringLiteral("文件夹不存在"), fileName), fileName);
+        if (target.isDir())
+            fail(saveFailure(QStringLiteral("同名文件夹已存在"), fileName), fileName);
+        if (!folder.isWritable() || (target.exists() && !target.isWritable()))
+            fail(saveFailure(QStringLiteral("没有写入权限"), fileName), fileName);
+        fail(saveFailure(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)), fileName), fileName);
+    }
+}
+
+void LibreOfficeEngine::Private::close(Document document)
+{
+    const Document resolved = resolve(document);
+    const Reference<css::lang::XComponent> component = documents.take(resolved);
+    const QString path = documentPaths.take(resolved);
+    if (resolved == active)
+        active = ActiveDocument;
+    requireRunning(path);
+    try {
+        Reference<css::util::XCloseable> closeable(component, UNO_QUERY);
+        if (closeable.is())
+            closeable->close(true);
+        else
+            component->dispose();
+    } catch (const css::uno::RuntimeException &e) {
+        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), path), path, true);
+    } catch (const css::uno::Exception &e) {
+        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), path), path);
+    }
+}
+
+QString LibreOfficeEngine::Private::shutDown()
+{
+    QString failure;
+    documents.clear();
+    documentPaths.clear();
+    active = ActiveDocument;
+    if (started && process.isRunning()) {
+        try {
+            if (!desktop->terminate())
+                failure = QStringLiteral("LibreOffice 引擎拒绝退出");
+        } catch (const css::lang::DisposedException &) {
+            // The engine went away before it could answer: it has quit.
+        } catch (const css::uno::Exception &e) {
+            failure = QStringLiteral("LibreOffice 引擎无法正常退出：%1").arg(toQString(e.Message));
+        }
+        if (!process.waitForExit(QuitTimeoutMs) && failure.isEmpty())
+            failure = QStringLiteral("LibreOffice 引擎在 %1 秒内没有退出，已强制结束").arg(QuitTimeoutMs / 1000);
+    }
+    // An engine that died on its own has already had its say: each call
+    // after its end failed with that text. Quitting it has nothing to add.
+    forget();
+    return failure;
+}
+
+void LibreOfficeEngine::Private::forget()
+{
+    documents.clear();
+    documentPaths.clear();
+    active = ActiveDocument;
+    desktop.clear();
+    process.cleanUp();
+    if (localContext.is()) {
+        Reference<css::lang::XComponent>(localContext, UNO_QUERY_THROW)->dispose();
+        localContext.clear();
+    }
+    started = false;
+}
+
+LibreOfficeEngine::LibreOfficeEngine(const QString &programDir)
+    : d(std::make_unique<Private>(programDir))
+{
+}
+
+LibreOfficeEngine::~LibreOfficeEngine()
+{
+    try {
+        d->forget();
+    } catch (const css::uno::Exception &) {
+    }
+}
+
+QString LibreOfficeEngine::defaultProgramDir()
+{
+    return QStringLiteral(TARVEL_LIBREOFFICE_PROGRAM_DIR);
+}
+
+void LibreOfficeEngine::initialiseThread()
+{
+    // A UNO remote bridge serves any thread; there is nothing to prepare.
+}
+
+void LibreOfficeEngine::loadTypeLibrary()
+{
+    if (d->localContext.is())
+        return;
+    const QString fundamental = d->programDir + QStringLiteral("/fundamentalrc");
+    const QString uno = d->programDir + QStringLiteral("/unorc");
+    for (const QString &file : {fundamental, uno}) {
+        if (!QFileInfo(fsPath(file)).isFile())
+            throw OfficeEngineError(QStringLiteral("无法加载 LibreOffice 类型库：找不到 %1").arg(file));
+    }
+    try {
+        // The office's fundamental settings name the type libraries of the
+        // office API besides the runtime's own.
+        rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), toOUString(fileUrl(fundamental)));
+        d->localContext = cppu::defaultBootstrap_InitialComponentContext(toOUString(fileUrl(uno)));
+    } catch (const css::uno::Exception &e) {
+        throw OfficeEngineError(QStringLiteral("无法加载 LibreOffice 类型库：%1").arg(toQString(e.Message)));
+    }
+}
+
+void LibreOfficeEngine::start()
+{
+    if (d->started)
+        return;
+    if (!QFileInfo(fsPath(d->process.binaryPath())).isFile())
+        throw OfficeEngineError(QStringLiteral("找不到 LibreOffice 引擎程序：%1").arg(d->process.binaryPath()));
+    loadTypeLibrary();
+    try {
+        d->process.launch();
+        d->connect();
+    } catch (...) {
+        d->forget();
+        throw;
+    }
+    d->started = true;
+}
+
+void LibreOfficeEngine::openForSaving(const QString &path)
+{
+    d->active = d->load(path);
+}
+
+OfficeEngine::Document LibreOfficeEngine::openForExport(const QString &path)
+{
+    return d->load(path);
+}
+
+void LibreOfficeEngine::saveActiveAs(const QString &fileName, int fileFormat, int codePage)
+{
+    Sequence<css::beans::PropertyValue> filter;
+    switch (fileFormat) {
+    case wdFormatEncodedText: {
+        const QString charset = characterSet(codePage);
+        if (charset.isEmpty())
+            throw OfficeEngineError(QStringLiteral("不支持的文本编码：代码页 %1").arg(codePage));
+        filter = properties({property("FilterName", Any(OUString("Text (encoded)"))),
+                             property("FilterOptions", Any(toOUString(charset + QStringLiteral(",CRLF,,,false"))))});
+        break;
+    }
+    case wdFormatXMLDocument:
+        filter = properties({property("FilterName", Any(OUString("MS Word 2007 XML")))});
+        break;
+    case wdFormatDocument97:
+        filter = properties({property("FilterName", Any(OUString("MS Word 97")))});
+        break;
+    default:
+        throw OfficeEngineError(QStringLiteral("不支持的文件格式：%1").arg(fileFormat));
+    }
+    d->store(ActiveDocument, fileName, filter);
+}
+
+void LibreOfficeEngine::closeActive()
+{
+    d->close(ActiveDocument);
+}
+
+void LibreOfficeEngine::exportAsPdf(Document document, const QString &fileName)
+{
+    const Sequence<css::beans::PropertyValue> filterData = properties({property("ExportBookmarks", Any(true))});
+    d->store(document, fileName,
+             properties({property("FilterName", Any(OUString("writer_pdf_Export"))),
+                         property("FilterData", Any(filterData))}));
+}
+
+void LibreOfficeEngine::closeWithoutSaving(Document document)
+{
+    d->close(document);
+}
+
+void LibreOfficeEngine::quit()
+{
+    const QString failure = d->shutDown();
+    if (!failure.isEmpty())
+        throw OfficeEngineError(failure);
+}
+
+void LibreOfficeEngine::quitWithoutSaving()
+{
+    // LibreOffice never saves when it closes a document: both quits are one.
+    quit();
+}
+
+qint64 LibreOfficeEngine::processId() const
+{
+    return d->process.processId();
+}

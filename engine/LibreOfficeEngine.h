@@ -1,0 +1,48 @@
+#pragma once
+
+#include "OfficeEngine.h"
+
+#include <QString>
+
+#include <memory>
+
+// The office engine on LibreOffice through its C++ UNO API: a private
+// headless soffice.bin per engine (LibreOfficeProcess), reached over a UNO
+// pipe. Documents are always loaded hidden and read-only (storing to another
+// file needs no write access, and no lock file appears beside the user's
+// document), with macros never run, links never updated, and every question
+// the engine would ask (a password, a repair) answered with "abort".
+//
+// Word's formats map to LibreOffice's filters: 7 to "Text (encoded)" in the
+// character set of the code page, 12 to "MS Word 2007 XML", 0 to
+// "MS Word 97"; PDF to "writer_pdf_Export" with bookmarks from headings.
+class LibreOfficeEngine : public OfficeEngine
+{
+public:
+    // programDir: the LibreOffice folder holding soffice.bin and the UNO
+    // type libraries.
+    explicit LibreOfficeEngine(const QString &programDir = defaultProgramDir());
+    ~LibreOfficeEngine() override;
+
+    // The program folder of the LibreOffice whose SDK we were built with.
+    static QString defaultProgramDir();
+
+    void initialiseThread() override;
+    void loadTypeLibrary() override;
+    void start() override;
+    void openForSaving(const QString &path) override;
+    Document openForExport(const QString &path) override;
+    void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override;
+    void closeActive() override;
+    void exportAsPdf(Document document, const QString &fileName) override;
+    void closeWithoutSaving(Document document) override;
+    void quit() override;
+    void quitWithoutSaving() override;
+
+    // The engine process while it runs, else 0.
+    qint64 processId() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// One private headless LibreOffice: soffice.bin launched directly (the
+// soffice shell wrapper would hide the engine's PID) with a user profile and
+// a TMPDIR of its own, so it never meets the user's own LibreOffice, and
+// listening on a UNO pipe with a name of its own. The process is killed
+// when the thread that launched it ends, and with it the program.
+//
+// Not thread-safe: one thread launches, polls and ends it.
+class LibreOfficeProcess
+{
+public:
+    // The exit code of a first start on a new profile: the profile is made
+    // and the engine wants to be started again.
+    static constexpr int RestartExitCode = 81;
+
+    explicit LibreOfficeProcess(const QString &programDir);
+    LibreOfficeProcess(const LibreOfficeProcess &) = delete;
+    LibreOfficeProcess &operator=(const LibreOfficeProcess &) = delete;
+    // Kills a process still running and removes its files.
+    ~LibreOfficeProcess();
+
+    QString binaryPath() const;
+    // Launches the engine (again, after it ended, with the same profile and
+    // pipe). Throws OfficeEngineError when it cannot be launched.
+    void launch();
+    // "uno:pipe,name=...;urp;StarOffice.ComponentContext"
+    QString connectionUrl() const;
+    // Set by the first launch.
+    QString pipeName() const { return m_pipeName; }
+    QString profileUrl() const { return m_profileUrl; }
+
+    // Never blocks; notices (and reaps) a process that has ended.
+    bool isRunning();
+    // Waits at most `msecs` for the process to end by itself.
+    bool waitForExit(int msecs);
+    // How the ended process ended: its exit code, or -1 when a signal
+    // ended it (or the code could not be learnt).
+    int exitCode() const { return m_exitCode; }
+    // A short text saying how it ended, e.g. "退出码 1" or "信号 9".
+    QString exitDescription() const;
+    // The PID while running, else 0.
+    qint64 processId() const;
+
+    // Kills the process if it is still running, then removes the private
+    // profile, TMPDIR and the pipe files a killed engine leaves behind.
+    void cleanUp();
+
+private:
+    void kill();
+    void removePipeFiles() const;
+
+    QString m_programDir;
+    std::unique_ptr<QTemporaryDir> m_privateDir;
+    QString m_profileUrl;
+    QString m_pipeName;
+    long m_pid = 0;
+    int m_exitCode = -1;
+    int m_exitSignal = 0;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The operations through which a conversion job drives an office engine.
+// They follow Word's automation object model one to one, so that a Word
+// engine is a thin layer and every other engine imitates Word: the engine
+// has one active document (the one last opened for saving), documents
+// opened for export are handed back as handles, and paths are passed exactly
+// as the job composes them (the engine makes them usable for the file
+// system).
+//
+// Every operation reports a failure by throwing OfficeEngineError with a
+// text meant for the user. An engine object is created, used and destroyed
+// on one thread.
+class OfficeEngine
+{
+public:
+    // Word's file format numbers accepted by saveActiveAs.
+    enum FileFormat {
+        wdFormatDocument97 = 0,
+        wdFormatEncodedText = 7,
+        wdFormatXMLDocument = 12,
+    };
+
+    // A document opened for export. ActiveDocument stands for the active
+    // document wherever a handle is expected.
+    using Document = int;
+    static constexpr Document ActiveDocument = -1;
+
+    OfficeEngine() = default;
+    OfficeEngine(const OfficeEngine &) = delete;
+    OfficeEngine &operator=(const OfficeEngine &) = delete;
+    // Ends an engine that was started and not told to quit.
+    virtual ~OfficeEngine() = default;
+
+    // Prepares the calling thread; the first call on a new engine.
+    virtual void initialiseThread() = 0;
+    // Loads the engine's type information. start() does it when it has not
+    // been done.
+    virtual void loadTypeLibrary() = 0;
+    virtual void start() = 0;
+
+    // Opens a document; it becomes the active document.
+    virtual void openForSaving(const QString &path) = 0;
+    // Opens a document read-only for export.
+    virtual Document openForExport(const QString &path) = 0;
+
+    // Writes the active document to fileName in a Word file format; the
+    // code page counts for wdFormatEncodedText only.
+    virtual void saveActiveAs(const QString &fileName, int fileFormat, int codePage) = 0;
+    // Closes the active document (after a save it has no changes).
+    virtual void closeActive() = 0;
+
+    // Writes the document as PDF with its markup shown and bookmarks made
+    // from its headings.
+    virtual void exportAsPdf(Document document, const QString &fileName) = 0;
+    // Closes a document, or the active one, discarding any change.
+    virtual void closeWithoutSaving(Document document) = 0;
+
+    // Ends the engine. Whatever happens, the engine has ended when these
+    // return or throw; the text of a failure tells what went wrong on the
+    // way.
+    virtual void quit() = 0;
+    virtual void quitWithoutSaving() = 0;
+};
+
+// Creates a new engine, not started yet.
+using OfficeEngineFactory = std::function<std::unique_ptr<OfficeEngine>()>;

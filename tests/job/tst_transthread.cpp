@@ -1,0 +1,504 @@
+#include "FakeOfficeScript.h"
+#include "TransThread.h"
+#include "fileTpye.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Op = FakeOfficeScript::Operation;
+
+const QString Start = QStringLiteral("I:开始转换");
+const QString Done = QStringLiteral("I:All done！");
+const QString Finished = QStringLiteral("I:完成！");
+
+QString info(const QString &text) { return QStringLiteral("I:") + text; }
+QString error(const QString &text) { return QStringLiteral("E:") + text; }
+QString backslashed(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
+
+// Collects a job's messages on the GUI thread, as the window receives them.
+class Messages : public QObject
+{
+public:
+    explicit Messages(TransThread *job)
+    {
+        connect(job, &TransThread::infoSignal, this, [this](const QString &text) { texts << info(text); });
+        connect(job, &TransThread::errorSignal, this, [this](const QString &text) { texts << error(text); });
+    }
+    QStringList texts;
+};
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write("x");
+}
+
+} // namespace
+
+class TestTransThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void emptyList_data();
+    void emptyList();
+    void missingPathBetweenGoodOnes_data();
+    void missingPathBetweenGoodOnes();
+    void saveFormats_data();
+    void saveFormats();
+    void refusedNames_data();
+    void refusedNames();
+    void letterCaseDifferenceIsConverted();
+    void takenNamesGetNew_data();
+    void takenNamesGetNew();
+    void engineCannotStart_data();
+    void engineCannotStart();
+    void failingDocumentCalls_data();
+    void failingDocumentCalls();
+    void failingQuit_data();
+    void failingQuit();
+    void interruptionStopsBeforeNextFile_data();
+    void interruptionStopsBeforeNextFile();
+    void signalsComeFromTheJobThread();
+
+    void getNewFileName_data();
+    void getNewFileName();
+    void getNewFileNameWhenCandidateExists_data();
+    void getNewFileNameWhenCandidateExists();
+
+private:
+    // Runs a job to its end with a fresh fake engine and returns its messages.
+    QStringList runJob(const QStringList &paths, const QString &type, int encoding = 65001);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<FakeOfficeScript> m_script;
+    QString m_a, m_b, m_c;
+};
+
+void TestTransThread::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/转换 job-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    m_script = FakeOfficeScript::create();
+    m_a = m_dir->filePath(QStringLiteral("甲 a.doc"));
+    m_b = m_dir->filePath(QStringLiteral("b.doc"));
+    m_c = m_dir->filePath(QStringLiteral("c.doc"));
+    touch(m_a);
+    touch(m_b);
+    touch(m_c);
+}
+
+QStringList TestTransThread::runJob(const QStringList &paths, const QString &type, int encoding)
+{
+    TransThread job(paths, type, encoding, m_script->factory());
+    Messages messages(&job);
+    job.start();
+    if (!job.wait(20000))
+        qFatal("job did not finish");
+    QCoreApplication::sendPostedEvents();
+    // Every engine the job made has been destroyed by the end of the run.
+    if (m_script->created() != m_script->destroyed())
+        qWarning("engine left alive: %d created, %d destroyed", m_script->created(), m_script->destroyed());
+    return messages.texts;
+}
+
+void TestTransThread::emptyList_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("save branch") << fileTpye::txt
+                                 << QStringList{"initialiseThread()", "start()", "quit()"};
+    QTest::newRow("export branch") << fileTpye::pdf
+                                   << QStringList{"initialiseThread()", "loadTypeLibrary()", "start()",
+                                                  "quitWithoutSaving()"};
+}
+
+void TestTransThread::emptyList()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, calls);
+    QCOMPARE(runJob({}, type), (QStringList{Start, Done}));
+    QCOMPARE(m_script->callTexts(), calls);
+    QCOMPARE(m_script->created(), 1);
+    QCOMPARE(m_script->destroyed(), 1);
+}
+
+void TestTransThread::missingPathBetweenGoodOnes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("save branch") << fileTpye::txt;
+    QTest::newRow("export branch") << fileTpye::pdf;
+}
+
+void TestTransThread::missingPathBetweenGoodOnes()
+{
+    QFETCH(QString, type);
+    const QString missing = m_dir->filePath(QStringLiteral("missing.doc"));
+    const QString dir = m_dir->path();
+    const QStringList messages = runJob({m_a, missing, m_b}, type, 936);
+    if (type == fileTpye::txt) {
+        // The save branch: the path as given, its output name with "/" in
+        // the folder part, the engine handed the "\" form.
+        QCOMPARE(messages, (QStringList{Start, info(m_a), Finished, info(m_b), Finished, Done}));
+        QCOMPARE(m_script->callTexts(),
+                 (QStringList{"initialiseThread()", "start()",
+                              "openForSaving(" + backslashed(m_a) + ")",
+                              "saveActiveAs(" + dir + "/甲 a.txt, 7, 936)", "closeActive()",
+                              "openForSaving(" + backslashed(m_b) + ")",
+                              "saveActiveAs(" + dir + "/b.txt, 7, 936)", "closeActive()", "quit()"}));
+    } else {
+        // The export branch: no message after a good export; the output
+        // name keeps the "\" form in its folder part; each document is
+        // closed once exported.
+        QCOMPARE(messages, (QStringList{Start, info(m_a), info(m_b), Done}));
+        const QString a = backslashed(m_a);
+        const QString b = backslashed(m_b);
+        QCOMPARE(m_script->callTexts(),
+                 (QStringList{"initialiseThread()", "loadTypeLibrary()", "start()",
+                              "openForExport(" + a + ")",
+                              "exportAsPdf(" + a + ", " + backslashed(dir) + "/甲 a.pdf)",
+                              "closeWithoutSaving(" + a + ")",
+                              "openForExport(" + b + ")",
+                              "exportAsPdf(" + b + ", " + backslashed(dir) + "/b.pdf)",
+                              "closeWithoutSaving(" + b + ")", "quitWithoutSaving()"}));
+    }
+}
+
+void TestTransThread::saveFormats_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("save");
+    QTest::newRow("txt with the code page") << fileTpye::txt << "saveActiveAs(%1/b.txt, 7, 54936)";
+    QTest::newRow("docx") << fileTpye::docx << "saveActiveAs(%1/b.docx, 12)";
+    QTest::newRow("doc from docx") << fileTpye::doc << "saveActiveAs(%1/e.doc, 0)";
+}
+
+void TestTransThread::saveFormats()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, save);
+    QString source = m_b;
+    if (type == fileTpye::doc) {
+        source = m_dir->filePath(QStringLiteral("e.docx"));
+        touch(source);
+    }
+    QCOMPARE(runJob({source}, type, 54936), (QStringList{Start, info(source), Finished, Done}));
+    QCOMPARE(m_script->callTexts().at(3), save.arg(m_dir->path()));
+}
+
+void TestTransThread::refusedNames_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dotless");
+    QTest::newRow("same type, save branch") << fileTpye::doc << "x.doc" << false;
+    QTest::newRow("same type, export branch") << fileTpye::pdf << "x.pdf" << false;
+    QTest::newRow("no dot, save branch") << fileTpye::txt << "README" << true;
+    QTest::newRow("no dot, export branch") << fileTpye::pdf << "README" << true;
+}
+
+void TestTransThread::refusedNames()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(bool, dotless);
+    const QString refused = m_dir->filePath(name);
+    touch(refused);
+    const QString next = m_dir->filePath(QStringLiteral("next.docx"));
+    touch(next);
+    const QStringList messages = runJob({refused, next}, type);
+    const bool save = type != fileTpye::pdf;
+    // The rule sees the path as given in the save branch, the "\" form in
+    // the export branch.
+    const QString failure = dotless ? "文件名没有扩展名:" + (save ? refused : backslashed(refused))
+                                    : QStringLiteral("类型相同");
+    QStringList expected{Start, info(refused), error(failure), info(next)};
+    if (save)
+        expected << Finished;
+    expected << Done;
+    QCOMPARE(messages, expected);
+
+    const QStringList calls = m_script->callTexts();
+    if (save) {
+        // The engine never hears of the refused file.
+        QVERIFY(!calls.join('\n').contains(backslashed(refused)));
+    } else {
+        // It was opened before the rule refused it, and is closed at once.
+        const QString opened = backslashed(refused);
+        QCOMPARE(calls.mid(3, 2), (QStringList{"openForExport(" + opened + ")", "closeWithoutSaving(" + opened + ")"}));
+    }
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("x_new.doc"))));
+}
+
+void TestTransThread::letterCaseDifferenceIsConverted()
+{
+    const QString upper = m_dir->filePath(QStringLiteral("X.DOC"));
+    touch(upper);
+    QCOMPARE(runJob({upper}, fileTpye::doc), (QStringList{Start, info(upper), Finished, Done}));
+    QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + m_dir->path() + "/X.doc, 0)");
+
+    // Where X.doc names the source itself (a file system that ignores
+    // letter case), the candidate is taken and "_new" is added.
+    m_script = FakeOfficeScript::create();
+    touch(m_dir->filePath(QStringLiteral("X.doc")));
+    runJob({upper}, fileTpye::doc);
+    QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + m_dir->path() + "/X_new.doc, 0)");
+}
+
+void TestTransThread::takenNamesGetNew_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("save branch") << fileTpye::txt;
+    QTest::newRow("export branch") << fileTpye::pdf;
+}
+
+void TestTransThread::takenNamesGetNew()
+{
+    QFETCH(QString, type);
+    // Both the candidate and its "_new" form exist: "_new" is used anyway.
+    touch(m_dir->filePath("b." + type));
+    QVERIFY(QDir(m_dir->path()).mkdir("b_new." + type));
+    runJob({m_b}, type);
+    const QString folder = type == fileTpye::pdf ? backslashed(m_dir->path()) : m_dir->path();
+    QVERIFY2(m_script->callTexts().join('\n').contains(folder + "/b_new." + type), qPrintable(m_script->callTexts().join('\n')));
+}
+
+void TestTransThread::engineCannotStart_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("save branch, start") << fileTpye::docx << int(Op::Start)
+                                        << QStringList{"initialiseThread()", "start()"};
+    QTest::newRow("export branch, start") << fileTpye::pdf << int(Op::Start)
+                                          << QStringList{"initialiseThread()", "loadTypeLibrary()", "start()"};
+    QTest::newRow("export branch, type library") << fileTpye::pdf << int(Op::LoadTypeLibrary)
+                                                 << QStringList{"initialiseThread()", "loadTypeLibrary()"};
+    QTest::newRow("thread initialisation") << fileTpye::txt << int(Op::InitialiseThread)
+                                           << QStringList{"initialiseThread()"};
+}
+
+void TestTransThread::engineCannotStart()
+{
+    QFETCH(QString, type);
+    QFETCH(int, failing);
+    QFETCH(QStringList, calls);
+    m_script->failOn(Op(failing), QString(), QStringLiteral("引擎坏了"));
+    // Exactly two messages; no path is tried, no "All done！".
+    QCOMPARE(runJob({m_a, m_b}, type), (QStringList{Start, error(QStringLiteral("引擎坏了"))}));
+    QCOMPARE(m_script->callTexts(), calls);
+    QCOMPARE(m_script->destroyed(), 1);
+}
+
+void TestTransThread::failingDocumentCalls_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<QStringList>("callsForA");
+    QTest::addColumn<bool>("finishedA");
+
+    // After the failing call the job goes on with the next path; a
+    // document it opened is closed without saving, but the file gets no
+    // second message when that fails too.
+    QTest::newRow("open for saving") << fileTpye::txt << int(Op::OpenForSaving)
+                                     << QStringList{"openForSaving(A)"} << false;
+    QTest::newRow("save") << fileTpye::txt << int(Op::SaveActiveAs)
+                          << QStringList{"openForSaving(A)", "saveActiveAs(D/甲 a.txt, 7, 65001)",
+                                         "closeWithoutSaving(A)"}
+                          << false;
+    QTest::newRow("close after save") << fileTpye::docx << int(Op::CloseActive)
+                                      << QStringList{"openForSaving(A)", "saveActiveAs(D/甲 a.docx, 12)", "closeActive()"}
+                                      << false;
+    QTest::newRow("open for export") << fileTpye::pdf << int(Op::OpenForExport)
+                                     << QStringList{"openForExport(A)"} << false;
+    QTest::newRow("export") << fileTpye::pdf << int(Op::ExportAsPdf)
+                            << QStringList{"openForExport(A)", "exportAsPdf(A, BD/甲 a.pdf)", "closeWithoutSaving(A)"}
+                            << false;
+    QTest::newRow("close after export") << fileTpye::pdf << int(Op::CloseWithoutSaving)
+                                        << QStringList{"openForExport(A)", "exportAsPdf(A, BD/甲 a.pdf)",
+                                                       "closeWithoutSaving(A)"}
+                                        << false;
+}
+
+void TestTransThread::failingDocumentCalls()
+{
+    QFETCH(QString, type);
+    QFETCH(int, failing);
+    QFETCH(QStringList, callsForA);
+    const QString a = backslashed(m_a);
+    m_script->failOn(Op(failing), a, QStringLiteral("打不开"));
+    // Failing the close without saving after a failed save must not add a
+    // message either.
+    m_script->failOn(Op::CloseWithoutSaving, failing == int(Op::SaveActiveAs) || failing == int(Op::ExportAsPdf) ? a : QStringLiteral("-"),
+                     QStringLiteral("关不上"));
+
+    const bool save = type != fileTpye::pdf;
+    QStringList expected{Start, info(m_a), error(QStringLiteral("打不开")), info(m_b)};
+    if (save)
+        expected << Finished;
+    expected << Done;
+    QCOMPARE(runJob({m_a, m_b}, type), expected);
+
+    const QStringList calls = m_script->callTexts();
+    const int first = save ? 2 : 3;
+    QStringList expectedCalls;
+    for (QString call : callsForA) {
+        call.replace("BD/", backslashed(m_dir->path()) + "/");
+        call.replace("D/", m_dir->path() + "/");
+        call.replace("(A", "(" + a);
+        expectedCalls << call;
+    }
+    QCOMPARE(calls.mid(first, expectedCalls.size()), expectedCalls);
+    // The next file is served as usual.
+    QVERIFY(calls.at(first + expectedCalls.size()).contains(backslashed(m_b)));
+}
+
+void TestTransThread::failingQuit_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("failing");
+    QTest::newRow("save branch") << fileTpye::txt << int(Op::Quit);
+    QTest::newRow("export branch") << fileTpye::pdf << int(Op::QuitWithoutSaving);
+}
+
+void TestTransThread::failingQuit()
+{
+    QFETCH(QString, type);
+    QFETCH(int, failing);
+    m_script->failOn(Op(failing), QString(), QStringLiteral("退不出"));
+    const QStringList messages = runJob({m_a}, type);
+    // The text, then the engine is ended anyway and "All done！" follows.
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{error(QStringLiteral("退不出")), Done}));
+    QCOMPARE(m_script->destroyed(), 1);
+}
+
+void TestTransThread::interruptionStopsBeforeNextFile_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("save branch") << fileTpye::txt;
+    QTest::newRow("export branch") << fileTpye::pdf;
+}
+
+void TestTransThread::interruptionStopsBeforeNextFile()
+{
+    QFETCH(QString, type);
+    TransThread job({m_a, m_b, m_c}, type, 65001, m_script->factory());
+    Messages messages(&job);
+    const QString b = backslashed(m_b);
+    // The window asks the job to stop while the engine works on b.
+    m_script->setOnCall([&job, b](const FakeOfficeScript::Call &call) {
+        if (call.document == b)
+            job.requestInterruption();
+    });
+    job.start();
+    QVERIFY(job.wait(20000));
+    QCoreApplication::sendPostedEvents();
+
+    // b is finished, c is never tried, the engine quits as usual.
+    const QStringList calls = m_script->callTexts();
+    QVERIFY(calls.join('\n').contains(b));
+    QVERIFY(!calls.join('\n').contains(backslashed(m_c)));
+    QCOMPARE(calls.last(), type == fileTpye::pdf ? QStringLiteral("quitWithoutSaving()") : QStringLiteral("quit()"));
+    QVERIFY(!messages.texts.contains(info(m_c)));
+    QCOMPARE(messages.texts.last(), Done);
+    QCOMPARE(m_script->destroyed(), 1);
+}
+
+void TestTransThread::signalsComeFromTheJobThread()
+{
+    TransThread job({m_a}, fileTpye::txt, 65001, m_script->factory());
+    QList<QThread *> emitters;
+    connect(&job, &TransThread::infoSignal, &job, [&emitters]() { emitters << QThread::currentThread(); },
+            Qt::DirectConnection);
+    Messages messages(&job);
+    job.start();
+    QVERIFY(job.wait(20000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(emitters.size(), 4);
+    for (QThread *thread : qAsConst(emitters))
+        QCOMPARE(thread, &job);
+    QCOMPARE(messages.texts.size(), 4);
+}
+
+void TestTransThread::getNewFileName_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("failure");
+
+    // Nothing exists at these candidates on the test machine.
+    QTest::newRow("forward slashes") << "txt" << "C:/docs/report.doc" << "C:/docs/report.txt" << "";
+    QTest::newRow("export form") << "pdf" << "C:\\docs\\report.doc" << "C:\\docs/report.pdf" << "";
+    QTest::newRow("several dots") << "doc" << "C:\\docs\\a.b.docx" << "C:\\docs/a.b.doc" << "";
+    QTest::newRow("same type") << "doc" << "C:\\docs\\x.doc" << "" << "类型相同";
+    QTest::newRow("a folder") << "txt" << "C:\\docs" << "" << "文件名没有扩展名:C:\\docs";
+    QTest::newRow("drive root, backslash") << "txt" << "C:\\report.doc" << "C:\\/report.txt" << "";
+    QTest::newRow("drive root, slash") << "txt" << "C:/report.doc" << "C://report.txt" << "";
+    QTest::newRow("doubled separators") << "txt" << "C:\\docs\\\\report.doc" << "C:\\docs/report.txt" << "";
+    QTest::newRow("mixed separators") << "pdf" << "/data/年报\\2023.docx" << "/data/年报/2023.pdf" << "";
+    QTest::newRow("root folder") << "txt" << "/report.doc" << "/report.txt" << "";
+    QTest::newRow("no folder part stays relative") << "txt" << "report.doc" << "report.txt" << "";
+    QTest::newRow("extension differs in case") << "doc" << "C:\\docs\\X.DOC" << "C:\\docs/X.doc" << "";
+    QTest::newRow("empty extension") << "txt" << "C:\\docs\\x." << "C:\\docs/x.txt" << "";
+}
+
+void TestTransThread::getNewFileName()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, path);
+    QFETCH(QString, result);
+    QFETCH(QString, failure);
+    TransThread job({}, type, 65001, m_script->factory());
+    QSignalSpy errors(&job, &TransThread::errorSignal);
+    QSignalSpy infos(&job, &TransThread::infoSignal);
+    QCOMPARE(job.getNewFileName(type, path), result);
+    QCOMPARE(errors.size(), failure.isEmpty() ? 0 : 1);
+    if (!failure.isEmpty())
+        QCOMPARE(errors.at(0).at(0).toString(), failure);
+    QCOMPARE(infos.size(), 0);
+    QCOMPARE(m_script->created(), 0);
+}
+
+void TestTransThread::getNewFileNameWhenCandidateExists_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("file at the candidate") << QStringList{"report.txt"} << "report.doc" << "txt" << "report_new.txt";
+    QTest::newRow("folder at the candidate") << QStringList{"report.txt/"} << "report.doc" << "txt" << "report_new.txt";
+    QTest::newRow("both taken") << QStringList{"report.txt", "report_new.txt"} << "report.doc" << "txt" << "report_new.txt";
+    QTest::newRow("only _new taken") << QStringList{"report_new.txt"} << "report.doc" << "txt" << "report.txt";
+    QTest::newRow("case-insensitive source") << QStringList{"X.doc"} << "X.DOC" << "doc" << "X_new.doc";
+}
+
+void TestTransThread::getNewFileNameWhenCandidateExists()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, source);
+    QFETCH(QString, type);
+    QFETCH(QString, result);
+    for (const QString &name : existing) {
+        if (name.endsWith('/'))
+            QVERIFY(QDir(m_dir->path()).mkdir(name.chopped(1)));
+        else
+            touch(m_dir->filePath(name));
+    }
+    TransThread job({}, type, 65001, m_script->factory());
+    // Checked through the "\" form too, as the export branch hands it.
+    QCOMPARE(job.getNewFileName(type, m_dir->filePath(source)), m_dir->filePath(result));
+    QCOMPARE(job.getNewFileName(type, backslashed(m_dir->filePath(source))),
+             backslashed(m_dir->path()) + "/" + result);
+}
+
+QTEST_GUILESS_MAIN(TestTransThread)
+#include "tst_transthread.moc"

@@ -1,0 +1,344 @@
+#include "../support/EngineTestSupport.h"
+#include "LibreOfficeEngine.h"
+#include "TransThread.h"
+#include "fileTpye.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace EngineTestSupport;
+
+namespace {
+
+const QString Start = QStringLiteral("I:开始转换");
+const QString Done = QStringLiteral("I:All done！");
+const QString Finished = QStringLiteral("I:完成！");
+
+QString info(const QString &text) { return QStringLiteral("I:") + text; }
+
+// The soffice.bin processes this test process started and that still run.
+QList<qint64> engineChildren()
+{
+    QList<qint64> result;
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "pid (comm) state ppid ..."
+        const int close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (stat.contains("(soffice.bin)") && fields.size() > 1 && fields.at(1) == self.toLatin1())
+            result << pid;
+    }
+    return result;
+}
+
+QByteArray fingerprint(const QString &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext()) {
+        // Names of everything, contents of regular files only (a pipe would
+        // block the read).
+        const QString file = it.next();
+        struct stat info;
+        if (::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            files << file;
+        else
+            hash.addData(file.toUtf8());
+    }
+    files.sort();
+    for (const QString &file : qAsConst(files)) {
+        hash.addData(file.toUtf8());
+        hash.addData(readAll(file));
+    }
+    return hash.result();
+}
+
+QString pdfText(const QString &pdf, const QStringList &options)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), QStringList(options) << pdf << QStringLiteral("-"));
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfOutline(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-stdout"), QStringLiteral("-i"),
+                                                QStringLiteral("-q"), pdf});
+    if (!process.waitForFinished(60000))
+        return QString();
+    const QString xml = QString::fromUtf8(process.readAllStandardOutput());
+    const int begin = xml.indexOf(QStringLiteral("<outline>"));
+    return begin < 0 ? QString() : xml.mid(begin);
+}
+
+} // namespace
+
+// The conversion job on a real LibreOffice.
+class TestTransThreadLibreOffice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void convertsToEveryTarget();
+    void badInputs_data();
+    void badInputs();
+    void killedEngine();
+    void engineCannotStart_data();
+    void engineCannotStart();
+
+private:
+    QStringList m_leftoversBefore;
+    QStringList m_pipesBefore;
+    QStringList run(const QStringList &paths, const QString &type, int encoding = 65001,
+                    OfficeEngineFactory factory = OfficeEngineFactory());
+};
+
+void TestTransThreadLibreOffice::initTestCase()
+{
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "poppler-utils is missing");
+}
+
+void TestTransThreadLibreOffice::init()
+{
+    // What an earlier run that crashed may have left.
+    m_leftoversBefore = engineLeftovers();
+    m_pipesBefore = pipeLeftovers();
+}
+
+void TestTransThreadLibreOffice::cleanup()
+{
+    // No engine, profile or pipe outlives a job.
+    QCOMPARE(engineChildren(), QList<qint64>());
+    QCOMPARE(engineLeftovers(), m_leftoversBefore);
+    QCOMPARE(pipeLeftovers(), m_pipesBefore);
+}
+
+QStringList TestTransThreadLibreOffice::run(const QStringList &paths, const QString &type, int encoding,
+                                            OfficeEngineFactory factory)
+{
+    TransThread job(paths, type, encoding, std::move(factory));
+    QStringList messages;
+    QObject receiver;
+    connect(&job, &TransThread::infoSignal, &receiver, [&messages](const QString &t) { messages << info(t); });
+    connect(&job, &TransThread::errorSignal, &receiver, [&messages](const QString &t) { messages << "E:" + t; });
+    QSignalSpy finished(&job, &QThread::finished);
+    job.start();
+    if (!finished.wait(600000))
+        qFatal("the job did not finish");
+    job.wait();
+    QCoreApplication::sendPostedEvents();
+    return messages;
+}
+
+void TestTransThreadLibreOffice::convertsToEveryTarget()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/转换 all-XXXXXX"));
+    const QString a = dir.filePath(QStringLiteral("样本 a.docx"));
+    const QString b = dir.filePath(QStringLiteral("样本 b.doc"));
+    QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.docx")), a));
+    QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.doc")), b));
+    const QByteArray sourceA = readAll(a);
+    const QByteArray sourceB = readAll(b);
+    const QString stem = dir.filePath(QStringLiteral("样本 "));
+
+    // docx and doc first; their content is checked through their text below.
+    QCOMPARE(run({b}, fileTpye::docx), (QStringList{Start, info(b), Finished, Done}));
+    QCOMPARE(run({a}, fileTpye::doc), (QStringList{Start, info(a), Finished, Done}));
+    const QString bDocx = stem + "b.docx";
+    const QString aDoc = stem + "a.doc";
+    QCOMPARE(readAll(bDocx).left(2), QByteArray("PK"));
+    QCOMPARE(readAll(aDoc).left(4), QByteArray("\xD0\xCF\x11\xE0"));
+
+    // Text in UTF-8 from every source and every output; the outputs of the
+    // converted copies find their names taken and get "_new".
+    QCOMPARE(run({a, b, bDocx, aDoc}, fileTpye::txt, 65001),
+             (QStringList{Start, info(a), Finished, info(b), Finished, info(bDocx), Finished, info(aDoc), Finished, Done}));
+    for (const char *name : {"a.txt", "b.txt", "b_new.txt", "a_new.txt"})
+        QCOMPARE(readAll(stem + QLatin1String(name)), sampleText().toUtf8());
+
+    // Code page 936, to a name whose "_new" form is taken as well: that
+    // file is replaced.
+    QCOMPARE(run({a}, fileTpye::txt, 936), (QStringList{Start, info(a), Finished, Done}));
+    QCOMPARE(readAll(stem + "a_new.txt"), QTextCodec::codecForName("GBK")->fromUnicode(sampleText()));
+
+    // PDF: the text (Chinese included) and the headings as bookmarks.
+    QCOMPARE(run({a, b}, fileTpye::pdf), (QStringList{Start, info(a), info(b), Done}));
+    for (const QString &pdf : {stem + "a.pdf", stem + "b.pdf"}) {
+        const QString text = pdfText(pdf, {});
+        QVERIFY2(text.contains(QStringLiteral("中文段落：春眠不觉晓，处处闻啼鸟。English paragraph: the quick brown fox.")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("结束。The end.")));
+        const QString outline = pdfOutline(pdf);
+        QVERIFY2(outline.contains(QStringLiteral("第一章 Introduction")), qPrintable(outline));
+        QVERIFY(outline.contains(QStringLiteral("1.1 数据 Data")));
+        QVERIFY(outline.contains(QStringLiteral("第二章 Summary")));
+        // The second level hangs below the first.
+        QVERIFY(outline.indexOf(QStringLiteral("<outline>"), 1) > 0);
+    }
+
+    QCOMPARE(readAll(a), sourceA);
+    QCOMPARE(readAll(b), sourceB);
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files), QStringList());
+}
+
+void TestTransThreadLibreOffice::badInputs_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("export branch") << fileTpye::pdf;
+    QTest::newRow("save branch") << fileTpye::txt;
+}
+
+void TestTransThreadLibreOffice::badInputs()
+{
+    QFETCH(QString, type);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/坏 inputs-XXXXXX"));
+    const auto path = [&dir](const QString &name) { return dir.filePath(name); };
+    const QString good = QStringLiteral("sample.docx");
+
+    // Each bad input, and the reason its one message gives.
+    QList<QPair<QString, QString>> bad{
+        {path("corrupt.doc"), "无法打开文档（文件已损坏）"},
+        {path("empty.docx"), "无法打开文档（文件是空的）"},
+        {path("encrypted.docx"), "无法打开文档（文件有密码保护）"},
+        {path("x.doc"), "无法打开文档（这是一个文件夹）"},
+        {path("pipe.doc"), "无法打开文档（不是普通文件）"},
+        {path("只读/ok.docx"), "无法保存文档（没有写入权限）"},
+    };
+    QVERIFY(writeFile(bad[0].first, readAll(dataFile(QStringLiteral("sample.doc"))).left(4096)));
+    QVERIFY(writeFile(bad[1].first, QByteArray()));
+    QVERIFY(QFile::copy(dataFile(QStringLiteral("encrypted.docx")), bad[2].first));
+    QVERIFY(QDir().mkpath(bad[3].first));
+    QCOMPARE(::mkfifo(QFile::encodeName(bad[4].first).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(path("只读")));
+    QVERIFY(QFile::copy(dataFile(good), bad[5].first));
+    const bool readOnly = setFolderReadOnly(path("只读"), true);
+    if (!readOnly)
+        bad.removeLast();
+    if (!isRoot()) {
+        bad.append({path("locked.docx"), "无法打开文档（没有读取权限）"});
+        QVERIFY(QFile::copy(dataFile(good), bad.last().first));
+        QVERIFY(QFile::setPermissions(bad.last().first, QFileDevice::WriteOwner));
+    }
+    // Good files between them, with names that need care in a URL.
+    const QString odd = path("a b%#中文 100%.docx");
+    const QString last = path("z.doc");
+    QVERIFY(QFile::copy(dataFile(good), odd));
+    QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.doc")), last));
+
+    QStringList paths;
+    for (const auto &input : qAsConst(bad))
+        paths << input.first;
+    paths.insert(2, odd);
+    paths << last;
+    const QByteArray before = fingerprint(dir.path());
+
+    const QStringList messages = run(paths, type);
+    if (readOnly)
+        QVERIFY(setFolderReadOnly(path("只读"), false));
+
+    // Every path is reported; a bad one gets exactly one error, a good one
+    // converts.
+    const bool save = type != fileTpye::pdf;
+    QCOMPARE(messages.first(), Start);
+    QCOMPARE(messages.last(), Done);
+    int at = 1;
+    for (const QString &input : qAsConst(paths)) {
+        QCOMPARE(messages.value(at++), info(input));
+        const auto failing = std::find_if(bad.cbegin(), bad.cend(), [&](const auto &b) { return b.first == input; });
+        if (failing == bad.cend()) {
+            if (save)
+                QCOMPARE(messages.value(at++), Finished);
+            QVERIFY(QFileInfo(input.left(input.lastIndexOf('.')) + "." + type).size() > 0);
+            continue;
+        }
+        const QString message = messages.value(at++);
+        QVERIFY2(message.startsWith("E:" + failing->second), qPrintable(message));
+        QVERIFY(!QFileInfo::exists(input.left(input.lastIndexOf('.')) + "." + type));
+    }
+    QCOMPARE(at, messages.size() - 1);
+
+    // The sources are untouched and no lock file was made beside them.
+    QDir(dir.path()).remove(odd.left(odd.lastIndexOf('.')) + "." + type);
+    QDir(dir.path()).remove(last.left(last.lastIndexOf('.')) + "." + type);
+    QCOMPARE(fingerprint(dir.path()), before);
+}
+
+void TestTransThreadLibreOffice::killedEngine()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/killed-XXXXXX"));
+    QStringList paths;
+    for (int i = 1; i <= 6; ++i) {
+        paths << dir.filePath(QStringLiteral("文档%1.docx").arg(i));
+        QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.docx")), paths.last()));
+    }
+    TransThread job(paths, fileTpye::pdf, 65001);
+    QStringList messages;
+    QObject receiver;
+    connect(&job, &TransThread::infoSignal, &receiver, [&messages](const QString &t) { messages << info(t); });
+    connect(&job, &TransThread::errorSignal, &receiver, [&messages](const QString &t) { messages << "E:" + t; });
+    // The engine dies just before the job turns to the third file.
+    const QString third = paths.at(2);
+    connect(&job, &TransThread::infoSignal, &receiver, [third](const QString &t) {
+        if (t == third) {
+            for (qint64 pid : engineChildren())
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    }, Qt::DirectConnection);
+    job.start();
+    QVERIFY(job.wait(600000));
+    QCoreApplication::sendPostedEvents();
+
+    QStringList expected{Start, info(paths.at(0)), info(paths.at(1))};
+    for (int i = 2; i < paths.size(); ++i) {
+        QString handed = paths.at(i);
+        handed.replace('/', '\\');
+        expected << info(paths.at(i)) << QStringLiteral("E:LibreOffice 引擎已退出（信号 9）：") + handed;
+    }
+    expected << Done;
+    QCOMPARE(messages, expected);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("文档2.pdf"))).size() > 0);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("文档3.pdf"))));
+}
+
+void TestTransThreadLibreOffice::engineCannotStart_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("save branch") << fileTpye::doc << "找不到 LibreOffice 引擎程序：%1/soffice.bin";
+    QTest::newRow("export branch") << fileTpye::pdf << "无法加载 LibreOffice 类型库：找不到 %1/fundamentalrc";
+}
+
+void TestTransThreadLibreOffice::engineCannotStart()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, failure);
+    QTemporaryDir empty;
+    const QString dir = empty.path();
+    const QStringList messages = run({dataFile(QStringLiteral("sample.docx"))}, type, 65001,
+                                     [dir]() { return std::make_unique<LibreOfficeEngine>(dir); });
+    QCOMPARE(messages, (QStringList{Start, "E:" + failure.arg(dir)}));
+}
+
+QTEST_GUILESS_MAIN(TestTransThreadLibreOffice)
+#include "tst_transthread_libreoffice.moc"
