@@ -1,3 +1,5 @@
 #pragma once
 
+#include "CaptureStreamBuf.h"
 #include "QTextEditCanClear.h"
+#include "Stream.h"
