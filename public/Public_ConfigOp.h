@@ -1,0 +1,98 @@
+#pragma once
+
+#include "PathDialogRequest.h"
+#include "myconf.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+
+// The result of every read of the store:
+//   success            [true, value]
+//   failure            [false, message, detail]
+//   ReadConfig adds    NoSection, NoOption   ([true, value, false, false] or
+//                                             [false, message, detail, true, true])
+// A value that is "no value" is a null QVariant; integers are qlonglong; a
+// section's pairs are a QVariantList of two-element QStringLists. The detail
+// is empty except after an initial read that failed on a missing section
+// header, bad lines or a duplicate key, where it is the reader's reason.
+using ConfigResult = QVariantList;
+
+// The gateway to one INI settings file. The constructor reads the file once
+// (with one retry in another encoding) and keeps the outcome for the object's
+// life; every save writes the whole document. Meant for one load or one save
+// on the GUI thread; objects on the same file are not coordinated.
+//
+// Value arguments (OptContent, defaultValue) are stored in their text form:
+// text unchanged, integers in decimal, booleans "True"/"False", real numbers
+// in the shortest form that reads back the same ("5.0", "0.5", "1e-05",
+// "1e+16"); an invalid QVariant stores a key without value.
+//
+// Failures: reads never throw. SaveConfig and SetConfig log theirs at ERROR;
+// SaveSection prints "error <text>" to standard output. SaveAll, SaveByPath
+// and the write of RemoveOption throw IniError (folder not created, file not
+// written, character not encodable). Every write goes through QSaveFile, so a
+// failed write leaves the previous file whole.
+class Public_ConfigOp
+{
+public:
+    explicit Public_ConfigOp(const QString &configFilePath = QStringLiteral("Config/Config.ini"),
+                             const QString &encoding = QStringLiteral("utf-8"));
+
+    ConfigResult readAll();
+    myconf &getConfig() { return config; }
+    const myconf &getConfig() const { return config; }
+    ConfigResult getAllContent() const { return FileContent; }
+    QStringList getSections() const;
+    QString getConfigFilePath() const { return configFilePath; }
+    // "utf-8" unless the initial read fell back to "gbk" or "utf-8-sig".
+    QString getEncoding() const { return encoding; }
+
+    ConfigResult ReadAllBySection(const QString &Section);
+    // Type: "str", "int", "hex", "float" or "bool"; any other word reads the
+    // text unconverted. A defaultValue other than the empty text is written
+    // back when the section or key is missing or the file did not read.
+    ConfigResult ReadConfig(const QString &section, const QString &subNode,
+                            const QString &Type = QStringLiteral("str"),
+                            const QVariant &defaultValue = QString());
+
+    void SetConfig(const QString &Section, const QString &Option, const QVariant &OptContent);
+    void RemoveOption(const QString &Section, const QString &Option, bool ifSave = true);
+    void SaveConfig(const QString &Section, const QString &Option, const QVariant &OptContent);
+    // Values must be text (QString) or no value (an invalid QVariant).
+    void SaveSection(const QString &Section, const QList<QPair<QString, QVariant>> &itemInSection,
+                     bool ifSave = true);
+    void RemoveSection(const QString &Section, bool ifSave = false);
+    void SaveAll();
+    void SaveByPath(const QString &newPath);
+
+    static QString setFilter(const QString &Type);
+    // Opens a folder, save-file or open-file dialog at the path remembered
+    // under Sub in Section and remembers a non-empty choice there. Returns
+    // the choice, or the empty text when the user cancels.
+    QString OldPathReadAndNewPathSave(const QString &Section, const QString &Sub, bool ifDir = false,
+                                      bool ifSave = false, const QString &Type = QString());
+
+    // The dialog that OldPathReadAndNewPathSave opens, for the whole process
+    // (GUI thread only). Tests put a function in place of Qt's file dialogs;
+    // an empty function puts Qt's dialogs back. Returns the previous one.
+    using PathDialog = std::function<QString(const PathDialogRequest &)>;
+    static PathDialog setPathDialog(PathDialog dialog);
+
+private:
+    ConfigResult readAllWithEncoding(const QString &encoding);
+    static ConfigResult creatError(const QString &ErrorMsg = QStringLiteral("未知错误"),
+                                   const QString &errorMessage = QString());
+    void writeTo(const QString &path);
+    void setValue(const QString &Section, const QString &Option, const QVariant &OptContent);
+
+    QString configFilePath;
+    QString encoding;
+    myconf config;
+    ConfigResult FileContent;
+};

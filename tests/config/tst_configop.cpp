@@ -1,0 +1,710 @@
+#include "ConfigOpError.h"
+#include "IniError.h"
+#include "Logger.h"
+#include "Public_ConfigOp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::ostringstream &logSink()
+{
+    static std::ostringstream sink;
+    return sink;
+}
+
+QString takeLog()
+{
+    const QString text = QString::fromStdString(logSink().str());
+    logSink().str(std::string());
+    return text;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+// Collects what is written to std::cout while it lives.
+class CoutCapture
+{
+public:
+    CoutCapture()
+        : m_old(std::cout.rdbuf(m_buffer.rdbuf()))
+    {
+    }
+    ~CoutCapture() { std::cout.rdbuf(m_old); }
+    QString text() const { return QString::fromStdString(m_buffer.str()); }
+
+private:
+    std::ostringstream m_buffer;
+    std::streambuf *m_old;
+};
+
+enum Operation {
+    SaveConfigOp,
+    SetConfigOp,
+    SaveSectionOp,
+    SaveSectionInMemoryOp,
+    SaveAllOp,
+    SaveByPathOp,
+    RemoveSectionSavingOp,
+    RemoveSectionOp,
+    RemoveOptionOp,
+    ReadConfigDefaultOp,
+};
+
+} // namespace
+
+class tst_configop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initialRead_data();
+    void initialRead();
+    void largeValues();
+    void typedRead_data();
+    void typedRead();
+    void keyWithoutValue();
+    void missingSectionAndKey();
+    void defaultWriteBack();
+    void defaultTextForm_data();
+    void defaultTextForm();
+    void emptyDefaultIsNoDefault();
+    void readAllBySection();
+    void saveConfigFailuresAreLogged();
+    void throwingWrites();
+    void failedWriteKeepsFile();
+    void saveByPath();
+    void folderCreation_data();
+    void folderCreation();
+    void saveSection();
+    void removeOptionAndSection();
+    void relativeWindowsPath();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCurrent;
+};
+
+void tst_configop::initTestCase()
+{
+    QVERIFY(logger.configure(Logger::DEBUG, &logSink()));
+}
+
+void tst_configop::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/配置 tst-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    m_oldCurrent = QDir::currentPath();
+    takeLog();
+}
+
+void tst_configop::cleanup()
+{
+    QDir::setCurrent(m_oldCurrent);
+    m_dir.reset();
+}
+
+void tst_configop::initialRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");          // null: no file
+    QTest::addColumn<bool>("folder");               // a folder stands at the path
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");           // "{path}" stands for the store's path
+    QTest::addColumn<QString>("detailStart");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QStringList>("sections");
+
+    const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("[中文]\n键=值\n"));
+    const QString read = QStringLiteral("读取成功");
+    const QString missing = QStringLiteral("{path}文件不存在");
+    const QString noHeaders = QStringLiteral("File contains no section headers.");
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += char((i * 7919 + 13) % 256);
+
+    QTest::newRow("no file") << QByteArray() << false << false << missing << "" << "utf-8" << QStringList();
+    QTest::newRow("a folder") << QByteArray() << true << false << missing << "" << "utf-8" << QStringList();
+    QTest::newRow("utf-8") << QByteArray("[txt]\nencoding=65001\n") << false << true << read << "" << "utf-8"
+                           << QStringList{"txt"};
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[txt]\nencoding=65001\n") << false << true << read
+                                     << "" << "utf-8-sig" << QStringList{"txt"};
+    QTest::newRow("gbk") << gbk << false << true << read << "" << "gbk" << QStringList{"中文"};
+    QTest::newRow("valid in neither") << QByteArray("[s]\nk=\xFF\xFE\n") << false << false << "UnicodeDecodeError"
+                                      << "" << "gbk" << QStringList();
+    QTest::newRow("binary garbage") << garbage << false << false << "UnicodeDecodeError" << "" << "gbk"
+                                    << QStringList();
+    QTest::newRow("NUL bytes") << QByteArray("\0\0\0\n[s]\n", 8) << false << false << "配置存在非法字样" << noHeaders
+                               << "utf-8-sig" << QStringList();
+    QTest::newRow("key before the first header") << QByteArray("k=v\n[s]\n") << false << false << "配置存在非法字样"
+                                                 << noHeaders << "utf-8-sig" << QStringList();
+    QTest::newRow("bad lines keep the whole file") << QByteArray("[s]\n=x\n[t]\n") << false << false
+                                                   << "配置存在非法字样" << "Source contains parsing errors: '{path}'"
+                                                   << "utf-8" << QStringList{"s", "t"};
+    QTest::newRow("duplicate key drops its section") << QByteArray("[a]\nx=1\n[s]\nk=1\nk=2\n[b]\n") << false << false
+                                                     << "配置存在重复节点" << "While reading from '{path}' [line 5]"
+                                                     << "utf-8" << QStringList{"a"};
+    QTest::newRow("duplicate section") << QByteArray("[a]\n[a]\n") << false << false
+                                       << "While reading from '{path}' [line 2]: section 'a' already exists" << ""
+                                       << "utf-8" << QStringList{"a"};
+    QTest::newRow("continuation under a key without value") << QByteArray("[a]\nflag\n  x\n") << false << false
+                                                            << "While reading from '{path}' [line 3]: the key 'flag' in "
+                                                               "section 'a' has no value, so the indented line cannot "
+                                                               "continue it: '  x'"
+                                                            << "" << "utf-8"
+                                                            << QStringList{"a"};
+}
+
+void tst_configop::initialRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, folder);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    QFETCH(QString, detailStart);
+    QFETCH(QString, encoding);
+    QFETCH(QStringList, sections);
+
+    const QString file = path(QStringLiteral("设置.ini"));
+    if (folder)
+        QVERIFY(QDir().mkpath(file));
+    else if (!bytes.isNull())
+        writeFile(file, bytes);
+
+    Public_ConfigOp store(file);
+    const ConfigResult outcome = store.getAllContent();
+    QCOMPARE(outcome.value(0).toBool(), ok);
+    QCOMPARE(outcome.value(1).toString(), message.replace(QLatin1String("{path}"), file));
+    if (ok) {
+        QCOMPARE(outcome.size(), 2);
+    } else {
+        QCOMPARE(outcome.size(), 3);
+        QCOMPARE(outcome.value(2).userType(), int(QMetaType::QString));
+        const QString detail = outcome.value(2).toString();
+        QVERIFY(!detail.isNull());
+        if (detailStart.isEmpty())
+            QCOMPARE(detail, QString());
+        else
+            QVERIFY2(detail.startsWith(detailStart.replace(QLatin1String("{path}"), file)), qPrintable(detail));
+    }
+    QCOMPARE(store.getEncoding(), encoding);
+    QCOMPARE(store.getSections(), sections);
+    QCOMPARE(store.readAll().value(0).toBool(), ok);   // a second read changes nothing kept
+    QCOMPARE(store.getAllContent(), outcome);
+}
+
+void tst_configop::largeValues()
+{
+    const QString file = path(QStringLiteral("large.ini"));
+    const QString longValue(1 << 20, QLatin1Char('v'));
+    QByteArray text = "[big]\nline=" + longValue.toLatin1() + "\n[many]\n";
+    for (int i = 0; i < 50000; ++i)
+        text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+    writeFile(file, text);
+
+    Public_ConfigOp store(file);
+    QCOMPARE(store.getAllContent().value(0).toBool(), true);
+    QCOMPARE(store.ReadConfig("big", "line").value(1).toString(), longValue);
+    QCOMPARE(store.ReadConfig("many", "key49999").value(1).toString(), QStringLiteral("value 49999"));
+    QCOMPARE(store.ReadAllBySection("many").value(1).toList().size(), 50000);
+}
+
+void tst_configop::typedRead_data()
+{
+    QTest::addColumn<QByteArray>("line");      // the key line in section s
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("expected");    // invalid when the conversion fails
+    QTest::addColumn<QString>("failure");      // the conversion's own text
+
+    const qlonglong max = std::numeric_limits<qlonglong>::max();
+    const qlonglong min = std::numeric_limits<qlonglong>::min();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QVariant none;
+
+    QTest::newRow("str") << QByteArray("k=a b") << "str" << QVariant(QStringLiteral("a b")) << "";
+    QTest::newRow("str empty text") << QByteArray("k=") << "str" << QVariant(QStringLiteral("")) << "";
+    QTest::newRow("unknown type word reads text") << QByteArray("k=12") << "list" << QVariant(QStringLiteral("12"))
+                                                  << "";
+    QTest::newRow("type words are exact") << QByteArray("k=12") << "INT" << QVariant(QStringLiteral("12")) << "";
+    QTest::newRow("int") << QByteArray("k=42") << "int" << QVariant(qlonglong(42)) << "";
+    QTest::newRow("int sign, underscores, spaces") << QByteArray("k= -1_000_000\t") << "int"
+                                                   << QVariant(qlonglong(-1000000)) << "";
+    QTest::newRow("int plus and leading zeros") << QByteArray("k=+007") << "int" << QVariant(qlonglong(7)) << "";
+    QTest::newRow("int largest") << QByteArray("k=9223372036854775807") << "int" << QVariant(max) << "";
+    QTest::newRow("int smallest") << QByteArray("k=-9223372036854775808") << "int" << QVariant(min) << "";
+    QTest::newRow("int overflow") << QByteArray("k=9223372036854775808") << "int" << none
+                                  << "'9223372036854775808' does not fit in a 64-bit integer";
+    QTest::newRow("int negative overflow") << QByteArray("k=-9223372036854775809") << "int" << none
+                                           << "'-9223372036854775809' does not fit in a 64-bit integer";
+    QTest::newRow("int not a number") << QByteArray("k=abc") << "int" << none << "'abc' is not a decimal integer";
+    QTest::newRow("int double underscore") << QByteArray("k=1__0") << "int" << none << "'1__0' is not a decimal integer";
+    QTest::newRow("int leading underscore") << QByteArray("k=_1") << "int" << none << "'_1' is not a decimal integer";
+    QTest::newRow("int trailing underscore") << QByteArray("k=1_") << "int" << none << "'1_' is not a decimal integer";
+    QTest::newRow("int fraction") << QByteArray("k=1.5") << "int" << none << "'1.5' is not a decimal integer";
+    QTest::newRow("int empty") << QByteArray("k=") << "int" << none << "'' is not a decimal integer";
+    QTest::newRow("int sign alone") << QByteArray("k=-") << "int" << none << "'-' is not a decimal integer";
+    QTest::newRow("int fullwidth digits") << QByteArray("k=\xEF\xBC\x91\xEF\xBC\x92") << "int" << none
+                                          << "'１２' is not a decimal integer";
+    QTest::newRow("int hex text") << QByteArray("k=0x10") << "int" << none << "'0x10' is not a decimal integer";
+    QTest::newRow("hex without prefix") << QByteArray("k=ff") << "hex" << QVariant(qlonglong(255)) << "";
+    QTest::newRow("hex with prefix") << QByteArray("k=0x1F") << "hex" << QVariant(qlonglong(31)) << "";
+    QTest::newRow("hex negative, upper prefix") << QByteArray("k= -0X10 ") << "hex" << QVariant(qlonglong(-16)) << "";
+    QTest::newRow("hex underscores") << QByteArray("k=dead_BEEF") << "hex" << QVariant(qlonglong(0xdeadbeef)) << "";
+    QTest::newRow("hex largest") << QByteArray("k=7fffffffffffffff") << "hex" << QVariant(max) << "";
+    QTest::newRow("hex overflow") << QByteArray("k=ffffffffffffffff") << "hex" << none
+                                  << "'ffffffffffffffff' does not fit in a 64-bit integer";
+    QTest::newRow("hex prefix alone") << QByteArray("k=0x") << "hex" << none << "'0x' is not a hexadecimal integer";
+    QTest::newRow("hex underscore after prefix") << QByteArray("k=0x_1f") << "hex" << none
+                                                 << "'0x_1f' is not a hexadecimal integer";
+    QTest::newRow("hex bad digit") << QByteArray("k=fg") << "hex" << none << "'fg' is not a hexadecimal integer";
+    QTest::newRow("float") << QByteArray("k=1.5") << "float" << QVariant(1.5) << "";
+    QTest::newRow("float whole, spaces") << QByteArray("k= -2 ") << "float" << QVariant(-2.0) << "";
+    QTest::newRow("float without integer part") << QByteArray("k=.5") << "float" << QVariant(0.5) << "";
+    QTest::newRow("float without fraction") << QByteArray("k=5.") << "float" << QVariant(5.0) << "";
+    QTest::newRow("float exponent") << QByteArray("k=1E-3") << "float" << QVariant(0.001) << "";
+    QTest::newRow("float exponent with plus") << QByteArray("k=2.5e+2") << "float" << QVariant(250.0) << "";
+    QTest::newRow("float nearest double") << QByteArray("k=0.1") << "float" << QVariant(0.1) << "";
+    QTest::newRow("float inf") << QByteArray("k=inf") << "float" << QVariant(inf) << "";
+    QTest::newRow("float -Infinity") << QByteArray("k=-Infinity") << "float" << QVariant(-inf) << "";
+    QTest::newRow("float too large") << QByteArray("k=1e400") << "float" << QVariant(inf) << "";
+    QTest::newRow("float too small") << QByteArray("k=-1e-400") << "float" << QVariant(-0.0) << "";
+    QTest::newRow("float many leading zeros") << QByteArray("k=0.000000000000000000000000000001e330") << "float"
+                                              << QVariant(1e300) << "";
+    QTest::newRow("float underscore") << QByteArray("k=1_0.5") << "float" << none << "'1_0.5' is not a real number";
+    QTest::newRow("float exponent without digits") << QByteArray("k=1e") << "float" << none
+                                                   << "'1e' is not a real number";
+    QTest::newRow("float point alone") << QByteArray("k=.") << "float" << none << "'.' is not a real number";
+    QTest::newRow("float word") << QByteArray("k=infinite") << "float" << none << "'infinite' is not a real number";
+    QTest::newRow("float hex") << QByteArray("k=0x1p3") << "float" << none << "'0x1p3' is not a real number";
+    QTest::newRow("bool True") << QByteArray("k=True") << "bool" << QVariant(true) << "";
+    QTest::newRow("bool TRUE") << QByteArray("k=TRUE") << "bool" << QVariant(true) << "";
+    QTest::newRow("bool 1") << QByteArray("k=1") << "bool" << QVariant(false) << "";
+    QTest::newRow("bool yes") << QByteArray("k=yes") << "bool" << QVariant(false) << "";
+    QTest::newRow("bool empty") << QByteArray("k=") << "bool" << QVariant(false) << "";
+}
+
+void tst_configop::typedRead()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, type);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, failure);
+
+    const QString file = path(QStringLiteral("typed.ini"));
+    const QByteArray bytes = "[s]\r\n" + line + "\r\n";
+    writeFile(file, bytes);
+    Public_ConfigOp store(file);
+    // A default must neither be written after a conversion failure nor after
+    // a success.
+    const ConfigResult result = store.ReadConfig("s", "k", type, QStringLiteral("fallback"));
+    if (expected.isValid()) {
+        QCOMPARE(result.size(), 4);
+        QCOMPARE(result.value(0).toBool(), true);
+        QCOMPARE(result.value(1).userType(), expected.userType());
+        if (expected.userType() == QMetaType::Double) {
+            // Exact, sign of zero included: QVariant and QCOMPARE compare
+            // doubles fuzzily.
+            const double got = result.value(1).toDouble();
+            QVERIFY2(got == expected.toDouble(), qPrintable(QString::number(got, 'g', 17)));
+            QCOMPARE(std::signbit(got), std::signbit(expected.toDouble()));
+        } else {
+            QCOMPARE(result.value(1), expected);
+            QVERIFY(!result.value(1).isNull());   // empty text is not "no value"
+        }
+        QCOMPARE(result.value(2).toBool(), false);
+        QCOMPARE(result.value(3).toBool(), false);
+    } else {
+        const QString message = QStringLiteral("文件:[%1]中s->k转换为%2类型失败\n").arg(file, type) + failure;
+        QCOMPARE(result, (ConfigResult{false, message, QString()}));
+    }
+    QCOMPARE(contents(file), bytes);
+    QCOMPARE(takeLog(), QString());
+}
+
+void tst_configop::keyWithoutValue()
+{
+    const QString file = path(QStringLiteral("flag.ini"));
+    writeFile(file, "[s]\nflag\n");
+    Public_ConfigOp store(file);
+    const ConfigResult asText = store.ReadConfig("s", "flag");
+    QCOMPARE(asText.size(), 4);
+    QCOMPARE(asText.value(0).toBool(), true);
+    QVERIFY(!asText.value(1).isValid());
+    QCOMPARE(asText.value(2).toBool(), false);
+    QCOMPARE(asText.value(3).toBool(), false);
+    QVERIFY(!store.ReadConfig("s", "flag", "other").value(1).isValid());
+
+    for (const QString type : {"int", "hex", "float", "bool"}) {
+        const ConfigResult result = store.ReadConfig("s", "flag", type, 1);
+        const QString message = QStringLiteral("文件:[%1]中s->flag转换为%2类型失败\nthe key has no value").arg(file, type);
+        QCOMPARE(result, (ConfigResult{false, message, QString()}));
+    }
+    QCOMPARE(contents(file), QByteArray("[s]\nflag\n"));
+}
+
+void tst_configop::missingSectionAndKey()
+{
+    const QString file = path(QStringLiteral("m.ini"));
+    writeFile(file, "[s]\nk=1\nbad=%(nowhere)s\n");
+    Public_ConfigOp store(file);
+    QCOMPARE(store.ReadConfig("x", "k"),
+             (ConfigResult{false, QStringLiteral("没有此节点:No section: 'x'"), QString(), true, true}));
+    QCOMPARE(store.ReadConfig("s", "zz"),
+             (ConfigResult{false, QStringLiteral("没有此选项:No option 'zz' in section: 's'"), QString(), true, true}));
+    const ConfigResult expansion = store.ReadConfig("s", "bad");
+    QCOMPARE(expansion.size(), 5);
+    QVERIFY(expansion.value(1).toString().startsWith(QLatin1String("Bad value substitution: option 'bad'")));
+    QCOMPARE(contents(file), QByteArray("[s]\nk=1\nbad=%(nowhere)s\n"));
+}
+
+void tst_configop::defaultWriteBack()
+{
+    const QString file = path(QStringLiteral("新 目录/sub/config.ini"));
+    Public_ConfigOp first(file);
+    const ConfigResult missing = first.ReadConfig("txt", "encoding", "int", 65001);
+    QCOMPARE(missing, (ConfigResult{false, file + ConfigOpError::FileNotFound, QString(), true, true}));
+    QCOMPARE(contents(file), QByteArray("[txt]\r\nencoding=65001\r\n\r\n"));
+    const QString log = takeLog();
+    QVERIFY2(log.startsWith(QLatin1String("[INFO][")), qPrintable(log));
+    QVERIFY2(log.endsWith(QStringLiteral("] 文件:[%1]中[txt][encoding]已设置为默认值[65001]\n").arg(file)),
+             qPrintable(log));
+
+    // The same store keeps its first outcome; each further read with a
+    // default adds its own key.
+    QCOMPARE(first.ReadConfig("txt", "encoding", "int").value(0).toBool(), false);
+    first.ReadConfig("other", "flag", "bool", false);
+    QCOMPARE(contents(file), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[other]\r\nflag=False\r\n\r\n"));
+
+    Public_ConfigOp second(file);
+    QCOMPARE(second.ReadConfig("txt", "encoding", "int", 1), (ConfigResult{true, qlonglong(65001), false, false}));
+    QCOMPARE(second.ReadConfig("other", "flag", "bool", true), (ConfigResult{true, false, false, false}));
+    second.ReadConfig("txt", "more", "str", QStringLiteral("x"));
+    QCOMPARE(contents(file), QByteArray("[txt]\r\nencoding=65001\r\nmore=x\r\n\r\n[other]\r\nflag=False\r\n\r\n"));
+}
+
+void tst_configop::defaultTextForm_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("false") << QVariant(false) << "False";
+    QTest::newRow("true") << QVariant(true) << "True";
+    QTest::newRow("int") << QVariant(-42) << "-42";
+    QTest::newRow("qlonglong") << QVariant(qlonglong(123456789012345678)) << "123456789012345678";
+    QTest::newRow("qulonglong") << QVariant(std::numeric_limits<qulonglong>::max()) << "18446744073709551615";
+    QTest::newRow("text") << QVariant(QStringLiteral("文本 text")) << "文本 text";
+    QTest::newRow("whole real") << QVariant(5.0) << "5.0";
+    QTest::newRow("half") << QVariant(0.5) << "0.5";
+    QTest::newRow("shortest of 0.1") << QVariant(0.1) << "0.1";
+    QTest::newRow("a third") << QVariant(1.0 / 3) << "0.3333333333333333";
+    QTest::newRow("negative zero") << QVariant(-0.0) << "-0.0";
+    QTest::newRow("smallest fixed") << QVariant(0.0001) << "0.0001";
+    QTest::newRow("largest exponent below 1e-4") << QVariant(0.00001) << "1e-05";
+    QTest::newRow("exponent with fraction") << QVariant(-1.5e-5) << "-1.5e-05";
+    QTest::newRow("largest fixed") << QVariant(1e15) << "1000000000000000.0";
+    QTest::newRow("just below 1e16") << QVariant(9999999999999998.0) << "9999999999999998.0";
+    QTest::newRow("1e16") << QVariant(1e16) << "1e+16";
+    QTest::newRow("three-digit exponent") << QVariant(1.7976931348623157e308) << "1.7976931348623157e+308";
+    QTest::newRow("smallest double") << QVariant(5e-324) << "5e-324";
+    QTest::newRow("fixed with fraction") << QVariant(123456789.125) << "123456789.125";
+    QTest::newRow("float widened") << QVariant(0.1f) << "0.10000000149011612";
+    QTest::newRow("infinity") << QVariant(-std::numeric_limits<double>::infinity()) << "-inf";
+    QTest::newRow("nan") << QVariant(std::numeric_limits<double>::quiet_NaN()) << "nan";
+}
+
+void tst_configop::defaultTextForm()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+
+    const QString file = path(QStringLiteral("forms.ini"));
+    Public_ConfigOp store(file);
+    store.ReadConfig("s", "k", "str", value);
+    QCOMPARE(QString::fromUtf8(contents(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+    QVERIFY(takeLog().endsWith(QStringLiteral("已设置为默认值[%1]\n").arg(text)));
+
+    store.SaveConfig("s", "k", value);
+    QCOMPARE(QString::fromUtf8(contents(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+}
+
+void tst_configop::emptyDefaultIsNoDefault()
+{
+    const QString file = path(QStringLiteral("none/config.ini"));
+    Public_ConfigOp store(file);
+    QCOMPARE(store.ReadConfig("s", "k", "str", QString()).value(0).toBool(), false);
+    QCOMPARE(store.ReadConfig("s", "k", "str", QStringLiteral("")).value(0).toBool(), false);
+    QCOMPARE(store.ReadConfig("s", "k", "str", QVariant()).value(0).toBool(), false);
+    QVERIFY(!QFileInfo::exists(QFileInfo(file).path()));
+    QCOMPARE(takeLog(), QString());
+}
+
+void tst_configop::readAllBySection()
+{
+    const QString file = path(QStringLiteral("pairs.ini"));
+    writeFile(file, "[DEFAULT]\nd=%(own)s!\n[s]\nown=1\nflag\n[bad]\nown=50%\n");
+    Public_ConfigOp store(file);
+    QCOMPARE(store.ReadAllBySection("s"),
+             (ConfigResult{true, QVariantList{QStringList{"d", "1!"}, QStringList{"own", "1"}, QStringList{"flag", ""}}}));
+    QCOMPARE(store.ReadAllBySection("nope"),
+             (ConfigResult{false, QStringLiteral("没有此节点:No section: 'nope'"), QString()}));
+    const ConfigResult bad = store.ReadAllBySection("bad");
+    QCOMPARE(bad.size(), 3);
+    QCOMPARE(bad.value(1).toString(), QStringLiteral("'%' must be followed by '%' or '(', found: '%'"));
+
+    Public_ConfigOp missing(path(QStringLiteral("absent.ini")));
+    QCOMPARE(missing.ReadAllBySection("s"), missing.getAllContent());
+}
+
+void tst_configop::saveConfigFailuresAreLogged()
+{
+    const QString file = path(QStringLiteral("save.ini"));
+    writeFile(file, "[s]\nk=old\n");
+    Public_ConfigOp store(file);
+
+    store.SaveConfig("s", "k", QStringLiteral("50%"));
+    QString log = takeLog();
+    QVERIFY2(log.startsWith(QLatin1String("[ERROR][")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("invalid interpolation syntax in '50%' at position 2")), qPrintable(log));
+    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+
+    store.SaveConfig("DEFAULT", "k", QStringLiteral("v"));
+    log = takeLog();
+    QVERIFY2(log.contains(QLatin1String("Invalid section name: 'DEFAULT'")), qPrintable(log));
+    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+
+    store.SaveConfig("s", "k", QStringLiteral("50%%"));
+    QCOMPARE(contents(file), QByteArray("[s]\r\nk=50%%\r\n\r\n"));
+    QCOMPARE(Public_ConfigOp(file).ReadConfig("s", "k").value(1).toString(), QStringLiteral("50%"));
+
+    // A file where the folder should be: the folder cannot be made.
+    writeFile(path(QStringLiteral("blocker")), "x");
+    Public_ConfigOp blocked(path(QStringLiteral("blocker/sub/c.ini")));
+    blocked.SaveConfig("s", "k", QStringLiteral("v"));
+    log = takeLog();
+    QVERIFY2(log.startsWith(QLatin1String("[ERROR][")) && log.contains(QLatin1String("blocker")), qPrintable(log));
+}
+
+void tst_configop::throwingWrites()
+{
+    writeFile(path(QStringLiteral("blocker")), "x");
+    const QString folder = path(QStringLiteral("a folder.ini"));
+    QVERIFY(QDir().mkpath(folder));
+
+    Public_ConfigOp onFolder(folder);
+    onFolder.SetConfig("s", "k", QStringLiteral("v"));
+    try {
+        onFolder.SaveAll();
+        QFAIL("a folder cannot be written as a file");
+    } catch (const IniError &error) {
+        QCOMPARE(error.kind(), IniError::FileNotWritten);
+        QVERIFY2(error.reason().contains(folder), qPrintable(error.reason()));
+    }
+    QVERIFY_EXCEPTION_THROWN(onFolder.RemoveOption("s", "k"), IniError);
+    QVERIFY(QFileInfo(folder).isDir());
+
+    try {
+        onFolder.SaveByPath(path(QStringLiteral("blocker/x.ini")));
+        QFAIL("the folder cannot be made");
+    } catch (const IniError &error) {
+        QCOMPARE(error.kind(), IniError::FolderNotCreated);
+    }
+    try {
+        Public_ConfigOp(path(QStringLiteral("blocker/x.ini"))).RemoveSection("s", true);
+        QFAIL("RemoveSection saves through SaveAll");
+    } catch (const IniError &error) {
+        QCOMPARE(error.kind(), IniError::FolderNotCreated);
+    }
+    QCOMPARE(takeLog(), QString());
+}
+
+void tst_configop::failedWriteKeepsFile()
+{
+    const QString file = path(QStringLiteral("keep.ini"));
+    writeFile(file, "[s]\nk=old\n");
+    Public_ConfigOp store(file);
+    store.SetConfig("s", "bad", QStringLiteral("x") + QChar(0xDC00));
+    try {
+        store.SaveAll();
+        QFAIL("a lone surrogate cannot be encoded");
+    } catch (const IniError &error) {
+        QCOMPARE(error.kind(), IniError::EncodingFailure);
+    }
+    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+    store.SaveConfig("s", "k", QStringLiteral("new"));
+    QVERIFY(takeLog().contains(QLatin1String("U+DC00")));
+    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.ini"});
+}
+
+void tst_configop::saveByPath()
+{
+    const QString file = path(QStringLiteral("main.ini"));
+    const QString copy = path(QStringLiteral("副本/copy.ini"));
+    Public_ConfigOp store(file);
+    store.SaveConfig("s", "k", 1);
+    store.SaveByPath(copy);
+    store.SaveConfig("s", "k", 2);
+    QCOMPARE(contents(copy), QByteArray("[s]\r\nk=1\r\n\r\n"));
+    QCOMPARE(contents(file), QByteArray("[s]\r\nk=2\r\n\r\n"));
+    QCOMPARE(store.getConfigFilePath(), file);
+}
+
+void tst_configop::folderCreation_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<bool>("folderMade");
+    QTest::addColumn<bool>("fileWritten");
+    QTest::addColumn<bool>("throws");
+
+    QTest::newRow("SaveConfig") << int(SaveConfigOp) << true << true << false;
+    QTest::newRow("SetConfig") << int(SetConfigOp) << true << false << false;
+    QTest::newRow("SaveSection") << int(SaveSectionOp) << true << true << false;
+    QTest::newRow("SaveSection in memory") << int(SaveSectionInMemoryOp) << true << false << false;
+    QTest::newRow("SaveAll") << int(SaveAllOp) << true << true << false;
+    QTest::newRow("SaveByPath") << int(SaveByPathOp) << true << true << false;
+    QTest::newRow("RemoveSection saving") << int(RemoveSectionSavingOp) << true << true << false;
+    QTest::newRow("RemoveSection") << int(RemoveSectionOp) << false << false << false;
+    QTest::newRow("RemoveOption") << int(RemoveOptionOp) << false << false << true;
+    QTest::newRow("ReadConfig with a default") << int(ReadConfigDefaultOp) << true << true << false;
+}
+
+void tst_configop::folderCreation()
+{
+    QFETCH(int, operation);
+    QFETCH(bool, folderMade);
+    QFETCH(bool, fileWritten);
+    QFETCH(bool, throws);
+
+    // SaveByPath writes to its own path; the store's path stays unused.
+    const QString folder = path(operation == SaveByPathOp ? QStringLiteral("其他/深") : QStringLiteral("配置/深"));
+    const QString file = folder + QStringLiteral("/c.ini");
+    Public_ConfigOp store(operation == SaveByPathOp ? path(QStringLiteral("配置/深/c.ini")) : file);
+    bool threw = false;
+    try {
+        switch (operation) {
+        case SaveConfigOp: store.SaveConfig("s", "k", 1); break;
+        case SetConfigOp: store.SetConfig("s", "k", 1); break;
+        case SaveSectionOp: store.SaveSection("s", {{"k", QStringLiteral("1")}}); break;
+        case SaveSectionInMemoryOp: store.SaveSection("s", {{"k", QStringLiteral("1")}}, false); break;
+        case SaveAllOp: store.SaveAll(); break;
+        case SaveByPathOp: store.SaveByPath(file); break;
+        case RemoveSectionSavingOp: store.RemoveSection("s", true); break;
+        case RemoveSectionOp: store.RemoveSection("s"); break;
+        case RemoveOptionOp: store.RemoveOption("s", "k"); break;
+        case ReadConfigDefaultOp: store.ReadConfig("s", "k", "int", 1); break;
+        }
+    } catch (const IniError &error) {
+        threw = true;
+        QCOMPARE(error.kind(), IniError::FileNotWritten);
+    }
+    QCOMPARE(threw, throws);
+    QCOMPARE(QFileInfo(folder).isDir(), folderMade);
+    QCOMPARE(QFileInfo::exists(file), fileWritten);
+}
+
+void tst_configop::saveSection()
+{
+    const QString file = path(QStringLiteral("section.ini"));
+    Public_ConfigOp store(file);
+    {
+        CoutCapture out;
+        store.SaveSection("s", {{"a", QStringLiteral("1")}, {"b", QVariant()}, {"c", QStringLiteral("3")}});
+        QCOMPARE(out.text(), QString());
+    }
+    QCOMPARE(contents(file), QByteArray("[s]\r\na=1\r\nb\r\nc=3\r\n\r\n"));
+
+    {
+        CoutCapture out;
+        store.SaveSection("s", {{"a", QStringLiteral("10")}, {"bad", QStringLiteral("5%")}, {"c", QStringLiteral("30")}});
+        QCOMPARE(out.text(), QStringLiteral("error invalid interpolation syntax in '5%' at position 1\n"));
+    }
+    QCOMPARE(contents(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n"));
+
+    {
+        CoutCapture out;
+        store.SaveSection("s", {{"n", 5}});
+        QVERIFY(out.text().startsWith(QLatin1String("error option values must be text")));
+    }
+    {
+        CoutCapture out;
+        store.SaveSection("DEFAULT", {{"n", QStringLiteral("5")}});
+        QCOMPARE(out.text(), QStringLiteral("error Invalid section name: 'DEFAULT'\n"));
+    }
+
+    store.SaveSection("t", {{"x", QStringLiteral("1")}}, false);
+    QCOMPARE(contents(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n"));
+    store.SaveAll();
+    QCOMPARE(contents(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n[t]\r\nx=1\r\n\r\n"));
+}
+
+void tst_configop::removeOptionAndSection()
+{
+    const QString file = path(QStringLiteral("remove.ini"));
+    writeFile(file, "[DEFAULT]\nd=1\n[s]\nk=1\nj=2\n[t]\n");
+    Public_ConfigOp store(file);
+
+    store.RemoveOption("s", "d");       // only in the defaults: nothing removed, still written
+    QCOMPARE(contents(file), crlf("[DEFAULT]\nd=1\n\n[s]\nk=1\nj=2\n\n[t]\n\n"));
+    store.RemoveOption("s", "k", false);
+    QCOMPARE(contents(file), crlf("[DEFAULT]\nd=1\n\n[s]\nk=1\nj=2\n\n[t]\n\n"));
+    store.RemoveOption("nope", "j");
+    QCOMPARE(contents(file), crlf("[DEFAULT]\nd=1\n\n[s]\nj=2\n\n[t]\n\n"));
+    store.RemoveOption("DEFAULT", "d");
+    QCOMPARE(contents(file), crlf("[s]\nj=2\n\n[t]\n\n"));
+
+    store.RemoveSection("s");
+    QCOMPARE(store.getSections(), QStringList{"t"});
+    QCOMPARE(contents(file), crlf("[s]\nj=2\n\n[t]\n\n"));
+    store.RemoveSection("nope", true);
+    QCOMPARE(contents(file), crlf("[t]\n\n"));
+}
+
+void tst_configop::relativeWindowsPath()
+{
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const QString windowsPath = QStringLiteral(".\\config\\path.ini");
+    Public_ConfigOp first(windowsPath);
+    QCOMPARE(first.getAllContent(), (ConfigResult{false, windowsPath + QStringLiteral("文件不存在"), QString()}));
+    first.SaveConfig("file", "path", QStringLiteral("C:\\Docs\\a.doc"));
+    QCOMPARE(contents(path(QStringLiteral("config/path.ini"))), QByteArray("[file]\r\npath=C:\\Docs\\a.doc\r\n\r\n"));
+    QCOMPARE(Public_ConfigOp(windowsPath).ReadConfig("file", "path").value(1).toString(),
+             QStringLiteral("C:\\Docs\\a.doc"));
+}
+
+QTEST_GUILESS_MAIN(tst_configop)
+#include "tst_configop.moc"
