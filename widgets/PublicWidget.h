@@ -1,5 +1,6 @@
 #pragma once
 
 #include "CaptureStreamBuf.h"
+#include "LogTab.h"
 #include "QTextEditCanClear.h"
 #include "Stream.h"
