@@ -14,10 +14,11 @@ namespace {
 
 // Every this many texts from another thread, a marker follows them through
 // the receiving event loop; once this many markers are outstanding the writer
-// waits. So at most about 512 texts wait there, and the event loop never has
-// more than that to work through before its timers get a turn again.
-constexpr int TextsPerMarker = 128;
-constexpr int MarkersInFlight = 4;
+// waits. So at most about 32 texts wait there: a visible log view takes up to
+// a few milliseconds per paragraph it appends, and the event loop must get
+// back to its timers and painting well within a tenth of a second.
+constexpr int TextsPerMarker = 16;
+constexpr int MarkersInFlight = 2;
 
 // The writer may hold a lock the event loop's thread is waiting for (the
 // shared logger writes under its own lock), so the wait must end on its own.
