@@ -1,7 +1,10 @@
 // Throughput, event-loop stalls and memory of the log panel under a long
 // batch. Without arguments it runs every path at 10,000 and 100,000 messages,
 // each in a process of its own (the shared logger is configured once per
-// process, and peak memory is per process), and prints a table:
+// process, and peak memory is per process), and prints a table. "stall" is
+// the worst lateness of a 10 ms timer while the messages flow; on a machine
+// shared with other work, compare it with the baseline's and the 99th
+// percentile, which show what the scheduler adds:
 //
 //   bench_log_panel                         all paths, both counts
 //   bench_log_panel <path> <count>          one run; path is one of
@@ -30,10 +33,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -117,7 +122,8 @@ int runOne(int argc, char *argv[], const QString &path, int count)
     const long startRss = currentRssKb();
     QElapsedTimer clock;
     qint64 lastTick = 0;
-    qint64 worstLateness = 0;
+    std::vector<qint64> lateness;
+    lateness.reserve(1 << 16);
     qint64 doneAt = -1;
 
     QTimer ticker;
@@ -125,7 +131,7 @@ int runOne(int argc, char *argv[], const QString &path, int count)
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, &app, [&] {
         const qint64 now = clock.elapsed();
-        worstLateness = qMax(worstLateness, now - lastTick - 10);
+        lateness.push_back(now - lastTick - 10);
         lastTick = now;
         if (doneAt < 0 && arrived()) {
             doneAt = now;
@@ -159,8 +165,11 @@ int runOne(int argc, char *argv[], const QString &path, int count)
         worker->wait();
 
     const double seconds = doneAt / 1000.0;
-    std::printf("%s %d %.3f %.0f %lld %ld %ld\n", qPrintable(path), count, seconds, count / seconds,
-                static_cast<long long>(worstLateness), startRss, peakRssKb());
+    std::sort(lateness.begin(), lateness.end());
+    const qint64 worst = lateness.empty() ? 0 : lateness.back();
+    const qint64 p99 = lateness.empty() ? 0 : lateness.at(lateness.size() * 99 / 100);
+    std::printf("%s %d %.3f %.0f %lld %lld %ld %ld\n", qPrintable(path), count, seconds, count / seconds,
+                static_cast<long long>(worst), static_cast<long long>(p99), startRss, peakRssKb());
     std::fflush(stdout);
     if (panel)
         panel->exit();
@@ -171,8 +180,8 @@ int runAll(const QString &self)
 {
     const QStringList paths{QStringLiteral("baseline"), QStringLiteral("info"), QStringLiteral("cout"),
                             QStringLiteral("logger")};
-    std::printf("%-9s %8s %9s %12s %9s %14s %13s\n", "path", "messages", "seconds", "messages/s", "stall ms",
-                "RSS before KB", "peak RSS KB");
+    std::printf("%-9s %8s %8s %11s %9s %11s %14s %12s\n", "path", "messages", "seconds", "messages/s",
+                "stall ms", "p99 late ms", "RSS before KB", "peak RSS KB");
     for (const int count : {10000, 100000}) {
         double baselineRate = 0;
         for (const QString &path : paths) {
@@ -184,16 +193,16 @@ int runAll(const QString &self)
                 return 1;
             }
             const QStringList f = QString::fromUtf8(run.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-            if (f.size() != 7) {
+            if (f.size() != 8) {
                 std::printf("%s %d: unexpected output\n", qPrintable(path), count);
                 return 1;
             }
             const double rate = f.at(3).toDouble();
             if (path == QLatin1String("baseline"))
                 baselineRate = rate;
-            std::printf("%-9s %8s %9s %12s %9s %14s %13s   %3.0f%% of baseline\n", qPrintable(f.at(0)),
+            std::printf("%-9s %8s %8s %11s %9s %11s %14s %12s   %3.0f%% of baseline\n", qPrintable(f.at(0)),
                         qPrintable(f.at(1)), qPrintable(f.at(2)), qPrintable(f.at(3)), qPrintable(f.at(4)),
-                        qPrintable(f.at(5)), qPrintable(f.at(6)), 100.0 * rate / baselineRate);
+                        qPrintable(f.at(5)), qPrintable(f.at(6)), qPrintable(f.at(7)), 100.0 * rate / baselineRate);
             std::fflush(stdout);
         }
     }

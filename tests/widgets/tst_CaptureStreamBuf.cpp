@@ -32,6 +32,7 @@ private slots:
     void splitCharactersComeOutWhole();
     void ownThreadWritesArriveAtOnce();
     void workerWritesArriveInOrder();
+    void workerWaitsWhileTextsPileUp();
 };
 
 void tst_CaptureStreamBuf::eachInsertionIsOneText()
@@ -135,6 +136,38 @@ void tst_CaptureStreamBuf::workerWritesArriveInOrder()
     }
     QCOMPARE(next.value(QLatin1Char('A')), PerWorker);
     QCOMPARE(next.value(QLatin1Char('B')), PerWorker);
+}
+
+void tst_CaptureStreamBuf::workerWaitsWhileTextsPileUp()
+{
+    constexpr int Count = 400;
+    Stream stream;
+    Collector collector(&stream);
+    CaptureStreamBuf buffer(&stream);
+    QAtomicInt written;
+
+    QScopedPointer<QThread> worker(QThread::create([&] {
+        std::ostream out(&buffer);
+        for (int i = 0; i < Count; ++i) {
+            out << std::to_string(i);
+            written.fetchAndAddRelaxed(1);
+        }
+    }));
+    worker->start();
+
+    // This thread handles no events meanwhile: the writer must hold back
+    // instead of piling up its texts here (a few dozen, plus a handful per
+    // brief wait, whereas it could write all of them in far less time)...
+    QThread::msleep(200);
+    QVERIFY2(written.loadRelaxed() < Count / 2, qPrintable(QString::number(written.loadRelaxed())));
+    // ...but never wait for good: this thread might be the one it blocks.
+    QVERIFY(worker->wait(60000));
+    QCOMPARE(written.loadRelaxed(), Count);
+    QVERIFY(collector.texts.isEmpty());
+
+    QTRY_COMPARE(collector.texts.size(), Count);
+    for (int i = 0; i < Count; ++i)
+        QCOMPARE(collector.texts.at(i), QString::number(i));
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureStreamBuf)

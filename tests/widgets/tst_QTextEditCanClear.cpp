@@ -307,7 +307,6 @@ void tst_QTextEditCanClear::openFileNormalisesPath()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("工作/子")));
-    QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("工作"))));
     const QString tmp = QDir(dir.path()).canonicalPath();
     QVERIFY(QDir::setCurrent(tmp + QStringLiteral("/工作")));
 
