@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCodec>
 #include <QThread>
 
 #include <iostream>
@@ -31,6 +32,11 @@ QString recordPattern(const QString &level, const QString &msg, const QString &c
     if (!color.isEmpty())
         pattern += QStringLiteral(" \\|") + color;
     return pattern + QLatin1Char('$');
+}
+
+QByteArray local(const QString &text)
+{
+    return QTextCodec::codecForLocale()->fromUnicode(text);
 }
 
 QByteArray readAll(const QString &path)
@@ -152,9 +158,10 @@ void tst_LogTabCapture::loggerRecordsAreRouted()
         QVERIFY2(QRegularExpression(recordPattern(level, QStringLiteral("记录 1"), color)).match(entries.first()).hasMatch(),
                  qPrintable(entries.first()));
         // Files get the record as received, without the colour markup.
-        const QString line = QString::fromUtf8(readAll(logFile(tab)));
-        QVERIFY2(QRegularExpression(recordPattern(level, QStringLiteral("记录 1\r"))).match(line).hasMatch(),
-                 qPrintable(line));
+        QString line = entries.first();
+        if (!color.isEmpty())
+            line.chop(QStringLiteral(" |#rrggbb").size());
+        QCOMPARE(readAll(logFile(tab)), local(line + QLatin1Char('\r')));
     }
     QCOMPARE(outText() + errText(), QString());
 }
@@ -171,7 +178,7 @@ void tst_LogTabCapture::printedValuesAreSeparateDebugEntries()
              (QStringList{QStringLiteral("词"), QStringLiteral("42"), QStringLiteral("错误")}));
     for (const QString &tab : Tabs.mid(0, 3))
         QVERIFY(shown(*m_panel, tab).isEmpty());
-    QCOMPARE(readAll(logFile(QStringLiteral("DEBUG"))), QStringLiteral("词\r42\r错误\r").toUtf8());
+    QCOMPARE(readAll(logFile(QStringLiteral("DEBUG"))), local(QStringLiteral("词\r42\r错误\r")));
     QCOMPARE(outText() + errText(), QString());
 }
 
