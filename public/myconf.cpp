@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QTextCodec>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -52,10 +53,68 @@ QString decodeWithCodec(QTextCodec *codec, const QByteArray &data, const QString
     return text;
 }
 
+// The offset of the first byte that does not belong to well-formed UTF-8
+// (no overlong forms, no surrogates, nothing above U+10FFFF), or -1. Checked
+// before decoding so that a file in another encoding fails at once.
+qsizetype invalidUtf8At(const unsigned char *bytes, qsizetype size)
+{
+    qsizetype i = 0;
+    while (i < size) {
+        // Plain ASCII eight bytes at a time.
+        while (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, bytes + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i == size)
+            break;
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > size)
+            return i;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return i;
+        for (int k = 2; k < length; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
+                return i;
+        }
+        i += length;
+    }
+    return -1;
+}
+
 QString decodeUtf8(QByteArray data, bool skipByteOrderMark)
 {
     if (skipByteOrderMark && data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
+    const qsizetype invalid = invalidUtf8At(reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+    if (invalid >= 0)
+        throwDecodingFailure(QStringLiteral("utf-8"), invalid);
     // IgnoreHeader keeps a byte-order mark as U+FEFF instead of dropping it.
     return decodeWithCodec(QTextCodec::codecForMib(106), data, QStringLiteral("utf-8"));
 }
@@ -167,11 +226,6 @@ qsizetype leadingSpaces(QStringView line)
     return i;
 }
 
-QStringView trimmedView(QStringView line)
-{
-    return line.trimmed();
-}
-
 // "%%" removed, then every well-formed "%(name)s"; the result of the
 // percent check is this copy.
 QString withoutEscapesAndReferences(const QString &value)
@@ -247,6 +301,7 @@ public:
     Reader(myconf &doc, const QString &source)
         : m_doc(doc)
         , m_source(source)
+        , m_readId(++doc.m_reads)
     {
     }
 
@@ -290,7 +345,7 @@ private:
 
     void parseLine(QStringView line, int lineNumber)
     {
-        const QStringView value = trimmedView(line);
+        const QStringView value = line.trimmed();
         if (value.startsWith(QLatin1Char('#')) || value.startsWith(QLatin1Char(';')))
             return;
         const bool keyNamed = m_haveKey && !m_keyName.isEmpty();
@@ -298,7 +353,7 @@ private:
             // Kept in case a continuation follows; trailing ones are dropped
             // when the value is joined.
             if (keyNamed && m_keyHasValue)
-                m_lines.append(QString());
+                m_lines.emplace_back();
             return;
         }
         const qsizetype indent = leadingSpaces(line);
@@ -310,7 +365,7 @@ private:
                                    .arg(quoted(m_source)).arg(lineNumber)
                                    .arg(quoted(m_keyName), quoted(m_sectionName), quoted(line)));
             }
-            m_lines.append(value.toString());
+            m_lines.push_back(value.toString());
             return;
         }
         m_indent = indent;
@@ -378,22 +433,22 @@ private:
         if (key.isEmpty()) {
             m_badLines.append(QStringLiteral("\n\t[line %1]: %2").arg(lineNumber).arg(quoted(line)));
         }
-        QSet<QString> &seen = m_keysSeen[m_sectionName];
-        if (seen.contains(key)) {
+        Section &section = m_doc.sectionAt(m_section);
+        const Entry *existing = section.find(key);
+        if (existing && existing->readId == m_readId) {
             throw IniError(IniError::DuplicateKey,
                            QStringLiteral("While reading from %1 [line %2]: option %3 in section %4 already exists")
                                .arg(quoted(m_source)).arg(lineNumber).arg(quoted(key), quoted(m_sectionName)),
                            m_sectionName);
         }
-        seen.insert(key);
-        Section &section = m_doc.sectionAt(m_section);
         m_entry = section.put(key, keyValue);
+        section.entries[size_t(m_entry)].readId = m_readId;
         m_haveKey = true;
         m_keyName = key;
         m_keyHasValue = keyValue.has_value();
         m_lines.clear();
         if (m_keyHasValue)
-            m_lines.append(*keyValue);
+            m_lines.push_back(*keyValue);
     }
 
     void flushValue()
@@ -402,14 +457,18 @@ private:
             m_lines.clear();
             return;
         }
-        while (m_lines.size() > 1 && m_lines.constLast().isEmpty())
-            m_lines.removeLast();
-        m_doc.sectionAt(m_section).entries[size_t(m_entry)].value = m_lines.join(QLatin1Char('\n'));
+        while (m_lines.size() > 1 && m_lines.back().isEmpty())
+            m_lines.pop_back();
+        QString joined = m_lines.front();
+        for (size_t i = 1; i < m_lines.size(); ++i)
+            joined += QLatin1Char('\n') + m_lines[i];
+        m_doc.sectionAt(m_section).entries[size_t(m_entry)].value = joined;
         m_lines.clear();
     }
 
     myconf &m_doc;
     const QString m_source;
+    const quint64 m_readId;
     int m_section = NoSection;
     QString m_sectionName;
     bool m_haveKey = false;
@@ -417,9 +476,8 @@ private:
     bool m_keyHasValue = false;
     int m_entry = -1;
     qsizetype m_indent = 0;
-    QStringList m_lines;
+    std::vector<QString> m_lines;   // keeps its capacity from key to key
     QSet<QString> m_headersSeen;
-    QHash<QString, QSet<QString>> m_keysSeen;
     QStringList m_badLines;
 };
 

@@ -69,6 +69,8 @@ private:
     struct Entry {
         QString key;
         Value value;
+        // The read that last stored the key; a key may occur once per file.
+        quint64 readId = 0;
     };
     struct Section {
         QString name;
@@ -97,4 +99,5 @@ private:
     Section m_defaults;
     std::vector<Section> m_sections;
     QHash<QString, int> m_sectionIndex;
+    quint64 m_reads = 0;
 };

@@ -507,6 +507,14 @@ void tst_configop::saveConfigFailuresAreLogged()
     QVERIFY2(log.contains(QLatin1String("Invalid section name: 'DEFAULT'")), qPrintable(log));
     QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
 
+    // A default that cannot be written back: its ERROR line, then the INFO line.
+    store.ReadConfig("s", "new", "str", QStringLiteral("5%"));
+    log = takeLog();
+    QVERIFY2(log.startsWith(QLatin1String("[ERROR][")), qPrintable(log));
+    QVERIFY2(log.indexOf(QLatin1String("\n[INFO][")) > 0 && log.endsWith(QStringLiteral("已设置为默认值[5%]\n")),
+             qPrintable(log));
+    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+
     store.SaveConfig("s", "k", QStringLiteral("50%%"));
     QCOMPARE(contents(file), QByteArray("[s]\r\nk=50%%\r\n\r\n"));
     QCOMPARE(Public_ConfigOp(file).ReadConfig("s", "k").value(1).toString(), QStringLiteral("50%"));
