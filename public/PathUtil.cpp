@@ -41,7 +41,10 @@ void openFile(const QString &path)
         logger.warning(QStringLiteral("[%1]不存在").arg(QDir::toNativeSeparators(absolute)));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+    // The desktop answers false when it has no application for the path or
+    // cannot start one; say so instead of leaving the user without a sign.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
+        logger.warning(QStringLiteral("[%1]无法打开").arg(QDir::toNativeSeparators(absolute)));
 }
 
 QString checkPath(const QString &path)

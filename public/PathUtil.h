@@ -13,7 +13,8 @@ QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir = 
 
 // Opens the path (relative to the working folder; empty means the working
 // folder itself) with the desktop's default application, or logs the
-// warning "[{path}]不存在" when nothing is there.
+// warning "[{path}]不存在" when nothing is there ("[{path}]无法打开" when the
+// desktop cannot open what is there). Nothing is awaited.
 void openFile(const QString &path);
 
 // Appends "/" unless the path already ends with a separator, and creates the

@@ -1,0 +1,355 @@
+#include "LogTab.h"
+
+#include "CaptureStreamBuf.h"
+#include "FsPath.h"
+#include "Logger.h"
+#include "Public_ConfigOp.h"
+#include "QTextEditCanClear.h"
+#include "Stream.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+// The buffers std::cout and std::cerr had before the first capture, and
+// every capture buffer installed since. Never destroyed, nor are the buffers:
+// a buffer may be in use by a stream, by the shared logger (which keeps
+// writing to its first capture for good), by another thread still inside a
+// write when a capture is undone, and by the final flush of the standard
+// streams, which comes after static destruction.
+struct ProcessStreams
+{
+    bool recorded = false;
+    std::streambuf *out = nullptr;
+    std::streambuf *err = nullptr;
+    std::vector<CaptureStreamBuf *> buffers;
+};
+
+ProcessStreams &processStreams()
+{
+    static ProcessStreams *streams = new ProcessStreams;
+    return *streams;
+}
+
+bool isCaptureBuffer(const std::streambuf *buffer)
+{
+    const std::vector<CaptureStreamBuf *> &buffers = processStreams().buffers;
+    return std::find(buffers.begin(), buffers.end(), buffer) != buffers.end();
+}
+
+CaptureStreamBuf *newCapture(LogTab *panel)
+{
+    auto *stream = new Stream;
+    QObject::connect(stream, &Stream::newText, panel, &LogTab::onUpdateText);
+    auto *buffer = new CaptureStreamBuf(stream);
+    processStreams().buffers.push_back(buffer);
+    return buffer;
+}
+
+QString levelWord(const QString &message)
+{
+    const int close = message.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return message.mid(1, message.size() - 2);
+    return message.mid(1, close - 1);
+}
+
+} // namespace
+
+LogTab::LogTab(QWidget *parent, int maxLogLine, const QString &configPath, bool ifRedirect, const QString &logDir,
+               bool ifClearLogAtStart, bool ifAddTime, int logLevel)
+    : QTabWidget(parent)
+    , title(parent ? QString::fromLatin1(parent->metaObject()->className()) : QStringLiteral("LogTab"))
+    , configPath(configPath + QLatin1Char('\\') + QString::fromLatin1(staticMetaObject.className())
+                 + QStringLiteral(".ini"))
+    , logDir(logDir)
+    , maxLogLine(maxLogLine)
+    , ifRedirect(ifRedirect)
+    , ifAddTime(ifAddTime)
+    , ifClearLogAtStart(ifClearLogAtStart)
+    , colorInfo(QStringLiteral("#FFFFFF"))
+    , colorWarning(QStringLiteral("#9999FF"))
+    , colorError(QStringLiteral("#FF0000"))
+    , logLevel(logLevel)
+{
+    loadConfig();
+    if (this->ifRedirect)
+        printRedirect();
+    widgetInit();
+    if (!this->logDir.isEmpty()) {
+        ifSaveLog = true;
+        const QString folder = fsPath(this->logDir);
+        if (!QFileInfo::exists(folder))
+            QDir().mkpath(folder);
+        debugSavePath = this->logDir + QStringLiteral("/debug.log");
+        infoSavePath = this->logDir + QStringLiteral("/info.log");
+        warningSavePath = this->logDir + QStringLiteral("/warning.log");
+        errorSavePath = this->logDir + QStringLiteral("/error.log");
+        if (this->ifClearLogAtStart)
+            clearAll(true, true, true, true);
+    }
+}
+
+LogTab::~LogTab()
+{
+    // Text printed after the panel is gone would otherwise vanish into a
+    // capture nobody listens to. A later panel's capture stays in place.
+    ProcessStreams &streams = processStreams();
+    if (m_outBuffer && std::cout.rdbuf() == m_outBuffer)
+        std::cout.rdbuf(streams.out);
+    if (m_errBuffer && std::cerr.rdbuf() == m_errBuffer)
+        std::cerr.rdbuf(streams.err);
+}
+
+void LogTab::setLogLevel(int loglevel)
+{
+    logLevel = loglevel;
+    changeLogFormat();
+}
+
+void LogTab::loadConfig()
+{
+    Public_ConfigOp config(configPath);
+    ConfigResult result = config.ReadConfig(title, QStringLiteral("maxLogLine"), QStringLiteral("int"), maxLogLine);
+    if (result.value(0).toBool())
+        maxLogLine = result.value(1).toInt();
+    result = config.ReadConfig(title, QStringLiteral("ifRedirect"), QStringLiteral("bool"), ifRedirect);
+    if (result.value(0).toBool())
+        ifRedirect = result.value(1).toBool();
+    result = config.ReadConfig(title, QStringLiteral("ifClearLogAtStart"), QStringLiteral("bool"), ifClearLogAtStart);
+    if (result.value(0).toBool())
+        ifClearLogAtStart = result.value(1).toBool();
+    result = config.ReadConfig(title, QStringLiteral("logLevel"), QStringLiteral("int"), logLevel);
+    if (result.value(0).toBool())
+        logLevel = result.value(1).toInt();
+    result = config.ReadConfig(title, QStringLiteral("ifAddTime"), QStringLiteral("bool"), ifAddTime);
+    if (result.value(0).toBool())
+        ifAddTime = result.value(1).toBool();
+    result = config.ReadConfig(title, QStringLiteral("logDir"), QStringLiteral("str"), logDir);
+    if (result.value(0).toBool())
+        logDir = result.value(1).toString();
+    result = config.ReadConfig(title, QStringLiteral("colorInfo"), QStringLiteral("str"), colorInfo);
+    if (result.value(0).toBool())
+        colorInfo = result.value(1).toString();
+    result = config.ReadConfig(title, QStringLiteral("colorWarning"), QStringLiteral("str"), colorWarning);
+    if (result.value(0).toBool())
+        colorWarning = result.value(1).toString();
+    result = config.ReadConfig(title, QStringLiteral("colorError"), QStringLiteral("str"), colorError);
+    if (result.value(0).toBool())
+        colorError = result.value(1).toString();
+}
+
+void LogTab::widgetInit()
+{
+    debugTextBrow = new QTextEditCanClear(this, maxLogLine);
+    infoTextBrow = new QTextEditCanClear(this, maxLogLine);
+    warningTextBrow = new QTextEditCanClear(this, maxLogLine);
+    errorTextBrow = new QTextEditCanClear(this, maxLogLine);
+    addNewTab(infoTextBrow, QStringLiteral("INFO"));
+    addNewTab(warningTextBrow, QStringLiteral("WARNING"));
+    addNewTab(errorTextBrow, QStringLiteral("ERROR"));
+    addNewTab(debugTextBrow, QStringLiteral("DEBUG"));
+}
+
+void LogTab::exit()
+{
+    recoverPrintRedirect();
+}
+
+void LogTab::clearAll(bool info, bool debug, bool warning, bool error)
+{
+    clearInfo(info);
+    clearDebug(debug);
+    clearWarning(warning);
+    clearError(error);
+}
+
+void LogTab::clearInfo(bool ifClearLog)
+{
+    clearLevel(infoTextBrow, infoSavePath, ifClearLog);
+}
+
+void LogTab::clearDebug(bool ifClearLog)
+{
+    clearLevel(debugTextBrow, debugSavePath, ifClearLog);
+}
+
+void LogTab::clearError(bool ifClearLog)
+{
+    clearLevel(errorTextBrow, errorSavePath, ifClearLog);
+}
+
+void LogTab::clearWarning(bool ifClearLog)
+{
+    clearLevel(warningTextBrow, warningSavePath, ifClearLog);
+}
+
+void LogTab::Info(const QString &msg, const QString &color)
+{
+    if (logLevel > Logger::INFO)
+        return;
+    QString message = stamped(msg);
+    if (ifSaveLog)
+        appendToLog(infoSavePath, message);
+    if (!color.isEmpty())
+        message = QStringLiteral("<font color=\"%1\">%2</font> ").arg(color, message);
+    infoTextBrow->append(message);
+}
+
+void LogTab::Debug(const QString &msg)
+{
+    if (logLevel > Logger::DEBUG)
+        return;
+    const QString message = stamped(msg);
+    if (ifSaveLog)
+        appendToLog(debugSavePath, message);
+    debugTextBrow->append(message);
+}
+
+void LogTab::Error(const QString &msg)
+{
+    if (logLevel > Logger::ERROR)
+        return;
+    const QString message = stamped(msg);
+    if (ifSaveLog)
+        appendToLog(errorSavePath, message);
+    errorTextBrow->append(message);
+}
+
+void LogTab::Warning(const QString &msg)
+{
+    if (logLevel > Logger::WARNING)
+        return;
+    const QString message = stamped(msg);
+    if (ifSaveLog)
+        appendToLog(warningSavePath, message);
+    warningTextBrow->append(message);
+}
+
+void LogTab::addNewTab(QWidget *widget, const QString &Name)
+{
+    addTab(widget, Name);
+}
+
+// Runs inside the write that carries the text when that write is made on the
+// GUI thread, the shared logger's included, which holds its lock meanwhile:
+// nothing on this path may log through the logger.
+void LogTab::onUpdateText(const QString &message)
+{
+    if (message.trimmed().isEmpty())
+        return;
+    if (!message.startsWith(QLatin1Char('['))) {
+        Debug(message);
+        return;
+    }
+    const QString level = levelWord(message);
+    if (level == QLatin1String("DEBUG")) {
+        Debug(message);
+    } else if (level == QLatin1String("WARNING")) {
+        Warning(message);
+        Info(message, QStringLiteral("#9999FF"));
+    } else if (level == QLatin1String("ERROR")) {
+        Error(message);
+        Info(message, QStringLiteral("#FF0000"));
+    } else {
+        Info(message, QStringLiteral("#FFFFFF"));
+    }
+}
+
+void LogTab::changeLogFormat()
+{
+    if (logger.isConfigured())
+        return;
+    // A stream of its own over the buffer std::cerr has now, so that the
+    // records keep going there after the standard streams are put back.
+    auto *destination = new std::ostream(std::cerr.rdbuf());
+    if (!logger.configure(logLevel, destination))
+        delete destination;
+}
+
+void LogTab::printRedirect()
+{
+    if (!ifRedirect)
+        return;
+    ProcessStreams &streams = processStreams();
+    if (!streams.recorded) {
+        streams.out = std::cout.rdbuf();
+        streams.err = std::cerr.rdbuf();
+        streams.recorded = true;
+    }
+    m_outBuffer = newCapture(this);
+    std::cout.rdbuf(m_outBuffer);
+    m_errBuffer = newCapture(this);
+    std::cerr.rdbuf(m_errBuffer);
+    changeLogFormat();
+}
+
+void LogTab::recoverPrintRedirect()
+{
+    const ProcessStreams &streams = processStreams();
+    if (!streams.recorded)
+        return;
+    std::cout.rdbuf(streams.out);
+    std::cerr.rdbuf(streams.err);
+}
+
+QString LogTab::stamped(const QString &msg) const
+{
+    if (!ifAddTime)
+        return msg;
+    return QStringLiteral("[%1] %2").arg(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), msg);
+}
+
+void LogTab::appendToLog(const QString &path, const QString &msg)
+{
+    // Entries end with a lone CR; line breaks inside one are CR LF.
+    QString entry = msg;
+    entry.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    entry += QLatin1Char('\r');
+    // The locale's code page cannot hold every character; those it lacks
+    // become its replacement character rather than costing the entry.
+    const QByteArray bytes = QTextCodec::codecForLocale()->fromUnicode(entry);
+
+    QFile file(fsPath(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        reportLogFailure(path, QStringLiteral("日志文件[%1]写入失败：%2").arg(path, file.errorString()));
+        return;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        reportLogFailure(path, QStringLiteral("日志文件[%1]写入失败：%2").arg(path, file.errorString()));
+}
+
+void LogTab::clearLevel(QTextEditCanClear *view, const QString &path, bool ifClearLog)
+{
+    view->clear();
+    // Without a log folder there is no file to delete.
+    if (!ifClearLog || !ifSaveLog)
+        return;
+    QFile file(fsPath(path));
+    if (file.exists() && !file.remove())
+        reportLogFailure(path, QStringLiteral("日志文件[%1]删除失败：%2").arg(path, file.errorString()));
+}
+
+// Straight to the standard error the process had before any capture: through
+// the panel it would come back here, and through the logger it would deadlock
+// when this runs inside one of the logger's writes.
+void LogTab::reportLogFailure(const QString &path, const QString &text)
+{
+    if (m_reportedLogFailures.contains(path))
+        return;
+    m_reportedLogFailures.insert(path);
+    std::streambuf *buffer = std::cerr.rdbuf();
+    if (isCaptureBuffer(buffer))
+        buffer = processStreams().err;
+    std::ostream out(buffer);
+    out << text.toStdString() << std::endl;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QTabWidget>
+
+class CaptureStreamBuf;
+class QTextEditCanClear;
+
+// The tabbed log panel: views INFO, WARNING, ERROR and DEBUG, a level filter,
+// optional time stamps and one log file per level. Its settings come from
+// "<configPath>\LogTab.ini", section named after the parent's class, with the
+// defaults of missing keys written back.
+//
+// With capture on (ifRedirect), the panel takes over std::cout and std::cerr
+// and is the shared logger's first configuration: everything printed or
+// logged, from any thread, arrives on the GUI thread in onUpdateText and is
+// sorted into the tabs by its level word.
+class LogTab : public QTabWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LogTab(QWidget *parent, int maxLogLine = 500, const QString &configPath = QStringLiteral("./config"),
+                    bool ifRedirect = true, const QString &logDir = QString(), bool ifClearLogAtStart = false,
+                    bool ifAddTime = false, int logLevel = 20);
+    ~LogTab() override;
+
+    void setLogLevel(int loglevel);
+    void exit();
+
+    void clearAll(bool info = false, bool debug = false, bool warning = false, bool error = false);
+    void clearInfo(bool ifClearLog = false);
+    void clearDebug(bool ifClearLog = false);
+    void clearError(bool ifClearLog = false);
+    void clearWarning(bool ifClearLog = false);
+
+    void Info(const QString &msg, const QString &color = QString());
+    void Debug(const QString &msg);
+    void Error(const QString &msg);
+    void Warning(const QString &msg);
+
+    void addNewTab(QWidget *widget, const QString &Name);
+
+    void printRedirect();
+    void recoverPrintRedirect();
+
+public slots:
+    void onUpdateText(const QString &message);
+
+private:
+    void loadConfig();
+    void widgetInit();
+    void changeLogFormat();
+
+    QString stamped(const QString &msg) const;
+    void appendToLog(const QString &path, const QString &msg);
+    void clearLevel(QTextEditCanClear *view, const QString &path, bool ifClearLog);
+    void reportLogFailure(const QString &path, const QString &text);
+
+    QString title;
+    QString configPath;
+    bool ifSaveLog = false;
+    QString logDir;
+    int maxLogLine;
+    bool ifRedirect;
+    bool ifAddTime;
+    bool ifClearLogAtStart;
+    QString colorInfo;
+    QString colorWarning;
+    QString colorError;
+    int logLevel;
+
+    QTextEditCanClear *debugTextBrow = nullptr;
+    QTextEditCanClear *infoTextBrow = nullptr;
+    QTextEditCanClear *warningTextBrow = nullptr;
+    QTextEditCanClear *errorTextBrow = nullptr;
+
+    QString debugSavePath;
+    QString infoSavePath;
+    QString warningSavePath;
+    QString errorSavePath;
+
+    // This panel's capture buffers while it has ever installed them; they
+    // outlive the panel (see LogTab.cpp).
+    CaptureStreamBuf *m_outBuffer = nullptr;
+    CaptureStreamBuf *m_errBuffer = nullptr;
+    // Log files whose failure has been reported, so each is reported once.
+    QSet<QString> m_reportedLogFailures;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QTextBrowser>
+
+class QEvent;
+class QKeyEvent;
+class QMouseEvent;
+
+// Read-only view of one log level: keeps at most `maxLogLine` paragraphs
+// (oldest dropped first; 0 or less keeps all), offers "清屏" and
+// "打开选中路径" instead of the browser's own context menu, and turns the
+// Return key into a signal.
+class QTextEditCanClear : public QTextBrowser
+{
+    Q_OBJECT
+
+public:
+    explicit QTextEditCanClear(QWidget *parent, int maxLogLine = 100);
+
+signals:
+    void KeyPressSignal(int key);
+    void MousePressSignal(QMouseEvent *event);
+    void wheelEventSignal(QEvent *event);
+
+public slots:
+    void popMenu(const QPoint &pos);
+    void Slot_Aciton_delete_ClearScreen();
+    void Slot_Aciton_openSelectedPath();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+};

@@ -1,0 +1,6 @@
+#include "Stream.h"
+
+void Stream::write(const QString &text)
+{
+    emit newText(text);
+}
