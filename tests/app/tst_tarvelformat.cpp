@@ -1,0 +1,320 @@
+#include "LogTab.h"
+#include "QLineEdit_Can_Drop.h"
+#include "TarvelFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextCodec>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const int jobTimeout = 120000;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Office engine processes started by this test process.
+int engineChildren()
+{
+    int count = 0;
+    const QString self = QString::number(getpid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        if (close < 0 || !stat.mid(0, close).contains("soffice"))
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self.toUtf8())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class tst_TarvelFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void firstStartWritesDefaults();
+    void buttonsInLayoutOrder();
+    void singleFileButtons_data();
+    void singleFileButtons();
+    void configuredEncodingReachesJobs();
+    void folderButtons_data();
+    void folderButtons();
+    void textNamingNothingStartsNoJob();
+    void pressesDuringAJobRunInOrder();
+    void closingDuringABatchEndsTheEngine();
+
+private:
+    QTextBrowser *tab(int index) const;
+    QString info() const { return tab(0)->toPlainText(); }
+    void press(const QString &label);
+    void waitForJobs(int count);
+    QString copyFixture(const QString &name, const QString &as);
+
+    QScopedPointer<QTemporaryDir> m_tmp;
+    QString m_oldCwd;
+    QPointer<TarvelFormat> m_window;
+};
+
+void tst_TarvelFormat::init()
+{
+    m_tmp.reset(new QTemporaryDir);
+    QVERIFY(m_tmp->isValid());
+    m_oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_tmp->path()));
+}
+
+void tst_TarvelFormat::cleanup()
+{
+    delete m_window;
+    QDir::setCurrent(m_oldCwd);
+    QTRY_COMPARE_WITH_TIMEOUT(engineChildren(), 0, 20000);
+}
+
+QTextBrowser *tst_TarvelFormat::tab(int index) const
+{
+    auto *panel = m_window->findChild<LogTab *>();
+    return panel ? qobject_cast<QTextBrowser *>(panel->widget(index)) : nullptr;
+}
+
+void tst_TarvelFormat::press(const QString &label)
+{
+    const QList<QPushButton *> buttons = m_window->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->text() == label) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + label));
+}
+
+void tst_TarvelFormat::waitForJobs(int count)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(info().count(QStringLiteral("All done！")), count, jobTimeout);
+}
+
+QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
+{
+    const QString target = m_tmp->path() + QLatin1Char('/') + as;
+    QDir().mkpath(QFileInfo(target).path());
+    if (!QFile::copy(QStringLiteral(TARVEL_TEST_DATA "/") + name, target))
+        qWarning("cannot copy fixture %s", qPrintable(name));
+    return target;
+}
+
+void tst_TarvelFormat::firstStartWritesDefaults()
+{
+    m_window = new TarvelFormat;
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n"));
+    QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
+    const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
+    QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
+    QCOMPARE(m_window->size(), QSize(600, 400));
+    QVERIFY(m_window->findChild<QLineEdit_Can_Drop *>()->text().isEmpty());
+}
+
+void tst_TarvelFormat::buttonsInLayoutOrder()
+{
+    m_window = new TarvelFormat;
+    auto *layout = qobject_cast<QVBoxLayout *>(m_window->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->count(), 12);
+    QVERIFY(layout->itemAt(0)->widget()->findChild<QLineEdit_Can_Drop *>()); // the frame holding the field
+    QStringList labels;
+    for (int i = 1; i <= 10; ++i)
+        labels << qobject_cast<QPushButton *>(layout->itemAt(i)->widget())->text();
+    QCOMPARE(labels, QStringList({"转成txt", "转成Docx", "转成Doc", "转成pdf", "文件夹中doc转成txt",
+                                  "文件夹中docx转成txt", "文件夹中doc转成docx", "文件夹中docx转成doc",
+                                  "文件夹中doc转成pdf", "文件夹中docx转成pdf"}));
+    QVERIFY(qobject_cast<LogTab *>(layout->itemAt(11)->widget()));
+}
+
+void tst_TarvelFormat::singleFileButtons_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("content"); // bytes the output must hold
+    QTest::newRow("docx to txt") << "sample.docx" << "转成txt" << "" << "文档.txt" << QStringLiteral("转换测试文档。").toUtf8();
+    QTest::newRow("docx to txt, name taken") << "sample.docx" << "转成txt" << "文档.txt" << "文档_new.txt"
+                                             << QStringLiteral("转换测试文档。").toUtf8();
+    QTest::newRow("doc to docx") << "sample.doc" << "转成Docx" << "" << "文档.docx" << QByteArray("PK");
+    QTest::newRow("docx to doc") << "sample.docx" << "转成Doc" << "" << "文档.doc"
+                                 << QByteArray("\xD0\xCF\x11\xE0");
+    QTest::newRow("doc to pdf") << "sample.doc" << "转成pdf" << "" << "文档.pdf" << QByteArray("%PDF");
+}
+
+void tst_TarvelFormat::singleFileButtons()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, label);
+    QFETCH(QString, taken);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, content);
+
+    const QString source = copyFixture(fixture, QStringLiteral("in dir/文档.") + QFileInfo(fixture).suffix());
+    if (!taken.isEmpty())
+        writeFile(m_tmp->path() + QStringLiteral("/in dir/") + taken, "keep");
+    const QByteArray before = readAll(source);
+
+    m_window = new TarvelFormat;
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(source);
+    press(label);
+    waitForJobs(1);
+
+    const QString result = m_tmp->path() + QStringLiteral("/in dir/") + output;
+    QVERIFY2(readAll(result).contains(content), qPrintable(info()));
+    if (!taken.isEmpty())
+        QCOMPARE(readAll(m_tmp->path() + QStringLiteral("/in dir/") + taken), QByteArray("keep"));
+    QCOMPARE(readAll(source), before);
+    QVERIFY2(tab(2)->toPlainText().isEmpty(), qPrintable(tab(2)->toPlainText()));
+    QVERIFY(info().contains(source));
+}
+
+void tst_TarvelFormat::configuredEncodingReachesJobs()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("config")));
+    writeFile(QStringLiteral("config/config.ini"), "[txt]\r\nencoding=936\r\n\r\n");
+    const QString first = copyFixture(QStringLiteral("sample.docx"), QStringLiteral("one.docx"));
+    const QString second = copyFixture(QStringLiteral("sample.doc"), QStringLiteral("two.doc"));
+
+    m_window = new TarvelFormat;
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
+    field->setText(first);
+    press(QStringLiteral("转成txt"));
+    field->setText(second);
+    press(QStringLiteral("转成txt"));
+    waitForJobs(2);
+
+    const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("中文段落：春眠不觉晓，处处闻啼鸟。"));
+    QVERIFY2(readAll(m_tmp->path() + QStringLiteral("/one.txt")).contains(gbk), qPrintable(info()));
+    QVERIFY(readAll(m_tmp->path() + QStringLiteral("/two.txt")).contains(gbk));
+}
+
+void tst_TarvelFormat::folderButtons_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("fieldNames"); // "folder" or "file"
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("doc to txt, file in field") << "文件夹中doc转成txt" << "file" << QStringList{"a.txt", "sub/c.txt"}
+                                               << QStringList{"b.txt", "sub/d.txt"};
+    QTest::newRow("docx to txt") << "文件夹中docx转成txt" << "folder" << QStringList{"b.txt", "sub/d.txt"}
+                                 << QStringList{"a.txt", "sub/c.txt"};
+    QTest::newRow("doc to docx") << "文件夹中doc转成docx" << "folder" << QStringList{"a.docx", "sub/c.docx"}
+                                 << QStringList{};
+    QTest::newRow("docx to doc") << "文件夹中docx转成doc" << "folder" << QStringList{"b.doc", "sub/d.doc"}
+                                 << QStringList{};
+    QTest::newRow("doc to pdf") << "文件夹中doc转成pdf" << "file" << QStringList{"a.pdf", "sub/c.pdf"}
+                                << QStringList{"b.pdf", "sub/d.pdf"};
+    QTest::newRow("docx to pdf") << "文件夹中docx转成pdf" << "folder" << QStringList{"b.pdf", "sub/d.pdf"}
+                                 << QStringList{"a.pdf", "sub/c.pdf"};
+}
+
+void tst_TarvelFormat::folderButtons()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, fieldNames);
+    QFETCH(QStringList, outputs);
+    QFETCH(QStringList, absent);
+
+    const QString top = m_tmp->path() + QStringLiteral("/批量");
+    copyFixture(QStringLiteral("sample.doc"), QStringLiteral("批量/a.doc"));
+    const QString docx = copyFixture(QStringLiteral("sample.docx"), QStringLiteral("批量/b.docx"));
+    copyFixture(QStringLiteral("sample.doc"), QStringLiteral("批量/sub/c.doc"));
+    copyFixture(QStringLiteral("sample.docx"), QStringLiteral("批量/sub/d.docx"));
+
+    m_window = new TarvelFormat;
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(fieldNames == QLatin1String("file") ? docx : top);
+    press(label);
+    waitForJobs(1);
+
+    for (const QString &name : outputs)
+        QVERIFY2(QFileInfo(top + QLatin1Char('/') + name).size() > 0, qPrintable(name + "\n" + info()));
+    for (const QString &name : absent)
+        QVERIFY2(!QFileInfo::exists(top + QLatin1Char('/') + name), qPrintable(name));
+    QVERIFY2(tab(2)->toPlainText().isEmpty(), qPrintable(tab(2)->toPlainText()));
+}
+
+void tst_TarvelFormat::textNamingNothingStartsNoJob()
+{
+    m_window = new TarvelFormat;
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/nothing here"));
+    press(QStringLiteral("文件夹中doc转成pdf"));
+    QCOMPARE(info(), QStringLiteral("不是文件夹，也不是文件 ")); // the colour markup's trailing blank
+    QVERIFY(tab(0)->toHtml().contains(QStringLiteral("color:#ff0000;\">不是文件夹，也不是文件")));
+    QCOMPARE(tab(2)->toPlainText(), QStringLiteral("不是文件夹，也不是文件"));
+    QTest::qWait(300);
+    QVERIFY(!info().contains(QStringLiteral("开始转换")));
+}
+
+void tst_TarvelFormat::pressesDuringAJobRunInOrder()
+{
+    const QString first = copyFixture(QStringLiteral("sample.docx"), QStringLiteral("first.docx"));
+    const QString second = copyFixture(QStringLiteral("sample.doc"), QStringLiteral("second.doc"));
+    m_window = new TarvelFormat;
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
+    field->setText(first);
+    press(QStringLiteral("转成pdf"));
+    field->setText(second);
+    press(QStringLiteral("转成txt"));
+    field->setText(QString()); // read at the press, not when the queued job starts
+    waitForJobs(2);
+
+    const QStringList lines = info().split(QLatin1Char('\n'));
+    QCOMPARE(lines, QStringList({"开始转换", first, "All done！", "开始转换", second, "完成！", "All done！"}));
+    QVERIFY(QFileInfo(m_tmp->path() + QStringLiteral("/first.pdf")).size() > 0);
+    QVERIFY(QFileInfo(m_tmp->path() + QStringLiteral("/second.txt")).size() > 0);
+}
+
+void tst_TarvelFormat::closingDuringABatchEndsTheEngine()
+{
+    const int total = 6;
+    for (int i = 0; i < total; ++i)
+        copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
+    m_window = new TarvelFormat;
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    m_window->show();
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/batch"));
+    press(QStringLiteral("文件夹中docx转成txt"));
+    press(QStringLiteral("文件夹中docx转成pdf")); // queued, and dropped by the close
+
+    QTRY_VERIFY_WITH_TIMEOUT(info().contains(QStringLiteral("完成！")), jobTimeout);
+    QVERIFY(engineChildren() > 0);
+    m_window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), jobTimeout); // closed only once the job has ended
+    QCOMPARE(engineChildren(), 0);
+
+    const QStringList texts = QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.txt"});
+    QVERIFY2(texts.size() < total, qPrintable(texts.join(' ')));
+    QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
+}
+
+QTEST_MAIN(tst_TarvelFormat)
+#include "tst_tarvelformat.moc"
