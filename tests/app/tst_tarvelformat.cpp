@@ -1,6 +1,7 @@
 #include "LogTab.h"
 #include "QLineEdit_Can_Drop.h"
 #include "TarvelFormat.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,8 @@ namespace {
 
 const int jobTimeout = 120000;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::readAll;
+using TestFiles::writeFile;
 
 // Office engine processes started by this test process.
 int engineChildren()
@@ -180,7 +171,7 @@ void tst_TarvelFormat::singleFileButtons()
 
     const QString source = copyFixture(fixture, QStringLiteral("in dir/文档.") + QFileInfo(fixture).suffix());
     if (!taken.isEmpty())
-        writeFile(m_tmp->path() + QStringLiteral("/in dir/") + taken, "keep");
+        QVERIFY(writeFile(m_tmp->path() + QStringLiteral("/in dir/") + taken, "keep"));
     const QByteArray before = readAll(source);
 
     m_window = new TarvelFormat;
@@ -199,8 +190,7 @@ void tst_TarvelFormat::singleFileButtons()
 
 void tst_TarvelFormat::configuredEncodingReachesJobs()
 {
-    QVERIFY(QDir().mkpath(QStringLiteral("config")));
-    writeFile(QStringLiteral("config/config.ini"), "[txt]\r\nencoding=936\r\n\r\n");
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[txt]\r\nencoding=936\r\n\r\n"));
     const QString first = copyFixture(QStringLiteral("sample.docx"), QStringLiteral("one.docx"));
     const QString second = copyFixture(QStringLiteral("sample.doc"), QStringLiteral("two.doc"));
 

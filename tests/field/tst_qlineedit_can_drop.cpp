@@ -1,4 +1,5 @@
 #include "QLineEdit_Can_Drop.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -11,18 +12,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::readAll;
+using TestFiles::writeFile;
 
 // The shared logger is not configured in this process, so its warnings go to
 // std::cerr as bare text.
@@ -102,9 +93,8 @@ void tst_QLineEdit_Can_Drop::autoLoadSetting()
 {
     QFETCH(QByteArray, value);
     QFETCH(QString, expectedText);
-    QVERIFY(QDir().mkpath(m_tmp->path() + QStringLiteral("/cfg")));
     const QByteArray file = "[Global]\r\nifAutoLoad=" + value + "\r\n\r\n[file]\r\npath=/docs/a.doc\r\n\r\n";
-    writeFile(settings(), file);
+    QVERIFY(writeFile(settings(), file));
 
     CerrCapture cerr;
     QLineEdit_Can_Drop field(nullptr, QStringLiteral("file"), settings());

@@ -1,4 +1,4 @@
-#include "../support/EngineTestSupport.h"
+#include "EngineTestSupport.h"
 #include "LibreOfficeEngine.h"
 #include "TransThread.h"
 #include "fileTpye.h"

@@ -2,6 +2,8 @@
 
 // Helpers shared by the tests that run a real LibreOffice.
 
+#include "TestFiles.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -41,19 +43,8 @@ inline QString dataFile(const QString &name)
     return QStringLiteral(TARVEL_TEST_DATA "/") + name;
 }
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestFiles::readAll;
+using TestFiles::writeFile;
 
 inline bool isRoot()
 {

@@ -1,6 +1,7 @@
 #include "LogTab.h"
 #include "LogViewProbe.h"
 #include "Logger.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +40,7 @@ QByteArray local(const QString &text)
     return QTextCodec::codecForLocale()->fromUnicode(text);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestFiles::readAll;
 
 } // namespace
 
