@@ -68,26 +68,71 @@ QString singleInstancePipeName(const QString &profileUrl)
     return name;
 }
 
-// A new profile costs a whole extra start: LibreOffice finds no record of
-// the build that last used the profile's extensions, rebuilds them and exits
-// with its restart code. Writing the record beforehand saves that start;
-// should the record not match, LibreOffice restarts as before.
+// The version LibreOffice records in a profile it has run in ("7.4"), from
+// the installation's configuration; empty when it cannot be read.
+QByteArray productVersion(const QString &programDir)
+{
+    QFile main(fsPath(programDir + QStringLiteral("/../share/registry/main.xcd")));
+    if (!main.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray data = main.readAll();
+    const QByteArray property("<prop oor:name=\"ooSetupVersion\">");
+    const int at = data.indexOf(property);
+    if (at < 0)
+        return QByteArray();
+    const int start = data.indexOf("<value>", at + property.size());
+    const int end = data.indexOf("</value>", start);
+    const int close = data.indexOf("</prop>", at);
+    if (start < 0 || end < 0 || (close >= 0 && start > close))
+        return QByteArray();
+    const QByteArray version = data.mid(start + 7, end - start - 7).trimmed();
+    // Only "major.minor": anything else goes into the profile unchecked.
+    for (char c : version) {
+        if (!(c >= '0' && c <= '9') && c != '.')
+            return QByteArray();
+    }
+    return version;
+}
+
+// A new profile costs two starts' worth of work that a profile LibreOffice
+// has run in before does not:
+// - LibreOffice finds no record of the build that last used the profile's
+//   extensions, rebuilds them and exits with its restart code;
+// - it finds no record of the version last run in the profile, takes itself
+//   for freshly upgraded and draws its graphics self-tests (some 3 s of the
+//   start), whose only product is a log file in the profile.
+// Writing both records beforehand saves that work; should a record not
+// match, LibreOffice does the work as before.
 void seedProfile(const QString &programDir, const QString &profile)
 {
     QFile versions(fsPath(programDir + QStringLiteral("/versionrc")));
-    if (!versions.open(QIODevice::ReadOnly))
-        return;
     QByteArray buildId;
-    for (const QByteArray &line : versions.readAll().split('\n')) {
-        if (line.startsWith("buildid="))
-            buildId = line.mid(8).trimmed();
+    if (versions.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : versions.readAll().split('\n')) {
+            if (line.startsWith("buildid="))
+                buildId = line.mid(8).trimmed();
+        }
     }
     const QString extensions = profile + QStringLiteral("/user/extensions");
-    if (buildId.isEmpty() || !QDir().mkpath(extensions))
+    if (!buildId.isEmpty() && QDir().mkpath(fsPath(extensions))) {
+        QFile record(fsPath(extensions + QStringLiteral("/buildid")));
+        if (record.open(QIODevice::WriteOnly))
+            record.write(buildId);
+    }
+
+    const QByteArray version = productVersion(programDir);
+    if (version.isEmpty())
         return;
-    QFile record(extensions + QStringLiteral("/buildid"));
-    if (record.open(QIODevice::WriteOnly))
-        record.write(buildId);
+    QFile settings(fsPath(profile + QStringLiteral("/user/registrymodifications.xcu")));
+    if (!settings.open(QIODevice::WriteOnly))
+        return;
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                   "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                   "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+                   "oor:op=\"fuse\"><value>"
+                   + version + "</value></prop></item>\n</oor:items>\n");
 }
 
 [[noreturn]] void runChild(const char *binary, char **argv, char **envp, pid_t parent, int devNull)

@@ -13,6 +13,7 @@
 // and reads the engine's resident memory after 20 and 200 documents exported
 // in one job. Prints a Markdown table. Every call gets a private profile.
 
+#include "Corpus.h"
 #include "LibreOfficeEngine.h"
 #include "OfficeEngineError.h"
 #include "TransThread.h"
@@ -32,86 +33,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int CorpusSize = 50;
-
-QString fodt(int n)
-{
-    QString body;
-    const auto para = [&body](const QString &text) { body += "<text:p>" + text.toHtmlEscaped() + "</text:p>\n"; };
-    const auto heading = [&body](int level, const QString &text) {
-        body += QStringLiteral("<text:h text:style-name=\"Heading_20_%1\" text:outline-level=\"%1\">").arg(level)
-                + text.toHtmlEscaped() + "</text:h>\n";
-    };
-    heading(1, QStringLiteral("第%1章 Chapter %1").arg(n));
-    for (int section = 1; section <= 3; ++section) {
-        heading(2, QStringLiteral("%1.%2 小节 Section").arg(n).arg(section));
-        for (int i = 0; i < 4; ++i) {
-            para(QStringLiteral("这是第%1号文档的中文段落，用来测试转换的速度和内存。春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"
-                                "滚滚长江东逝水，浪花淘尽英雄。")
-                     .arg(n));
-            para(QStringLiteral("English paragraph %1 of document %2: the quick brown fox jumps over the lazy dog, "
-                                "again and again, so that each page carries a realistic amount of text.")
-                     .arg(i)
-                     .arg(n));
-        }
-    }
-    body += "<table:table table:name=\"T1\"><table:table-column table:number-columns-repeated=\"3\"/>\n";
-    for (int row = 0; row < 4; ++row) {
-        body += "<table:table-row>";
-        for (int col = 0; col < 3; ++col)
-            body += QStringLiteral("<table:table-cell office:value-type=\"string\"><text:p>格 %1-%2 cell</text:p>"
-                                   "</table:table-cell>")
-                        .arg(row)
-                        .arg(col);
-        body += "</table:table-row>\n";
-    }
-    body += "</table:table>\n";
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" office:version=\"1.2\" "
-               "office:mimetype=\"application/vnd.oasis.opendocument.text\">\n"
-               "<office:body><office:text>\n")
-        + body + QStringLiteral("</office:text></office:body></office:document>\n");
-}
-
-void say(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-// The corpus: corpus/docx/*.docx and corpus/doc/*.doc, made by the engine.
-bool makeCorpus(const QString &root)
-{
-    QDir dir(root);
-    dir.mkpath(QStringLiteral("fodt"));
-    dir.mkpath(QStringLiteral("docx"));
-    dir.mkpath(QStringLiteral("doc"));
-    LibreOfficeEngine engine;
-    try {
-        engine.start();
-        for (int n = 1; n <= CorpusSize; ++n) {
-            const QString name = QStringLiteral("文档 %1").arg(n, 2, 10, QLatin1Char('0'));
-            const QString source = root + "/fodt/" + name + ".fodt";
-            QFile file(source);
-            if (!file.open(QIODevice::WriteOnly))
-                return false;
-            file.write(fodt(n).toUtf8());
-            file.close();
-            engine.openForSaving(source);
-            engine.saveActiveAs(root + "/docx/" + name + ".docx", OfficeEngine::wdFormatXMLDocument, 0);
-            engine.saveActiveAs(root + "/doc/" + name + ".doc", OfficeEngine::wdFormatDocument97, 0);
-            engine.closeActive();
-        }
-        engine.quit();
-    } catch (const OfficeEngineError &e) {
-        say("corpus: " + e.text());
-        return false;
-    }
-    return true;
-}
 
 QStringList filesIn(const QString &folder)
 {
