@@ -1,5 +1,6 @@
 // Where the conversion job's time goes: the engine's calls one by one,
-// against one `soffice --headless --convert-to` call over the same files,
+// against one `soffice --headless --convert-to` call over the same files
+// (on a new private profile, then again on the profile it made),
 // round after round in turns, so that both meet the same machine load.
 //
 //   bench_engine_profile <corpus folder> [rounds] [pdf|txt|docx ...]
@@ -156,14 +157,20 @@ int main(int argc, char *argv[])
             QDir().mkpath(work.path() + "/job");
             const Phases phases = timeEngine(files, type, work.path() + "/job");
             const double cli = timeCli(files, convertTo.value(type), work.path() + "/cli", work.path() + "/cli-profile");
+            // The same call again on the profile the first one made.
+            const double cliAgain = timeCli(files, convertTo.value(type), work.path() + "/cli-again", work.path() + "/cli-profile");
             QString line = QStringLiteral("%1 round %2:").arg(type).arg(round);
             for (auto it = phases.cbegin(); it != phases.cend(); ++it) {
                 samples[it.key()].append(it.value());
                 line += QStringLiteral(" %1=%2").arg(it.key().mid(2), QString::number(it.value(), 'f', 0));
             }
             samples[QStringLiteral("8 cli")].append(cli);
+            samples[QStringLiteral("8 cli again")].append(cliAgain);
             samples[QStringLiteral("9 ratio")].append(phases.value(QStringLiteral("7 total")) / cli);
-            say(line + QStringLiteral(" | cli=%1 ratio=%2").arg(cli, 0, 'f', 0).arg(phases.value(QStringLiteral("7 total")) / cli, 0, 'f', 2));
+            say(line + QStringLiteral(" | cli=%1 again=%2 ratio=%3")
+                           .arg(cli, 0, 'f', 0)
+                           .arg(cliAgain, 0, 'f', 0)
+                           .arg(phases.value(QStringLiteral("7 total")) / cli, 0, 'f', 2));
         }
         QString line = QStringLiteral("%1 medians (ms):").arg(type);
         for (auto it = samples.cbegin(); it != samples.cend(); ++it)

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QUrl>
 #include <QtTest>
 
 #include <csignal>
@@ -53,6 +54,7 @@ private slots:
     void quitLeavesNothingBehind();
     void killedEngine();
     void killedProcessLeavesNoPipes();
+    void newProfileStartsLikeAUsedOne();
 
 private:
     std::unique_ptr<LibreOfficeEngine> m_engine;
@@ -320,6 +322,27 @@ void TestLibreOfficeEngine::killedProcessLeavesNoPipes()
     QVERIFY(!process.isRunning());
     QVERIFY(!QFileInfo::exists(pipe));
     QVERIFY(!QFileInfo::exists(ipc));
+    QCOMPARE(engineLeftovers(), before);
+}
+
+void TestLibreOfficeEngine::newProfileStartsLikeAUsedOne()
+{
+    // A new profile is seeded so that the engine neither restarts to set up
+    // its extensions nor, taking itself for freshly upgraded, draws its
+    // graphics self-tests: the first launch alone opens the UNO pipe (a
+    // restart would end it), and no self-test log appears in the profile.
+    const QStringList before = engineLeftovers();
+    LibreOfficeProcess process(LibreOfficeEngine::defaultProgramDir());
+    process.launch();
+    const qint64 pid = process.processId();
+    const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(process.pipeName());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pipe) || !process.isRunning(), 120000);
+    QVERIFY2(process.isRunning(), qPrintable(process.exitDescription()));
+    QCOMPARE(process.processId(), pid);
+    const QString profile = QUrl(process.profileUrl()).toLocalFile();
+    QVERIFY(QFileInfo(profile + QStringLiteral("/user/registrymodifications.xcu")).isFile());
+    QVERIFY(!QFileInfo::exists(profile + QStringLiteral("/user/GraphicsRenderTests.log")));
+    process.cleanUp();
     QCOMPARE(engineLeftovers(), before);
 }
 
