@@ -86,7 +86,7 @@ QByteArray productVersion(const QString &programDir)
     if (start < 0 || end < 0 || (close >= 0 && start > close))
         return QByteArray();
     const QByteArray version = data.mid(start + 7, end - start - 7).trimmed();
-    // Only "major.minor": anything else goes into the profile unchecked.
+    // It goes into the profile's XML as it is: digits and dots only.
     for (char c : version) {
         if (!(c >= '0' && c <= '9') && c != '.')
             return QByteArray();
@@ -121,7 +121,7 @@ void seedProfile(const QString &programDir, const QString &profile)
     }
 
     const QByteArray version = productVersion(programDir);
-    if (version.isEmpty())
+    if (version.isEmpty() || !QDir().mkpath(fsPath(profile + QStringLiteral("/user"))))
         return;
     QFile settings(fsPath(profile + QStringLiteral("/user/registrymodifications.xcu")));
     if (!settings.open(QIODevice::WriteOnly))
