@@ -4,6 +4,9 @@
 #include "OfficeEngineError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QUrl>
 #include <QFile>
 
 #include <cstdio>
@@ -90,3 +93,24 @@ bool makeCorpus(const QString &root)
     return true;
 }
 
+
+double runCliConversion(const QStringList &files, const QString &convertTo, const QString &outDir,
+                        const QString &profileDir)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(profileDir + "/tmp");
+    environment.insert(QStringLiteral("TMPDIR"), profileDir + "/tmp");
+    process.setProcessEnvironment(environment);
+    QStringList arguments{"-env:UserInstallation=" + QUrl::fromLocalFile(profileDir + "/profile").toString(QUrl::FullyEncoded),
+                          "--headless", "--norestore", "--nolockcheck", "--convert-to", convertTo, "--outdir", outDir};
+    arguments << files;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(LibreOfficeEngine::defaultProgramDir() + "/soffice", arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        say("cli failed: " + QString::fromLocal8Bit(process.readAllStandardError()));
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}

@@ -75,27 +75,6 @@ JobResult runJob(const QStringList &paths, const QString &type, OfficeEngineFact
     return result;
 }
 
-// soffice --headless --convert-to with a private profile; seconds, or -1.
-double runCli(const QStringList &files, const QString &convertTo, const QString &outDir, const QString &profileDir)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QDir().mkpath(profileDir + "/tmp");
-    environment.insert(QStringLiteral("TMPDIR"), profileDir + "/tmp");
-    process.setProcessEnvironment(environment);
-    QStringList arguments{"-env:UserInstallation=" + QUrl::fromLocalFile(profileDir + "/profile").toString(QUrl::FullyEncoded),
-                          "--headless", "--norestore", "--nolockcheck", "--convert-to", convertTo, "--outdir", outDir};
-    arguments << files;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(LibreOfficeEngine::defaultProgramDir() + "/soffice", arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        say("cli failed: " + QString::fromLocal8Bit(process.readAllStandardError()));
-        return -1;
-    }
-    return timer.elapsed() / 1000.0;
-}
-
 int countOutputs(const QString &folder, const QString &suffix)
 {
     return QDir(folder).entryList({"*." + suffix}, QDir::Files).size();
@@ -191,7 +170,9 @@ int main(int argc, char *argv[])
 
         say("one cli call");
         const QString cliOut = root + "/cli-" + target.type;
-        const double cli = runCli(filesIn(target.from), target.convertTo, cliOut, root + "/cli-profile-" + target.type);
+        const double cliMs = runCliConversion(filesIn(target.from), target.convertTo, cliOut,
+                                              root + "/cli-profile-" + target.type);
+        const double cli = cliMs < 0 ? -1 : cliMs / 1000.0;
         say(QStringLiteral("  %1 s, %2 outputs").arg(cli).arg(countOutputs(cliOut, target.type)));
         rows.append({QStringLiteral("%1 × .%2 → %3").arg(CorpusSize).arg(from, target.type), job.seconds, cli});
     }
@@ -201,7 +182,7 @@ int main(int argc, char *argv[])
     QElapsedTimer perFileTimer;
     perFileTimer.start();
     for (int i = 0; i < perFileCalls && i < docxFiles.size(); ++i) {
-        if (runCli({docxFiles.at(i)}, targets[0].convertTo, root + "/cli-per-file", root + "/cli-profile-per-file") < 0)
+        if (runCliConversion({docxFiles.at(i)}, targets[0].convertTo, root + "/cli-per-file", root + "/cli-profile-per-file") < 0)
             return 1;
     }
     const double perFile = perFileTimer.elapsed() / 1000.0 * CorpusSize / qMax(1, qMin(perFileCalls, CorpusSize));

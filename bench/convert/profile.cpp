@@ -105,24 +105,6 @@ Phases timeEngine(const QStringList &files, const QString &type, const QString &
     return phases;
 }
 
-double timeCli(const QStringList &files, const QString &convertTo, const QString &outDir, const QString &profileDir)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QDir().mkpath(profileDir + "/tmp");
-    environment.insert(QStringLiteral("TMPDIR"), profileDir + "/tmp");
-    process.setProcessEnvironment(environment);
-    QStringList arguments{"-env:UserInstallation=" + QUrl::fromLocalFile(profileDir + "/profile").toString(QUrl::FullyEncoded),
-                          "--headless", "--norestore", "--nolockcheck", "--convert-to", convertTo, "--outdir", outDir};
-    arguments << files;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(LibreOfficeEngine::defaultProgramDir() + "/soffice", arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -156,9 +138,9 @@ int main(int argc, char *argv[])
             QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarvel-profile-XXXXXX"));
             QDir().mkpath(work.path() + "/job");
             const Phases phases = timeEngine(files, type, work.path() + "/job");
-            const double cli = timeCli(files, convertTo.value(type), work.path() + "/cli", work.path() + "/cli-profile");
+            const double cli = runCliConversion(files, convertTo.value(type), work.path() + "/cli", work.path() + "/cli-profile");
             // The same call again on the profile the first one made.
-            const double cliAgain = timeCli(files, convertTo.value(type), work.path() + "/cli-again", work.path() + "/cli-profile");
+            const double cliAgain = runCliConversion(files, convertTo.value(type), work.path() + "/cli-again", work.path() + "/cli-profile");
             QString line = QStringLiteral("%1 round %2:").arg(type).arg(round);
             for (auto it = phases.cbegin(); it != phases.cend(); ++it) {
                 samples[it.key()].append(it.value());
