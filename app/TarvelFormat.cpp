@@ -1,12 +1,13 @@
 #include "TarvelFormat.h"
 
-#include "FsPath.h"
-#include "LogTab.h"
-#include "PathUtil.h"
-#include "Public_ConfigOp.h"
-#include "QLineEdit_Can_Drop.h"
-#include "TransThread.h"
 #include "fileTpye.h"
+#include "TransThread.h"
+#include "public/FsPath.h"
+#include "public/PathText.h"
+#include "public/PathUtil.h"
+#include "public/Public_ConfigOp.h"
+#include "widgets/LogTab.h"
+#include "widgets/QLineEdit_Can_Drop.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -22,13 +23,8 @@ namespace {
 // the separators at its end removed.
 QString folderOf(const QString &filePath)
 {
-    const int cut = qMax(filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')));
-    if (cut < 0)
-        return QStringLiteral(".");
-    QString folder = filePath.left(cut);
-    while (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        folder.chop(1);
-    return folder;
+    const QString folder = PathText::parentText(filePath);
+    return folder.isNull() ? QStringLiteral(".") : folder;
 }
 
 } // namespace
@@ -58,10 +54,7 @@ TarvelFormat::~TarvelFormat()
 void TarvelFormat::readConfig()
 {
     Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
-    const ConfigResult result = config.ReadConfig(QStringLiteral("txt"), QStringLiteral("encoding"),
-                                                  QStringLiteral("int"), txtEncoding);
-    if (result.value(0).toBool())
-        txtEncoding = result.value(1).toInt();
+    config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
 }
 
 void TarvelFormat::widgetInit()

@@ -1,9 +1,10 @@
 #include "TransThread.h"
 
-#include "DefaultOfficeEngine.h"
-#include "FsPath.h"
-#include "OfficeEngineError.h"
 #include "fileTpye.h"
+#include "engine/DefaultOfficeEngine.h"
+#include "engine/OfficeEngineError.h"
+#include "public/FsPath.h"
+#include "public/PathText.h"
 
 #include <QFileInfo>
 
@@ -11,11 +12,6 @@
 #include <utility>
 
 namespace {
-
-bool isSeparator(QChar c)
-{
-    return c == QLatin1Char('/') || c == QLatin1Char('\\');
-}
 
 // The form of a path that the engine is handed, as Word wants it.
 QString backslashForm(QString path)
@@ -207,21 +203,12 @@ void TransThread::quitEngine(void (OfficeEngine::*quit)())
 
 QString TransThread::getNewFileName(const QString &newType, const QString &filePath)
 {
-    int cut = filePath.size() - 1;
-    while (cut >= 0 && !isSeparator(filePath.at(cut)))
-        --cut;
-    const QString baseName = filePath.mid(cut + 1);
-    const bool hasFolder = cut >= 0;
-    QString dir;
-    if (hasFolder) {
-        int end = cut;
-        while (end > 0 && isSeparator(filePath.at(end - 1)))
-            --end;
-        dir = filePath.left(end);
-        // A drive root keeps its separator: "C:\a.doc" gives "C:\/a.txt".
-        if (dir.size() == 2 && dir.at(0).isLetter() && dir.at(1) == QLatin1Char(':'))
-            dir = filePath.left(3);
-    }
+    const QString baseName = filePath.mid(PathText::lastSeparator(filePath) + 1);
+    QString dir = PathText::parentText(filePath);
+    const bool hasFolder = !dir.isNull();
+    // A drive root keeps its separator: "C:\a.doc" gives "C:\/a.txt".
+    if (dir.size() == 2 && dir.at(0).isLetter() && dir.at(1) == QLatin1Char(':'))
+        dir = filePath.left(3);
 
     const int dot = baseName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {

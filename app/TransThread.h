@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeEngine.h"
+#include "engine/OfficeEngine.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "LibreOfficeEngine.h"
 
-#include "FsPath.h"
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
+#include "public/FsPath.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -168,6 +168,29 @@ QString saveFailure(const QString &reason, const QString &fileName)
     return QStringLiteral("无法保存文档（%1）：%2").arg(reason, fileName);
 }
 
+// Refuses what LibreOffice cannot be handed as a document, with the reason.
+void requireLoadable(const QString &path)
+{
+    const QString local = fsPath(path);
+    const QFileInfo info(local);
+    QString reason;
+    if (!info.exists())
+        reason = QStringLiteral("文件不存在");
+    else if (info.isDir())
+        reason = QStringLiteral("这是一个文件夹");
+    // A pipe or a device would keep the engine waiting for ever.
+    else if (!info.isFile())
+        reason = QStringLiteral("不是普通文件");
+    else if (!QFile(local).open(QIODevice::ReadOnly))
+        reason = QStringLiteral("没有读取权限");
+    // LibreOffice would open an empty file as a new empty document and
+    // "convert" it; there is no document in it.
+    else if (info.size() == 0)
+        reason = QStringLiteral("文件是空的");
+    if (!reason.isEmpty())
+        throw OfficeEngineError(openFailure(reason, path));
+}
+
 } // namespace
 
 struct LibreOfficeEngine::Private
@@ -257,23 +280,7 @@ void LibreOfficeEngine::Private::fail(const QString &text, const QString &subjec
 OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
 {
     requireRunning(path);
-    const QString local = fsPath(path);
-    const QFileInfo info(local);
-    if (!info.exists())
-        throw OfficeEngineError(openFailure(QStringLiteral("文件不存在"), path));
-    if (info.isDir())
-        throw OfficeEngineError(openFailure(QStringLiteral("这是一个文件夹"), path));
-    // A pipe or a device would keep the engine waiting for ever.
-    if (!info.isFile())
-        throw OfficeEngineError(openFailure(QStringLiteral("不是普通文件"), path));
-    QFile probe(local);
-    if (!probe.open(QIODevice::ReadOnly))
-        throw OfficeEngineError(openFailure(QStringLiteral("没有读取权限"), path));
-    probe.close();
-    // LibreOffice would open an empty file as a new empty document and
-    // "convert" it; there is no document in it.
-    if (info.size() == 0)
-        throw OfficeEngineError(openFailure(QStringLiteral("文件是空的"), path));
+    requireLoadable(path);
 
     const rtl::Reference<AbortingInteractionHandler> handler(new AbortingInteractionHandler);
     const Sequence<css::beans::PropertyValue> arguments = properties({
@@ -294,15 +301,20 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
         // LibreOffice's text says nothing useful; what it asked does.
     }
     if (!component.is()) {
+        QString reason;
         switch (handler->request()) {
         case AbortingInteractionHandler::Password:
-            fail(openFailure(QStringLiteral("文件有密码保护"), path), path, connectionLost);
+            reason = QStringLiteral("文件有密码保护");
+            break;
         case AbortingInteractionHandler::BrokenPackage:
-            fail(openFailure(QStringLiteral("文件已损坏"), path), path, connectionLost);
-        default:
+            reason = QStringLiteral("文件已损坏");
+            break;
+        case AbortingInteractionHandler::None:
+        case AbortingInteractionHandler::Other:
+            reason = QStringLiteral("文件已损坏或不是可识别的文档格式");
             break;
         }
-        fail(openFailure(QStringLiteral("文件已损坏或不是可识别的文档格式"), path), path, connectionLost);
+        fail(openFailure(reason, path), path, connectionLost);
     }
     const Document document = nextHandle++;
     documents.insert(document, component);
@@ -454,8 +466,7 @@ void LibreOfficeEngine::start()
 {
     if (d->started)
         return;
-    if (!QFileInfo(fsPath(d->process.binaryPath())).isFile())
-        throw OfficeEngineError(QStringLiteral("找不到 LibreOffice 引擎程序：%1").arg(d->process.binaryPath()));
+    d->process.requireBinary();
     loadTypeLibrary();
     try {
         d->process.launch();

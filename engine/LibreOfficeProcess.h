@@ -26,6 +26,8 @@ public:
     ~LibreOfficeProcess();
 
     QString binaryPath() const;
+    // Throws OfficeEngineError when the engine's program is not there.
+    void requireBinary() const;
     // Launches the engine (again, after it ended, with the same profile and
     // pipe). Throws OfficeEngineError when it cannot be launched.
     void launch();
@@ -52,6 +54,7 @@ public:
     void cleanUp();
 
 private:
+    void preparePrivateDir();
     void kill();
     void removePipeFiles() const;
 

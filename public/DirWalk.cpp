@@ -1,6 +1,7 @@
 #include "DirWalk_p.h"
 
 #include "FsPath.h"
+#include "PathText.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,11 +9,6 @@
 namespace DirWalk {
 
 namespace {
-
-bool endsWithSeparator(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
-}
 
 void walkFolder(const QString &folder, bool recurse, const FolderVisitor &visit)
 {
@@ -30,7 +26,7 @@ void walkFolder(const QString &folder, bool recurse, const FolderVisitor &visit)
 
 QString joinPath(const QString &folder, const QString &name)
 {
-    if (endsWithSeparator(folder))
+    if (PathText::endsWithSeparator(folder))
         return folder + name;
     return folder + QDir::separator() + name;
 }

@@ -12,6 +12,7 @@ class IniError : public std::runtime_error
 public:
     enum Kind {
         // Reading a file.
+        FileNotFound,
         DecodingFailure,
         UnknownEncoding,
         MissingSectionHeader,   // reason begins with "File contains no section headers."

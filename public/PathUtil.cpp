@@ -4,6 +4,7 @@
 #include "FileSystemError.h"
 #include "FsPath.h"
 #include "Logger.h"
+#include "PathText.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -12,15 +13,6 @@
 #include <QUrl>
 
 #include <filesystem>
-
-namespace {
-
-bool endsWithSeparator(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
-}
-
-} // namespace
 
 QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir)
 {
@@ -50,7 +42,7 @@ void openFile(const QString &path)
 QString checkPath(const QString &path)
 {
     QString result = path;
-    if (!result.isEmpty() && !endsWithSeparator(result))
+    if (!result.isEmpty() && !PathText::endsWithSeparator(result))
         result += QLatin1Char('/');
     const QString native = fsPath(result);
     if (!result.isEmpty() && QFileInfo::exists(native))

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "PathDialogRequest.h"
+#include "IniError.h"
 #include "myconf.h"
+#include "PathDialogRequest.h"
 
 #include <QList>
 #include <QPair>
@@ -11,6 +12,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <type_traits>
 
 // The result of every read of the store:
 //   success            [true, value]
@@ -22,6 +24,24 @@
 // is empty except after an initial read that failed on a missing section
 // header, bad lines or a duplicate key, where it is the reader's reason.
 using ConfigResult = QVariantList;
+
+namespace ConfigOpDetail {
+// The type word of ReadConfig for a C++ type.
+template<class T>
+QString typeWord()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return QStringLiteral("bool");
+    else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qlonglong>)
+        return QStringLiteral("int");
+    else if constexpr (std::is_same_v<T, double>)
+        return QStringLiteral("float");
+    else {
+        static_assert(std::is_same_v<T, QString>, "readEntry reads bool, int, qlonglong, double or QString");
+        return QStringLiteral("str");
+    }
+}
+} // namespace ConfigOpDetail
 
 // The gateway to one INI settings file. The constructor reads the file once
 // (with one retry in another encoding) and keeps the outcome for the object's
@@ -61,6 +81,19 @@ public:
                             const QString &Type = QStringLiteral("str"),
                             const QVariant &defaultValue = QString());
 
+    // ReadConfig typed by `value`, which is also the default: `value` is
+    // assigned only when the read succeeds, and the result says whether it
+    // was. T is bool, int, qlonglong, double or QString.
+    template<class T>
+    bool readEntry(const QString &section, const QString &key, T &value)
+    {
+        const ConfigResult result = ReadConfig(section, key, ConfigOpDetail::typeWord<T>(), QVariant::fromValue(value));
+        if (!result.value(0).toBool())
+            return false;
+        value = result.value(1).value<T>();
+        return true;
+    }
+
     void SetConfig(const QString &Section, const QString &Option, const QVariant &OptContent);
     void RemoveOption(const QString &Section, const QString &Option, bool ifSave = true);
     void SaveConfig(const QString &Section, const QString &Option, const QVariant &OptContent);
@@ -85,7 +118,8 @@ public:
     static PathDialog setPathDialog(PathDialog dialog);
 
 private:
-    ConfigResult readAllWithEncoding(const QString &encoding);
+    // On failure, *failure says why.
+    ConfigResult readAllWithEncoding(const QString &encoding, IniError::Kind *failure);
     static ConfigResult creatError(const QString &ErrorMsg = QStringLiteral("未知错误"),
                                    const QString &errorMessage = QString());
     void writeTo(const QString &path);

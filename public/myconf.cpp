@@ -1,5 +1,7 @@
 #include "myconf.h"
 
+#include "IniText_p.h"
+
 #include "FsPath.h"
 #include "IniError.h"
 
@@ -23,11 +25,6 @@ constexpr int MaxExpansionDepth = 10;
 // holds (a whole 20 MB file expands to at most 20 M characters).
 constexpr qint64 MaxExpandedChars = qint64(1) << 25;
 constexpr qint64 MaxExpandedReferences = qint64(1) << 22;
-
-QString quoted(QStringView text)
-{
-    return QLatin1Char('\'') + text.toString() + QLatin1Char('\'');
-}
 
 QString codePointName(uint codePoint)
 {
@@ -656,17 +653,13 @@ bool myconf::removeSection(const QString &section)
 
 bool myconf::hasOption(const QString &section, const QString &key) const
 {
-    if (section.isEmpty() || section == DefaultSectionName)
-        return m_defaults.find(key) != nullptr;
-    const Section *own = findSection(section);
-    if (!own)
-        return false;
-    return own->find(key) || m_defaults.find(key);
+    const Section *own = resolveSection(section, Check);
+    return own && (own->find(key) || m_defaults.find(key));
 }
 
 myconf::Value myconf::get(const QString &section, const QString &key) const
 {
-    const Section *own = lookupSection(section);
+    const Section *own = resolveSection(section, Read);
     const Entry *entry = own ? own->find(key) : nullptr;
     if (!entry)
         entry = m_defaults.find(key);
@@ -681,7 +674,7 @@ myconf::Value myconf::get(const QString &section, const QString &key) const
 
 QList<QPair<QString, QString>> myconf::items(const QString &section) const
 {
-    const Section *own = lookupSection(section);
+    const Section *own = resolveSection(section, Read);
     QList<QPair<QString, QString>> pairs;
     Expander expander(*this, own, section);
     const auto add = [&](const Entry &entry) {
@@ -711,12 +704,12 @@ void myconf::set(const QString &section, const QString &key, const Value &value)
                            section);
         }
     }
-    targetSection(section)->put(key, value);
+    resolveSection(section, Change)->put(key, value);
 }
 
 bool myconf::removeOption(const QString &section, const QString &key)
 {
-    return targetSection(section)->remove(key);
+    return resolveSection(section, Change)->remove(key);
 }
 
 void myconf::write(QIODevice &device, QTextCodec *codec) const
@@ -772,21 +765,20 @@ int myconf::appendSection(const QString &name)
     return at;
 }
 
-const myconf::Section *myconf::lookupSection(const QString &section) const
+const myconf::Section *myconf::resolveSection(const QString &section, Use use) const
 {
+    // Changes and option checks take the empty name for the defaults too;
+    // reads name them only as "DEFAULT".
+    if (section == DefaultSectionName || (use != Read && section.isEmpty()))
+        return &m_defaults;
     if (const Section *own = findSection(section))
         return own;
-    if (section == DefaultSectionName)
+    if (use == Check)
         return nullptr;
     throw IniError(IniError::MissingSection, QStringLiteral("No section: %1").arg(quoted(section)), section);
 }
 
-myconf::Section *myconf::targetSection(const QString &section)
+myconf::Section *myconf::resolveSection(const QString &section, Use use)
 {
-    if (section.isEmpty() || section == DefaultSectionName)
-        return &m_defaults;
-    const auto it = m_sectionIndex.constFind(section);
-    if (it == m_sectionIndex.constEnd())
-        throw IniError(IniError::MissingSection, QStringLiteral("No section: %1").arg(quoted(section)), section);
-    return &m_sections[size_t(*it)];
+    return const_cast<Section *>(std::as_const(*this).resolveSection(section, use));
 }

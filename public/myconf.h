@@ -90,10 +90,11 @@ private:
     Section &sectionAt(int index);
     const Section *findSection(const QString &name) const;
     int appendSection(const QString &name);
-    // The section a lookup or list reads, null for "DEFAULT"; throws for a
-    // missing section.
-    const Section *lookupSection(const QString &section) const;
-    Section *targetSection(const QString &section);
+    enum Use { Read, Check, Change };
+    // The section a name stands for, the defaults section for "DEFAULT".
+    // A missing section is null for Check and throws IniError otherwise.
+    const Section *resolveSection(const QString &section, Use use) const;
+    Section *resolveSection(const QString &section, Use use);
     QString documentText() const;
 
     Section m_defaults;

@@ -1,11 +1,11 @@
 #include "LogTab.h"
 
 #include "CaptureStreamBuf.h"
-#include "FsPath.h"
-#include "Logger.h"
-#include "Public_ConfigOp.h"
 #include "QTextEditCanClear.h"
 #include "Stream.h"
+#include "public/FsPath.h"
+#include "public/Logger.h"
+#include "public/Public_ConfigOp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -118,33 +118,15 @@ void LogTab::setLogLevel(int loglevel)
 void LogTab::loadConfig()
 {
     Public_ConfigOp config(configPath);
-    ConfigResult result = config.ReadConfig(title, QStringLiteral("maxLogLine"), QStringLiteral("int"), maxLogLine);
-    if (result.value(0).toBool())
-        maxLogLine = result.value(1).toInt();
-    result = config.ReadConfig(title, QStringLiteral("ifRedirect"), QStringLiteral("bool"), ifRedirect);
-    if (result.value(0).toBool())
-        ifRedirect = result.value(1).toBool();
-    result = config.ReadConfig(title, QStringLiteral("ifClearLogAtStart"), QStringLiteral("bool"), ifClearLogAtStart);
-    if (result.value(0).toBool())
-        ifClearLogAtStart = result.value(1).toBool();
-    result = config.ReadConfig(title, QStringLiteral("logLevel"), QStringLiteral("int"), logLevel);
-    if (result.value(0).toBool())
-        logLevel = result.value(1).toInt();
-    result = config.ReadConfig(title, QStringLiteral("ifAddTime"), QStringLiteral("bool"), ifAddTime);
-    if (result.value(0).toBool())
-        ifAddTime = result.value(1).toBool();
-    result = config.ReadConfig(title, QStringLiteral("logDir"), QStringLiteral("str"), logDir);
-    if (result.value(0).toBool())
-        logDir = result.value(1).toString();
-    result = config.ReadConfig(title, QStringLiteral("colorInfo"), QStringLiteral("str"), colorInfo);
-    if (result.value(0).toBool())
-        colorInfo = result.value(1).toString();
-    result = config.ReadConfig(title, QStringLiteral("colorWarning"), QStringLiteral("str"), colorWarning);
-    if (result.value(0).toBool())
-        colorWarning = result.value(1).toString();
-    result = config.ReadConfig(title, QStringLiteral("colorError"), QStringLiteral("str"), colorError);
-    if (result.value(0).toBool())
-        colorError = result.value(1).toString();
+    config.readEntry(title, QStringLiteral("maxLogLine"), maxLogLine);
+    config.readEntry(title, QStringLiteral("ifRedirect"), ifRedirect);
+    config.readEntry(title, QStringLiteral("ifClearLogAtStart"), ifClearLogAtStart);
+    config.readEntry(title, QStringLiteral("logLevel"), logLevel);
+    config.readEntry(title, QStringLiteral("ifAddTime"), ifAddTime);
+    config.readEntry(title, QStringLiteral("logDir"), logDir);
+    config.readEntry(title, QStringLiteral("colorInfo"), colorInfo);
+    config.readEntry(title, QStringLiteral("colorWarning"), colorWarning);
+    config.readEntry(title, QStringLiteral("colorError"), colorError);
 }
 
 void LogTab::widgetInit()

@@ -1,7 +1,7 @@
 #include "QLineEdit_Can_Drop.h"
 
-#include "Logger.h"
-#include "Public_ConfigOp.h"
+#include "public/Logger.h"
+#include "public/Public_ConfigOp.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -46,17 +46,15 @@ QLineEdit_Can_Drop::QLineEdit_Can_Drop(QWidget *parent, const QString &title, co
 void QLineEdit_Can_Drop::loadConfig()
 {
     Public_ConfigOp config(configPath);
-    const ConfigResult autoLoad = config.ReadConfig(globalSection, autoLoadKey, QStringLiteral("bool"));
-    if (autoLoad.value(0).toBool())
-        ifAutoLoad = autoLoad.value(1).toBool();
-    else
+    // A key without a value reads as no setting and is written anew.
+    if (!config.readEntry(globalSection, autoLoadKey, ifAutoLoad))
         config.SaveConfig(globalSection, autoLoadKey, QStringLiteral("True"));
     if (!ifAutoLoad)
         return;
 
-    const ConfigResult path = config.ReadConfig(title, pathKey, QStringLiteral("str"));
-    if (path.value(0).toBool())
-        setText(path.value(1).toString());
+    QString path;
+    if (config.readEntry(title, pathKey, path))
+        setText(path);
     else
         logger.warning(QStringLiteral("读取路径失败:%1").arg(title));
 }

@@ -1,6 +1,6 @@
 #include "QTextEditCanClear.h"
 
-#include "PathUtil.h"
+#include "public/PathUtil.h"
 
 #include <QAction>
 #include <QKeyEvent>

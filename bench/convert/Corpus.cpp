@@ -1,7 +1,7 @@
 #include "Corpus.h"
 
-#include "LibreOfficeEngine.h"
-#include "OfficeEngineError.h"
+#include "engine/LibreOfficeEngine.h"
+#include "engine/OfficeEngineError.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -14,10 +14,10 @@
 // in one job. Prints a Markdown table. Every call gets a private profile.
 
 #include "Corpus.h"
-#include "LibreOfficeEngine.h"
-#include "OfficeEngineError.h"
-#include "TransThread.h"
-#include "fileTpye.h"
+#include "app/fileTpye.h"
+#include "app/TransThread.h"
+#include "engine/LibreOfficeEngine.h"
+#include "engine/OfficeEngineError.h"
 
 #include <QCoreApplication>
 #include <QDir>

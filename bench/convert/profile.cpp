@@ -9,9 +9,9 @@
 // each round and the medians.
 
 #include "Corpus.h"
-#include "LibreOfficeEngine.h"
-#include "OfficeEngineError.h"
-#include "fileTpye.h"
+#include "app/fileTpye.h"
+#include "engine/LibreOfficeEngine.h"
+#include "engine/OfficeEngineError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 // tried as UTF-8 and read on the retry; 20 MB behind a byte-order mark,
 // read on the utf-8-sig retry.
 
-#include "Public_ConfigOp.h"
+#include "public/Public_ConfigOp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

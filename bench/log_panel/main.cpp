@@ -17,8 +17,8 @@
 // The GUI-thread paths send in slices of 10 from the event loop, so that
 // its timers get their turn as they would between a caller's messages.
 
-#include "LogTab.h"
-#include "Logger.h"
+#include "public/Logger.h"
+#include "widgets/LogTab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

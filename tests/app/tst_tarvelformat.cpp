@@ -1,7 +1,7 @@
-#include "LogTab.h"
-#include "QLineEdit_Can_Drop.h"
-#include "TarvelFormat.h"
 #include "TestFiles.h"
+#include "app/TarvelFormat.h"
+#include "widgets/LogTab.h"
+#include "widgets/QLineEdit_Can_Drop.h"
 
 #include <QDir>
 #include <QFile>

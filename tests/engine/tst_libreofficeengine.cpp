@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
-#include "LibreOfficeEngine.h"
-#include "LibreOfficeProcess.h"
-#include "OfficeEngineError.h"
+#include "engine/LibreOfficeEngine.h"
+#include "engine/LibreOfficeProcess.h"
+#include "engine/OfficeEngineError.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -30,7 +30,7 @@ QString failureOf(const std::function<void()> &call)
 
 // The LibreOffice engine on its own. One engine serves the document cases;
 // the life-cycle cases start their own.
-class TestLibreOfficeEngine : public QObject
+class tst_LibreOfficeEngine : public QObject
 {
     Q_OBJECT
 
@@ -61,7 +61,7 @@ private:
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/引擎 test-XXXXXX")};
 };
 
-void TestLibreOfficeEngine::initTestCase()
+void tst_LibreOfficeEngine::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_engine = std::make_unique<LibreOfficeEngine>();
@@ -75,7 +75,7 @@ void TestLibreOfficeEngine::initTestCase()
     QVERIFY(processAlive(m_engine->processId()));
 }
 
-void TestLibreOfficeEngine::cleanupTestCase()
+void tst_LibreOfficeEngine::cleanupTestCase()
 {
     if (!m_engine)
         return;
@@ -85,7 +85,7 @@ void TestLibreOfficeEngine::cleanupTestCase()
     m_engine.reset();
 }
 
-void TestLibreOfficeEngine::textInCodePage_data()
+void tst_LibreOfficeEngine::textInCodePage_data()
 {
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QByteArray>("expected");
@@ -94,7 +94,7 @@ void TestLibreOfficeEngine::textInCodePage_data()
     QTest::newRow("54936") << 54936 << QTextCodec::codecForName("GB18030")->fromUnicode(sampleText());
 }
 
-void TestLibreOfficeEngine::textInCodePage()
+void tst_LibreOfficeEngine::textInCodePage()
 {
     QFETCH(int, codePage);
     QFETCH(QByteArray, expected);
@@ -105,7 +105,7 @@ void TestLibreOfficeEngine::textInCodePage()
     QCOMPARE(readAll(out), expected);
 }
 
-void TestLibreOfficeEngine::unsupportedSaves_data()
+void tst_LibreOfficeEngine::unsupportedSaves_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("codePage");
@@ -115,7 +115,7 @@ void TestLibreOfficeEngine::unsupportedSaves_data()
     QTest::newRow("format 17") << 17 << 0 << "不支持的文件格式：17";
 }
 
-void TestLibreOfficeEngine::unsupportedSaves()
+void tst_LibreOfficeEngine::unsupportedSaves()
 {
     QFETCH(int, format);
     QFETCH(int, codePage);
@@ -127,7 +127,7 @@ void TestLibreOfficeEngine::unsupportedSaves()
     QVERIFY(!QFile::exists(out));
 }
 
-void TestLibreOfficeEngine::openFailures_data()
+void tst_LibreOfficeEngine::openFailures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
@@ -140,7 +140,7 @@ void TestLibreOfficeEngine::openFailures_data()
     QTest::newRow("no read permission") << "locked.docx" << "没有读取权限";
 }
 
-void TestLibreOfficeEngine::openFailures()
+void tst_LibreOfficeEngine::openFailures()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
@@ -171,7 +171,7 @@ void TestLibreOfficeEngine::openFailures()
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files), QStringList());
 }
 
-void TestLibreOfficeEngine::saveFailures_data()
+void tst_LibreOfficeEngine::saveFailures_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
@@ -179,7 +179,7 @@ void TestLibreOfficeEngine::saveFailures_data()
     QTest::newRow("read-only folder") << "readonly/out.pdf" << "没有写入权限";
 }
 
-void TestLibreOfficeEngine::saveFailures()
+void tst_LibreOfficeEngine::saveFailures()
 {
     QFETCH(QString, target);
     QFETCH(QString, reason);
@@ -200,7 +200,7 @@ void TestLibreOfficeEngine::saveFailures()
     QCOMPARE(failure, QStringLiteral("无法保存文档（%1）：%2").arg(reason, out));
 }
 
-void TestLibreOfficeEngine::handles()
+void tst_LibreOfficeEngine::handles()
 {
     QCOMPARE(failureOf([&] { m_engine->closeActive(); }), QStringLiteral("没有活动文档"));
     QCOMPARE(failureOf([&] { m_engine->saveActiveAs(m_dir.filePath("a.txt"), 7, 65001); }), QStringLiteral("没有活动文档"));
@@ -211,7 +211,7 @@ void TestLibreOfficeEngine::handles()
     QCOMPARE(failureOf([&] { m_engine->closeWithoutSaving(document); }), QStringLiteral("文档已关闭或不存在"));
 }
 
-void TestLibreOfficeEngine::missingEngine()
+void tst_LibreOfficeEngine::missingEngine()
 {
     QTemporaryDir empty;
     LibreOfficeEngine engine(empty.path());
@@ -223,7 +223,7 @@ void TestLibreOfficeEngine::missingEngine()
              QStringLiteral("LibreOffice 引擎没有启动：%1").arg(dataFile(QStringLiteral("sample.doc"))));
 }
 
-void TestLibreOfficeEngine::engineThatExitsAtOnce()
+void tst_LibreOfficeEngine::engineThatExitsAtOnce()
 {
     // A program folder whose engine ends as soon as it starts.
     const QStringList before = engineLeftovers();
@@ -242,7 +242,7 @@ void TestLibreOfficeEngine::engineThatExitsAtOnce()
     QCOMPARE(engineLeftovers(), before);
 }
 
-void TestLibreOfficeEngine::restartAfterFirstStart()
+void tst_LibreOfficeEngine::restartAfterFirstStart()
 {
     // An engine that asks for a restart on its first start, as LibreOffice
     // does when it had to set up a new profile.
@@ -265,7 +265,7 @@ void TestLibreOfficeEngine::restartAfterFirstStart()
     engine.quit();
 }
 
-void TestLibreOfficeEngine::quitLeavesNothingBehind()
+void tst_LibreOfficeEngine::quitLeavesNothingBehind()
 {
     const QStringList before = engineLeftovers();
     qint64 pid = 0;
@@ -284,7 +284,7 @@ void TestLibreOfficeEngine::quitLeavesNothingBehind()
     QCOMPARE(engineLeftovers(), before);
 }
 
-void TestLibreOfficeEngine::killedEngine()
+void tst_LibreOfficeEngine::killedEngine()
 {
     const QStringList before = engineLeftovers();
     const QStringList pipesBefore = pipeLeftovers();
@@ -304,7 +304,7 @@ void TestLibreOfficeEngine::killedEngine()
     QCOMPARE(pipeLeftovers(), pipesBefore);
 }
 
-void TestLibreOfficeEngine::killedProcessLeavesNoPipes()
+void tst_LibreOfficeEngine::killedProcessLeavesNoPipes()
 {
     const QStringList before = engineLeftovers();
     LibreOfficeProcess process(LibreOfficeEngine::defaultProgramDir());
@@ -325,7 +325,7 @@ void TestLibreOfficeEngine::killedProcessLeavesNoPipes()
     QCOMPARE(engineLeftovers(), before);
 }
 
-void TestLibreOfficeEngine::newProfileStartsLikeAUsedOne()
+void tst_LibreOfficeEngine::newProfileStartsLikeAUsedOne()
 {
     // A new profile is seeded so that the engine neither restarts to set up
     // its extensions nor, taking itself for freshly upgraded, draws its
@@ -346,5 +346,5 @@ void TestLibreOfficeEngine::newProfileStartsLikeAUsedOne()
     QCOMPARE(engineLeftovers(), before);
 }
 
-QTEST_GUILESS_MAIN(TestLibreOfficeEngine)
+QTEST_GUILESS_MAIN(tst_LibreOfficeEngine)
 #include "tst_libreofficeengine.moc"

@@ -3,8 +3,8 @@
 // with percent expansion, and checks that what the document writes reads
 // back into the very same document.
 
-#include "IniError.h"
-#include "myconf.h"
+#include "public/IniError.h"
+#include "public/myconf.h"
 
 #include <QBuffer>
 #include <QTextCodec>

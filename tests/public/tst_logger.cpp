@@ -1,4 +1,4 @@
-#include "Logger.h"
+#include "public/Logger.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -1,5 +1,7 @@
-#include "FileSystemError.h"
-#include "PathUtil.h"
+#include "public/FileSystemError.h"
+#include "public/PathUtil.h"
+
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,12 +9,6 @@
 #include <QtTest>
 
 namespace {
-
-void touch(const QString &path)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-}
 
 } // namespace
 
@@ -22,10 +18,9 @@ class tst_PathUtil : public QObject
 
 private slots:
     void init();
-    void getFilesMatchesExactExtension();
+    void getFilesFinds_data();
+    void getFilesFinds();
     void getFilesVisitsOwnFilesBeforeSubfolders();
-    void getFilesJoinsWithoutDoublingSeparator();
-    void getFilesOnlyTopFolder();
     void getFilesOnNothingGivesEmptyList_data();
     void getFilesOnNothingGivesEmptyList();
     void getFilesDoesNotEnterFolderLinks();
@@ -46,24 +41,49 @@ void tst_PathUtil::init()
     QVERIFY(QDir().mkpath(m_root + QStringLiteral("/sub/deeper")));
     for (const char *name : {"a.doc", "b.DOC", "c.docx", "report.doc.bak", "~$report.doc", ".hidden.doc", ".doc",
                              "noext", "sub/d.doc", "sub/e.docx", "sub/deeper/f.doc"})
-        touch(m_root + QLatin1Char('/') + QString::fromUtf8(name));
+        QVERIFY(TestFiles::touch(m_root + QLatin1Char('/') + QString::fromUtf8(name)));
 }
 
-void tst_PathUtil::getFilesMatchesExactExtension()
+void tst_PathUtil::getFilesFinds_data()
 {
-    const QString sep = QDir::separator();
-    QStringList doc = getFiles(m_root, QStringLiteral(".doc"));
-    doc.sort();
-    QStringList expected{m_root + sep + ".hidden.doc", m_root + sep + "a.doc",
-                         m_root + sep + "sub" + sep + "d.doc", m_root + sep + "sub" + sep + "deeper" + sep + "f.doc",
-                         m_root + sep + "~$report.doc"};
-    expected.sort();
-    QCOMPARE(doc, expected);
+    // The folder as typed after the root, and what is found under it.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("recurse");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("exact extension, subfolders")
+        << QString() << QStringLiteral(".doc") << true
+        << QStringList{".hidden.doc", "a.doc", "sub/d.doc", "sub/deeper/f.doc", "~$report.doc"};
+    QTest::newRow("longer extension") << QString() << QStringLiteral(".docx") << true
+                                      << QStringList{"c.docx", "sub/e.docx"};
+    QTest::newRow("letter case counts") << QString() << QStringLiteral(".DOC") << true << QStringList{"b.DOC"};
+    QTest::newRow("top folder only") << QString() << QStringLiteral(".doc") << false
+                                     << QStringList{".hidden.doc", "a.doc", "~$report.doc"};
+    QTest::newRow("trailing separator not doubled") << QStringLiteral("/sub/") << QStringLiteral(".docx") << true
+                                                    << QStringList{"e.docx"};
+#ifndef Q_OS_WIN
+    // A Windows-style trailing separator is kept as typed and not doubled.
+    QTest::newRow("trailing backslash kept") << QStringLiteral("\\sub\\") << QStringLiteral(".docx") << true
+                                             << QStringList{"e.docx"};
+#endif
+}
 
-    QStringList docx = getFiles(m_root, QStringLiteral(".docx"));
-    docx.sort();
-    QCOMPARE(docx, QStringList({m_root + sep + "c.docx", m_root + sep + "sub" + sep + "e.docx"}));
-    QCOMPARE(getFiles(m_root, QStringLiteral(".DOC")), QStringList({m_root + sep + "b.DOC"}));
+void tst_PathUtil::getFilesFinds()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, suffix);
+    QFETCH(bool, recurse);
+    QFETCH(QStringList, found);
+    const QString typed = m_root + folder;
+    const QString sep = QDir::separator();
+    const QString prefix = folder.isEmpty() ? typed + sep : typed;
+    QStringList expected;
+    for (const QString &relative : found)
+        expected << prefix + QString(relative).replace(QLatin1Char('/'), sep);
+    QStringList result = getFiles(typed, suffix, recurse);
+    result.sort();
+    expected.sort();
+    QCOMPARE(result, expected);
 }
 
 void tst_PathUtil::getFilesVisitsOwnFilesBeforeSubfolders()
@@ -76,25 +96,6 @@ void tst_PathUtil::getFilesVisitsOwnFilesBeforeSubfolders()
         QVERIFY2(!doc.at(i).contains(sep + QStringLiteral("sub")), qPrintable(doc.at(i)));
     QCOMPARE(doc.at(3), m_root + sep + "sub" + sep + "d.doc");
     QCOMPARE(doc.at(4), m_root + sep + "sub" + sep + "deeper" + sep + "f.doc");
-}
-
-void tst_PathUtil::getFilesJoinsWithoutDoublingSeparator()
-{
-    const QString withSeparator = m_root + QStringLiteral("/sub/");
-    QCOMPARE(getFiles(withSeparator, QStringLiteral(".docx")), QStringList{withSeparator + QStringLiteral("e.docx")});
-#ifndef Q_OS_WIN
-    // A Windows-style trailing separator is kept as typed and not doubled.
-    const QString backslashed = m_root + QStringLiteral("\\sub\\");
-    QCOMPARE(getFiles(backslashed, QStringLiteral(".docx")), QStringList{backslashed + QStringLiteral("e.docx")});
-#endif
-}
-
-void tst_PathUtil::getFilesOnlyTopFolder()
-{
-    QStringList doc = getFiles(m_root, QStringLiteral(".doc"), false);
-    QCOMPARE(doc.size(), 3);
-    for (const QString &p : doc)
-        QVERIFY(!p.contains(QStringLiteral("sub")));
 }
 
 void tst_PathUtil::getFilesOnNothingGivesEmptyList_data()

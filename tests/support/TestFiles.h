@@ -10,11 +10,12 @@
 
 namespace TestFiles {
 
-// The file's bytes, or nothing when it cannot be read.
+// The file's bytes; "<unreadable>" when it cannot be read, so that a
+// missing file never compares equal to an empty one.
 inline QByteArray readAll(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // Writes the file whole, creating its folder; false on any failure.
@@ -24,6 +25,12 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
         return false;
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Makes a small file that is not empty (an empty document is refused).
+inline bool touch(const QString &path)
+{
+    return writeFile(path, "x");
 }
 
 } // namespace TestFiles

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LogTab.h"
-#include "QTextEditCanClear.h"
+#include "widgets/LogTab.h"
+#include "widgets/QTextEditCanClear.h"
 
 #include <QStringList>
 #include <QTextBlock>

@@ -1,5 +1,5 @@
-#include "CaptureStreamBuf.h"
-#include "Stream.h"
+#include "widgets/CaptureStreamBuf.h"
+#include "widgets/Stream.h"
 
 #include <QTest>
 #include <QThread>

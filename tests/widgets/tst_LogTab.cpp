@@ -1,6 +1,8 @@
-#include "LogTab.h"
 #include "LogViewProbe.h"
-#include "Logger.h"
+#include "public/Logger.h"
+#include "widgets/LogTab.h"
+
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,12 +22,6 @@ class TarvelFormat : public QWidget
 };
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QByteArray local(const QString &text)
 {
@@ -208,7 +204,7 @@ void tst_LogTab::infoColourAndMarkup()
     const auto *view = qobject_cast<QTextEditCanClear *>(panel->widget(0));
     QCOMPARE(view->document()->begin().begin().fragment().charFormat().fontWeight() == QFont::Bold, bold);
     // The log file has the message as given, never the colour markup.
-    QCOMPARE(readAll(logDir + QStringLiteral("/info.log")), local(msg + QLatin1Char('\r')));
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/info.log")), local(msg + QLatin1Char('\r')));
 }
 
 void tst_LogTab::timeStampComesFirst()
@@ -226,7 +222,7 @@ void tst_LogTab::timeStampComesFirst()
     QVERIFY2(match.hasMatch(), qPrintable(entries.first()));
     const QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QVERIFY(stamp >= before && stamp <= after);
-    QCOMPARE(readAll(logDir + QStringLiteral("/warning.log")), local(entries.first() + QLatin1Char('\r')));
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/warning.log")), local(entries.first() + QLatin1Char('\r')));
 }
 
 void tst_LogTab::logFileEntriesEndWithCarriageReturn()
@@ -236,13 +232,13 @@ void tst_LogTab::logFileEntriesEndWithCarriageReturn()
     panel->Error(QStringLiteral("第一"));
     panel->Error(QStringLiteral("two\nlines"));
     panel->Error(QStringLiteral("end"));
-    QCOMPARE(readAll(logDir + QStringLiteral("/error.log")), local(QStringLiteral("第一\rtwo\r\nlines\rend\r")));
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/error.log")), local(QStringLiteral("第一\rtwo\r\nlines\rend\r")));
 
     // Appended to, not replaced, by a later panel on the same folder.
     delete panel;
     panel = makePanel(500, logDir, false, false, 10);
     panel->Error(QStringLiteral("again"));
-    QCOMPARE(readAll(logDir + QStringLiteral("/error.log")), local(QStringLiteral("第一\rtwo\r\nlines\rend\ragain\r")));
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/error.log")), local(QStringLiteral("第一\rtwo\r\nlines\rend\ragain\r")));
 }
 
 void tst_LogTab::logFolderIsCreatedWithParents()
@@ -252,7 +248,7 @@ void tst_LogTab::logFolderIsCreatedWithParents()
     LogTab *panel = makePanel(500, logDir);
     QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("上/下"))).isDir());
     panel->Info(QStringLiteral("x"));
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("上/下/info.log"))), QByteArray("x\r"));
+    QCOMPARE(TestFiles::readAll(m_dir->filePath(QStringLiteral("上/下/info.log"))), QByteArray("x\r"));
 }
 
 void tst_LogTab::clearOperations()
@@ -311,14 +307,14 @@ void tst_LogTab::clearLogAtStart()
     }
     LogTab *keeping = makePanel(500, logDir, false);
     keeping->Info(QStringLiteral("new"));
-    QCOMPARE(readAll(logDir + QStringLiteral("/info.log")), QByteArray("old\rnew\r"));
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/info.log")), QByteArray("old\rnew\r"));
 
     // Its own settings: the first panel has written "ifClearLogAtStart=False".
     LogTab *clearing = makePanel(500, logDir, true, false, 20, QStringLiteral("其他"));
     for (const QString &tab : Tabs)
         QVERIFY(!QFile::exists(logDir + QLatin1Char('/') + tab.toLower() + QStringLiteral(".log")));
     clearing->Info(QStringLiteral("fresh"));
-    QCOMPARE(readAll(logDir + QStringLiteral("/info.log")), QByteArray("fresh\r"));
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/info.log")), QByteArray("fresh\r"));
 }
 
 void tst_LogTab::logFileFailureIsReportedOnce()
@@ -333,7 +329,7 @@ void tst_LogTab::logFileFailureIsReportedOnce()
     panel->Warning(QStringLiteral("fine"));
 
     QCOMPARE(shown(*panel, QStringLiteral("INFO")), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
-    QCOMPARE(readAll(logDir + QStringLiteral("/warning.log")), QByteArray("fine\r"));
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/warning.log")), QByteArray("fine\r"));
     const QStringList reports = QString::fromStdString(m_stderr.str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports.first().startsWith(QStringLiteral("日志文件[%1/info.log]写入失败：").arg(logDir)),
@@ -344,7 +340,7 @@ void tst_LogTab::firstStartWritesDefaultsInOrder()
 {
     makePanel(300, QString(), false, true, 30);
     // The empty logDir is never written.
-    QCOMPARE(readAll(settingsFile()), QByteArray("[TarvelFormat]\r\n"
+    QCOMPARE(TestFiles::readAll(settingsFile()), QByteArray("[TarvelFormat]\r\n"
                                                  "maxLogLine=300\r\n"
                                                  "ifRedirect=False\r\n"
                                                  "ifClearLogAtStart=False\r\n"
@@ -394,9 +390,9 @@ void tst_LogTab::settingsOverrideArguments()
     QCOMPARE(errors.size(), 2);
     QVERIFY(errors.at(0).startsWith(QLatin1Char('[')) && errors.at(0).endsWith(QStringLiteral("] b")));
     QVERIFY(shown(*panel, QStringLiteral("WARNING")).isEmpty());
-    QCOMPARE(readAll(logDir + QStringLiteral("/error.log")).count('\r'), 3);
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/error.log")).count('\r'), 3);
     // Nothing was missing, so nothing was written back.
-    QCOMPARE(readAll(settingsFile()), settings);
+    QCOMPARE(TestFiles::readAll(settingsFile()), settings);
 }
 
 void tst_LogTab::unreadableValueKeepsArgument()
@@ -413,7 +409,7 @@ void tst_LogTab::unreadableValueKeepsArgument()
         panel->Debug(QString::fromLatin1(text));
     QCOMPARE(shown(*panel, QStringLiteral("DEBUG")),
              (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
-    QCOMPARE(readAll(settingsFile()), QByteArray("[LogTab]\r\n"
+    QCOMPARE(TestFiles::readAll(settingsFile()), QByteArray("[LogTab]\r\n"
                                                  "maxLogLine=abc\r\n"
                                                  "logLevel=10\r\n"
                                                  "ifRedirect=False\r\n"

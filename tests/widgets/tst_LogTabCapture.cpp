@@ -1,7 +1,7 @@
-#include "LogTab.h"
 #include "LogViewProbe.h"
-#include "Logger.h"
 #include "TestFiles.h"
+#include "public/Logger.h"
+#include "widgets/LogTab.h"
 
 #include <QDir>
 #include <QFile>

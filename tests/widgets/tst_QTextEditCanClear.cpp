@@ -1,5 +1,5 @@
-#include "QTextEditCanClear.h"
-#include "PathUtil.h"
+#include "public/PathUtil.h"
+#include "widgets/QTextEditCanClear.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "FakeOfficeEngine.h"
 
-#include "OfficeEngineError.h"
+#include "engine/OfficeEngineError.h"
 
 #include <utility>
 

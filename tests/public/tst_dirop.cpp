@@ -1,5 +1,7 @@
-#include "DirOp.h"
-#include "FileSystemError.h"
+#include "public/DirOp.h"
+#include "public/FileSystemError.h"
+
+#include "TestFiles.h"
 
 #include <QtTest>
 
@@ -34,22 +36,6 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
 // Entries relative to `root`: "x/" a folder, anything else a file holding
 // its own relative path.
 void makeTree(const QString &root, const QStringList &entries)
@@ -59,7 +45,7 @@ void makeTree(const QString &root, const QStringList &entries)
         if (entry.endsWith(QLatin1Char('/')))
             QVERIFY(QDir().mkpath(root + QLatin1Char('/') + entry));
         else
-            writeFile(root + QLatin1Char('/') + entry, entry.toUtf8());
+            QVERIFY(TestFiles::writeFile(root + QLatin1Char('/') + entry, entry.toUtf8()));
     }
 }
 
@@ -145,7 +131,7 @@ Stamp oddStamp(fs::perms permissions)
 // Whether this process may ignore permission bits, as root does.
 bool permissionsAreIgnored(const QString &scratch)
 {
-    writeFile(scratch, "x");
+    TestFiles::writeFile(scratch, "x");
     fs::permissions(native(scratch), fs::perms::none);
     QFile file(scratch);
     const bool ignored = file.open(QIODevice::ReadOnly);
@@ -237,7 +223,7 @@ void tst_DirOp::walkAndRecursionOrders()
     };
     for (int added = 0; !fileAfterSub(); ++added) {
         QVERIFY(added < 200);
-        writeFile(m_root + QStringLiteral("/f%1.txt").arg(added), "x");
+        QVERIFY(TestFiles::writeFile(m_root + QStringLiteral("/f%1.txt").arg(added), "x"));
     }
 
     const QString sub = join(m_root, subName);
@@ -374,7 +360,7 @@ void tst_DirOp::topThatIsNoFolder()
     QFETCH(QString, reason);
 
     if (isFile)
-        writeFile(m_root, "a.doc");
+        QVERIFY(TestFiles::writeFile(m_root, "a.doc"));
     QCOMPARE(DirOp::getSpecFileList(m_root, QStringLiteral("doc")), QStringList());
     QCOMPARE(DirOp::getSpecFileListByKeyWord(m_root, QString()), QStringList());
     for (const QString &failure : {failureOf([&] { DirOp::getAllFiles(m_root); }),
@@ -447,8 +433,8 @@ void tst_DirOp::copyDirKeepsContentTimesAndPermissions()
 
     verifyStamp(target + QStringLiteral("/脚本.sh"), script);
     verifyStamp(target + QStringLiteral("/数据.bin"), data);
-    QCOMPARE(readFile(target + QStringLiteral("/脚本.sh")), QByteArray("脚本.sh"));
-    QCOMPARE(readFile(target + QStringLiteral("/数据.bin")), readFile(m_root + QStringLiteral("/数据.bin")));
+    QCOMPARE(TestFiles::readAll(target + QStringLiteral("/脚本.sh")), QByteArray("脚本.sh"));
+    QCOMPARE(TestFiles::readAll(target + QStringLiteral("/数据.bin")), TestFiles::readAll(m_root + QStringLiteral("/数据.bin")));
     QCOMPARE(treeOf(target), (QStringList{"other.txt", "数据.bin", "脚本.sh"}));
 }
 
@@ -481,7 +467,7 @@ void tst_DirOp::copyDirFailures()
 
     if (sourceExists)
         makeTree(m_root, source);
-    writeFile(m_base + QStringLiteral("/file"), "file");
+    QVERIFY(TestFiles::writeFile(m_base + QStringLiteral("/file"), "file"));
     for (QString *text : {&target, &failingPath}) {
         text->replace(QStringLiteral("{root}"), m_root);
         text->replace(QStringLiteral("{base}"), m_base);
@@ -492,7 +478,7 @@ void tst_DirOp::copyDirFailures()
     QVERIFY2(failure.contains(failingPath), qPrintable(failure));
     QVERIFY2(failure.contains(reason), qPrintable(failure));
     QCOMPARE(treeOf(m_base), before);
-    QCOMPARE(readFile(m_base + QStringLiteral("/file")), QByteArray("file"));
+    QCOMPARE(TestFiles::readAll(m_base + QStringLiteral("/file")), QByteArray("file"));
 }
 
 void tst_DirOp::copytreeCopiesTheTree()
@@ -508,7 +494,7 @@ void tst_DirOp::copytreeCopiesTheTree()
     QCOMPARE(treeOf(target), treeOf(m_root));
     for (const QString &entry : tree) {
         if (!entry.endsWith(QLatin1Char('/')))
-            QCOMPARE(readFile(target + QLatin1Char('/') + entry), entry.toUtf8());
+            QCOMPARE(TestFiles::readAll(target + QLatin1Char('/') + entry), entry.toUtf8());
     }
     verifyStamp(target + QStringLiteral("/子/深/c.txt"), stamp);
 }
@@ -523,15 +509,15 @@ void tst_DirOp::copytreeSecondRunCopiesNothing()
     // entries only the target has.
     for (const QString &entry : {QStringLiteral("/a.txt"), QStringLiteral("/子/b.txt")}) {
         const fs::file_time_type modified = mtimeOf(target + entry);
-        writeFile(target + entry, "changed");
+        QVERIFY(TestFiles::writeFile(target + entry, "changed"));
         fs::last_write_time(native(target + entry), modified);
     }
     makeTree(target, {"only-here.txt", "子/only-here/"});
 
     DirOp::copytree(m_root, target);
 
-    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("changed"));
-    QCOMPARE(readFile(target + QStringLiteral("/子/b.txt")), QByteArray("changed"));
+    QCOMPARE(TestFiles::readAll(target + QStringLiteral("/a.txt")), QByteArray("changed"));
+    QCOMPARE(TestFiles::readAll(target + QStringLiteral("/子/b.txt")), QByteArray("changed"));
     QCOMPARE(treeOf(target), (QStringList{"a.txt", "only-here.txt", "子/", "子/b.txt", "子/only-here/"}));
 }
 
@@ -555,14 +541,14 @@ void tst_DirOp::copytreeOneSecondRule()
 
     const QString target = m_base + QStringLiteral("/副本");
     makeTree(m_root, {"a.txt"});
-    writeFile(target + QStringLiteral("/a.txt"), "old");
+    QVERIFY(TestFiles::writeFile(target + QStringLiteral("/a.txt"), "old"));
     const fs::file_time_type base = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(native(target + QStringLiteral("/a.txt")), base);
     fs::last_write_time(native(m_root + QStringLiteral("/a.txt")), base + std::chrono::nanoseconds(sourceAheadNs));
 
     DirOp::copytree(m_root, target);
 
-    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), copied ? QByteArray("a.txt") : QByteArray("old"));
+    QCOMPARE(TestFiles::readAll(target + QStringLiteral("/a.txt")), copied ? QByteArray("a.txt") : QByteArray("old"));
 }
 
 void tst_DirOp::copytreeFailures()
@@ -574,10 +560,10 @@ void tst_DirOp::copytreeFailures()
     // A file where the copy of a folder belongs.
     makeTree(m_root, {"子/a.txt"});
     const QString target = m_base + QStringLiteral("/副本");
-    writeFile(target + QStringLiteral("/子"), "in the way");
+    QVERIFY(TestFiles::writeFile(target + QStringLiteral("/子"), "in the way"));
     failure = failureOf([&] { DirOp::copytree(m_root, target); });
     QVERIFY2(failure.contains(join(join(target, "子"), "a.txt")), qPrintable(failure));
-    QCOMPARE(readFile(target + QStringLiteral("/子")), QByteArray("in the way"));
+    QCOMPARE(TestFiles::readAll(target + QStringLiteral("/子")), QByteArray("in the way"));
 }
 
 void tst_DirOp::rmtree_data()
@@ -607,9 +593,9 @@ void tst_DirOp::rmtreeLeavesNonFolders()
     DirOp::rmtree(m_root);
     QCOMPARE(treeOf(m_base), QStringList());
 
-    writeFile(m_root, "a file");
+    QVERIFY(TestFiles::writeFile(m_root, "a file"));
     DirOp::rmtree(m_root);
-    QCOMPARE(readFile(m_root), QByteArray("a file"));
+    QCOMPARE(TestFiles::readAll(m_root), QByteArray("a file"));
 }
 
 void tst_DirOp::rmtreeRemovesLinksAsLinks_data()
@@ -641,7 +627,7 @@ void tst_DirOp::rmtreeRemovesLinksAsLinks()
 
     QVERIFY(!isLink(linkPath));
     QCOMPARE(treeOf(outside), (QStringList{"inner/", "inner/p.txt", "o.txt"}));
-    QCOMPARE(readFile(outside + QStringLiteral("/o.txt")), QByteArray("o.txt"));
+    QCOMPARE(TestFiles::readAll(outside + QStringLiteral("/o.txt")), QByteArray("o.txt"));
 }
 
 void tst_DirOp::permissionFailures()

@@ -1,7 +1,9 @@
-#include "ConfigOpError.h"
-#include "IniError.h"
-#include "Logger.h"
-#include "Public_ConfigOp.h"
+#include "public/ConfigOpError.h"
+#include "public/IniError.h"
+#include "public/Logger.h"
+#include "public/Public_ConfigOp.h"
+
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,22 +31,6 @@ QString takeLog()
     const QString text = QString::fromStdString(logSink().str());
     logSink().str(std::string());
     return text;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
 QByteArray crlf(QByteArray text)
@@ -83,7 +69,7 @@ enum Operation {
 
 } // namespace
 
-class tst_configop : public QObject
+class tst_Public_ConfigOp : public QObject
 {
     Q_OBJECT
 
@@ -121,12 +107,12 @@ private:
     QString m_oldCurrent;
 };
 
-void tst_configop::initTestCase()
+void tst_Public_ConfigOp::initTestCase()
 {
     QVERIFY(logger.configure(Logger::DEBUG, &logSink()));
 }
 
-void tst_configop::init()
+void tst_Public_ConfigOp::init()
 {
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/配置 tst-XXXXXX"));
     QVERIFY(m_dir->isValid());
@@ -134,13 +120,13 @@ void tst_configop::init()
     takeLog();
 }
 
-void tst_configop::cleanup()
+void tst_Public_ConfigOp::cleanup()
 {
     QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
 }
 
-void tst_configop::initialRead_data()
+void tst_Public_ConfigOp::initialRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");          // null: no file
     QTest::addColumn<bool>("folder");               // a folder stands at the path
@@ -190,7 +176,7 @@ void tst_configop::initialRead_data()
                                                             << QStringList{"a"};
 }
 
-void tst_configop::initialRead()
+void tst_Public_ConfigOp::initialRead()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, folder);
@@ -204,7 +190,7 @@ void tst_configop::initialRead()
     if (folder)
         QVERIFY(QDir().mkpath(file));
     else if (!bytes.isNull())
-        writeFile(file, bytes);
+        QVERIFY(TestFiles::writeFile(file, bytes));
 
     Public_ConfigOp store(file);
     const ConfigResult outcome = store.getAllContent();
@@ -228,14 +214,14 @@ void tst_configop::initialRead()
     QCOMPARE(store.getAllContent(), outcome);
 }
 
-void tst_configop::largeValues()
+void tst_Public_ConfigOp::largeValues()
 {
     const QString file = path(QStringLiteral("large.ini"));
     const QString longValue(1 << 20, QLatin1Char('v'));
     QByteArray text = "[big]\nline=" + longValue.toLatin1() + "\n[many]\n";
     for (int i = 0; i < 50000; ++i)
         text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
-    writeFile(file, text);
+    QVERIFY(TestFiles::writeFile(file, text));
 
     Public_ConfigOp store(file);
     QCOMPARE(store.getAllContent().value(0).toBool(), true);
@@ -244,81 +230,27 @@ void tst_configop::largeValues()
     QCOMPARE(store.ReadAllBySection("many").value(1).toList().size(), 50000);
 }
 
-void tst_configop::typedRead_data()
+// The conversions themselves are tested on their own; these rows show the
+// store's part: the typed result, the failure text and no write.
+void tst_Public_ConfigOp::typedRead_data()
 {
     QTest::addColumn<QByteArray>("line");      // the key line in section s
     QTest::addColumn<QString>("type");
     QTest::addColumn<QVariant>("expected");    // invalid when the conversion fails
     QTest::addColumn<QString>("failure");      // the conversion's own text
 
-    const qlonglong max = std::numeric_limits<qlonglong>::max();
-    const qlonglong min = std::numeric_limits<qlonglong>::min();
-    const double inf = std::numeric_limits<double>::infinity();
     const QVariant none;
 
     QTest::newRow("str") << QByteArray("k=a b") << "str" << QVariant(QStringLiteral("a b")) << "";
-    QTest::newRow("str empty text") << QByteArray("k=") << "str" << QVariant(QStringLiteral("")) << "";
-    QTest::newRow("unknown type word reads text") << QByteArray("k=12") << "list" << QVariant(QStringLiteral("12"))
-                                                  << "";
-    QTest::newRow("type words are exact") << QByteArray("k=12") << "INT" << QVariant(QStringLiteral("12")) << "";
     QTest::newRow("int") << QByteArray("k=42") << "int" << QVariant(qlonglong(42)) << "";
-    QTest::newRow("int sign, underscores, spaces") << QByteArray("k= -1_000_000\t") << "int"
-                                                   << QVariant(qlonglong(-1000000)) << "";
-    QTest::newRow("int plus and leading zeros") << QByteArray("k=+007") << "int" << QVariant(qlonglong(7)) << "";
-    QTest::newRow("int largest") << QByteArray("k=9223372036854775807") << "int" << QVariant(max) << "";
-    QTest::newRow("int smallest") << QByteArray("k=-9223372036854775808") << "int" << QVariant(min) << "";
     QTest::newRow("int overflow") << QByteArray("k=9223372036854775808") << "int" << none
                                   << "'9223372036854775808' does not fit in a 64-bit integer";
-    QTest::newRow("int negative overflow") << QByteArray("k=-9223372036854775809") << "int" << none
-                                           << "'-9223372036854775809' does not fit in a 64-bit integer";
-    QTest::newRow("int not a number") << QByteArray("k=abc") << "int" << none << "'abc' is not a decimal integer";
-    QTest::newRow("int double underscore") << QByteArray("k=1__0") << "int" << none << "'1__0' is not a decimal integer";
-    QTest::newRow("int leading underscore") << QByteArray("k=_1") << "int" << none << "'_1' is not a decimal integer";
-    QTest::newRow("int trailing underscore") << QByteArray("k=1_") << "int" << none << "'1_' is not a decimal integer";
-    QTest::newRow("int fraction") << QByteArray("k=1.5") << "int" << none << "'1.5' is not a decimal integer";
-    QTest::newRow("int empty") << QByteArray("k=") << "int" << none << "'' is not a decimal integer";
-    QTest::newRow("int sign alone") << QByteArray("k=-") << "int" << none << "'-' is not a decimal integer";
-    QTest::newRow("int fullwidth digits") << QByteArray("k=\xEF\xBC\x91\xEF\xBC\x92") << "int" << none
-                                          << "'１２' is not a decimal integer";
-    QTest::newRow("int hex text") << QByteArray("k=0x10") << "int" << none << "'0x10' is not a decimal integer";
-    QTest::newRow("hex without prefix") << QByteArray("k=ff") << "hex" << QVariant(qlonglong(255)) << "";
     QTest::newRow("hex with prefix") << QByteArray("k=0x1F") << "hex" << QVariant(qlonglong(31)) << "";
-    QTest::newRow("hex negative, upper prefix") << QByteArray("k= -0X10 ") << "hex" << QVariant(qlonglong(-16)) << "";
-    QTest::newRow("hex underscores") << QByteArray("k=dead_BEEF") << "hex" << QVariant(qlonglong(0xdeadbeef)) << "";
-    QTest::newRow("hex largest") << QByteArray("k=7fffffffffffffff") << "hex" << QVariant(max) << "";
-    QTest::newRow("hex overflow") << QByteArray("k=ffffffffffffffff") << "hex" << none
-                                  << "'ffffffffffffffff' does not fit in a 64-bit integer";
-    QTest::newRow("hex prefix alone") << QByteArray("k=0x") << "hex" << none << "'0x' is not a hexadecimal integer";
-    QTest::newRow("hex underscore after prefix") << QByteArray("k=0x_1f") << "hex" << none
-                                                 << "'0x_1f' is not a hexadecimal integer";
-    QTest::newRow("hex bad digit") << QByteArray("k=fg") << "hex" << none << "'fg' is not a hexadecimal integer";
-    QTest::newRow("float") << QByteArray("k=1.5") << "float" << QVariant(1.5) << "";
-    QTest::newRow("float whole, spaces") << QByteArray("k= -2 ") << "float" << QVariant(-2.0) << "";
-    QTest::newRow("float without integer part") << QByteArray("k=.5") << "float" << QVariant(0.5) << "";
-    QTest::newRow("float without fraction") << QByteArray("k=5.") << "float" << QVariant(5.0) << "";
-    QTest::newRow("float exponent") << QByteArray("k=1E-3") << "float" << QVariant(0.001) << "";
-    QTest::newRow("float exponent with plus") << QByteArray("k=2.5e+2") << "float" << QVariant(250.0) << "";
-    QTest::newRow("float nearest double") << QByteArray("k=0.1") << "float" << QVariant(0.1) << "";
-    QTest::newRow("float inf") << QByteArray("k=inf") << "float" << QVariant(inf) << "";
-    QTest::newRow("float -Infinity") << QByteArray("k=-Infinity") << "float" << QVariant(-inf) << "";
-    QTest::newRow("float too large") << QByteArray("k=1e400") << "float" << QVariant(inf) << "";
-    QTest::newRow("float too small") << QByteArray("k=-1e-400") << "float" << QVariant(-0.0) << "";
-    QTest::newRow("float many leading zeros") << QByteArray("k=0.000000000000000000000000000001e330") << "float"
-                                              << QVariant(1e300) << "";
-    QTest::newRow("float underscore") << QByteArray("k=1_0.5") << "float" << none << "'1_0.5' is not a real number";
-    QTest::newRow("float exponent without digits") << QByteArray("k=1e") << "float" << none
-                                                   << "'1e' is not a real number";
     QTest::newRow("float point alone") << QByteArray("k=.") << "float" << none << "'.' is not a real number";
-    QTest::newRow("float word") << QByteArray("k=infinite") << "float" << none << "'infinite' is not a real number";
-    QTest::newRow("float hex") << QByteArray("k=0x1p3") << "float" << none << "'0x1p3' is not a real number";
     QTest::newRow("bool True") << QByteArray("k=True") << "bool" << QVariant(true) << "";
-    QTest::newRow("bool TRUE") << QByteArray("k=TRUE") << "bool" << QVariant(true) << "";
-    QTest::newRow("bool 1") << QByteArray("k=1") << "bool" << QVariant(false) << "";
-    QTest::newRow("bool yes") << QByteArray("k=yes") << "bool" << QVariant(false) << "";
-    QTest::newRow("bool empty") << QByteArray("k=") << "bool" << QVariant(false) << "";
 }
 
-void tst_configop::typedRead()
+void tst_Public_ConfigOp::typedRead()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, type);
@@ -327,7 +259,7 @@ void tst_configop::typedRead()
 
     const QString file = path(QStringLiteral("typed.ini"));
     const QByteArray bytes = "[s]\r\n" + line + "\r\n";
-    writeFile(file, bytes);
+    QVERIFY(TestFiles::writeFile(file, bytes));
     Public_ConfigOp store(file);
     // A default must neither be written after a conversion failure nor after
     // a success.
@@ -352,14 +284,14 @@ void tst_configop::typedRead()
         const QString message = QStringLiteral("文件:[%1]中s->k转换为%2类型失败\n").arg(file, type) + failure;
         QCOMPARE(result, (ConfigResult{false, message, QString()}));
     }
-    QCOMPARE(contents(file), bytes);
+    QCOMPARE(TestFiles::readAll(file), bytes);
     QCOMPARE(takeLog(), QString());
 }
 
-void tst_configop::keyWithoutValue()
+void tst_Public_ConfigOp::keyWithoutValue()
 {
     const QString file = path(QStringLiteral("flag.ini"));
-    writeFile(file, "[s]\nflag\n");
+    QVERIFY(TestFiles::writeFile(file, "[s]\nflag\n"));
     Public_ConfigOp store(file);
     const ConfigResult asText = store.ReadConfig("s", "flag");
     QCOMPARE(asText.size(), 4);
@@ -374,13 +306,13 @@ void tst_configop::keyWithoutValue()
         const QString message = QStringLiteral("文件:[%1]中s->flag转换为%2类型失败\nthe key has no value").arg(file, type);
         QCOMPARE(result, (ConfigResult{false, message, QString()}));
     }
-    QCOMPARE(contents(file), QByteArray("[s]\nflag\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\nflag\n"));
 }
 
-void tst_configop::missingSectionAndKey()
+void tst_Public_ConfigOp::missingSectionAndKey()
 {
     const QString file = path(QStringLiteral("m.ini"));
-    writeFile(file, "[s]\nk=1\nbad=%(nowhere)s\n");
+    QVERIFY(TestFiles::writeFile(file, "[s]\nk=1\nbad=%(nowhere)s\n"));
     Public_ConfigOp store(file);
     QCOMPARE(store.ReadConfig("x", "k"),
              (ConfigResult{false, QStringLiteral("没有此节点:No section: 'x'"), QString(), true, true}));
@@ -389,16 +321,16 @@ void tst_configop::missingSectionAndKey()
     const ConfigResult expansion = store.ReadConfig("s", "bad");
     QCOMPARE(expansion.size(), 5);
     QVERIFY(expansion.value(1).toString().startsWith(QLatin1String("Bad value substitution: option 'bad'")));
-    QCOMPARE(contents(file), QByteArray("[s]\nk=1\nbad=%(nowhere)s\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\nk=1\nbad=%(nowhere)s\n"));
 }
 
-void tst_configop::defaultWriteBack()
+void tst_Public_ConfigOp::defaultWriteBack()
 {
     const QString file = path(QStringLiteral("新 目录/sub/config.ini"));
     Public_ConfigOp first(file);
     const ConfigResult missing = first.ReadConfig("txt", "encoding", "int", 65001);
     QCOMPARE(missing, (ConfigResult{false, file + ConfigOpError::FileNotFound, QString(), true, true}));
-    QCOMPARE(contents(file), QByteArray("[txt]\r\nencoding=65001\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[txt]\r\nencoding=65001\r\n\r\n"));
     const QString log = takeLog();
     QVERIFY2(log.startsWith(QLatin1String("[INFO][")), qPrintable(log));
     QVERIFY2(log.endsWith(QStringLiteral("] 文件:[%1]中[txt][encoding]已设置为默认值[65001]\n").arg(file)),
@@ -408,46 +340,28 @@ void tst_configop::defaultWriteBack()
     // default adds its own key.
     QCOMPARE(first.ReadConfig("txt", "encoding", "int").value(0).toBool(), false);
     first.ReadConfig("other", "flag", "bool", false);
-    QCOMPARE(contents(file), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[other]\r\nflag=False\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[other]\r\nflag=False\r\n\r\n"));
 
     Public_ConfigOp second(file);
     QCOMPARE(second.ReadConfig("txt", "encoding", "int", 1), (ConfigResult{true, qlonglong(65001), false, false}));
     QCOMPARE(second.ReadConfig("other", "flag", "bool", true), (ConfigResult{true, false, false, false}));
     second.ReadConfig("txt", "more", "str", QStringLiteral("x"));
-    QCOMPARE(contents(file), QByteArray("[txt]\r\nencoding=65001\r\nmore=x\r\n\r\n[other]\r\nflag=False\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[txt]\r\nencoding=65001\r\nmore=x\r\n\r\n[other]\r\nflag=False\r\n\r\n"));
 }
 
-void tst_configop::defaultTextForm_data()
+void tst_Public_ConfigOp::defaultTextForm_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("false") << QVariant(false) << "False";
-    QTest::newRow("true") << QVariant(true) << "True";
     QTest::newRow("int") << QVariant(-42) << "-42";
-    QTest::newRow("qlonglong") << QVariant(qlonglong(123456789012345678)) << "123456789012345678";
-    QTest::newRow("qulonglong") << QVariant(std::numeric_limits<qulonglong>::max()) << "18446744073709551615";
     QTest::newRow("text") << QVariant(QStringLiteral("文本 text")) << "文本 text";
     QTest::newRow("whole real") << QVariant(5.0) << "5.0";
-    QTest::newRow("half") << QVariant(0.5) << "0.5";
-    QTest::newRow("shortest of 0.1") << QVariant(0.1) << "0.1";
-    QTest::newRow("a third") << QVariant(1.0 / 3) << "0.3333333333333333";
-    QTest::newRow("negative zero") << QVariant(-0.0) << "-0.0";
-    QTest::newRow("smallest fixed") << QVariant(0.0001) << "0.0001";
-    QTest::newRow("largest exponent below 1e-4") << QVariant(0.00001) << "1e-05";
-    QTest::newRow("exponent with fraction") << QVariant(-1.5e-5) << "-1.5e-05";
-    QTest::newRow("largest fixed") << QVariant(1e15) << "1000000000000000.0";
-    QTest::newRow("just below 1e16") << QVariant(9999999999999998.0) << "9999999999999998.0";
     QTest::newRow("1e16") << QVariant(1e16) << "1e+16";
-    QTest::newRow("three-digit exponent") << QVariant(1.7976931348623157e308) << "1.7976931348623157e+308";
-    QTest::newRow("smallest double") << QVariant(5e-324) << "5e-324";
-    QTest::newRow("fixed with fraction") << QVariant(123456789.125) << "123456789.125";
-    QTest::newRow("float widened") << QVariant(0.1f) << "0.10000000149011612";
-    QTest::newRow("infinity") << QVariant(-std::numeric_limits<double>::infinity()) << "-inf";
-    QTest::newRow("nan") << QVariant(std::numeric_limits<double>::quiet_NaN()) << "nan";
 }
 
-void tst_configop::defaultTextForm()
+void tst_Public_ConfigOp::defaultTextForm()
 {
     QFETCH(QVariant, value);
     QFETCH(QString, text);
@@ -455,14 +369,14 @@ void tst_configop::defaultTextForm()
     const QString file = path(QStringLiteral("forms.ini"));
     Public_ConfigOp store(file);
     store.ReadConfig("s", "k", "str", value);
-    QCOMPARE(QString::fromUtf8(contents(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+    QCOMPARE(QString::fromUtf8(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
     QVERIFY(takeLog().endsWith(QStringLiteral("已设置为默认值[%1]\n").arg(text)));
 
     store.SaveConfig("s", "k", value);
-    QCOMPARE(QString::fromUtf8(contents(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+    QCOMPARE(QString::fromUtf8(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
 }
 
-void tst_configop::emptyDefaultIsNoDefault()
+void tst_Public_ConfigOp::emptyDefaultIsNoDefault()
 {
     const QString file = path(QStringLiteral("none/config.ini"));
     Public_ConfigOp store(file);
@@ -473,10 +387,10 @@ void tst_configop::emptyDefaultIsNoDefault()
     QCOMPARE(takeLog(), QString());
 }
 
-void tst_configop::readAllBySection()
+void tst_Public_ConfigOp::readAllBySection()
 {
     const QString file = path(QStringLiteral("pairs.ini"));
-    writeFile(file, "[DEFAULT]\nd=%(own)s!\n[s]\nown=1\nflag\n[bad]\nown=50%\n");
+    QVERIFY(TestFiles::writeFile(file, "[DEFAULT]\nd=%(own)s!\n[s]\nown=1\nflag\n[bad]\nown=50%\n"));
     Public_ConfigOp store(file);
     QCOMPARE(store.ReadAllBySection("s"),
              (ConfigResult{true, QVariantList{QStringList{"d", "1!"}, QStringList{"own", "1"}, QStringList{"flag", ""}}}));
@@ -490,22 +404,22 @@ void tst_configop::readAllBySection()
     QCOMPARE(missing.ReadAllBySection("s"), missing.getAllContent());
 }
 
-void tst_configop::saveConfigFailuresAreLogged()
+void tst_Public_ConfigOp::saveConfigFailuresAreLogged()
 {
     const QString file = path(QStringLiteral("save.ini"));
-    writeFile(file, "[s]\nk=old\n");
+    QVERIFY(TestFiles::writeFile(file, "[s]\nk=old\n"));
     Public_ConfigOp store(file);
 
     store.SaveConfig("s", "k", QStringLiteral("50%"));
     QString log = takeLog();
     QVERIFY2(log.startsWith(QLatin1String("[ERROR][")), qPrintable(log));
     QVERIFY2(log.contains(QLatin1String("invalid interpolation syntax in '50%' at position 2")), qPrintable(log));
-    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\nk=old\n"));
 
     store.SaveConfig("DEFAULT", "k", QStringLiteral("v"));
     log = takeLog();
     QVERIFY2(log.contains(QLatin1String("Invalid section name: 'DEFAULT'")), qPrintable(log));
-    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\nk=old\n"));
 
     // A default that cannot be written back: its ERROR line, then the INFO line.
     store.ReadConfig("s", "new", "str", QStringLiteral("5%"));
@@ -513,23 +427,23 @@ void tst_configop::saveConfigFailuresAreLogged()
     QVERIFY2(log.startsWith(QLatin1String("[ERROR][")), qPrintable(log));
     QVERIFY2(log.indexOf(QLatin1String("\n[INFO][")) > 0 && log.endsWith(QStringLiteral("已设置为默认值[5%]\n")),
              qPrintable(log));
-    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\nk=old\n"));
 
     store.SaveConfig("s", "k", QStringLiteral("50%%"));
-    QCOMPARE(contents(file), QByteArray("[s]\r\nk=50%%\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=50%%\r\n\r\n"));
     QCOMPARE(Public_ConfigOp(file).ReadConfig("s", "k").value(1).toString(), QStringLiteral("50%"));
 
     // A file where the folder should be: the folder cannot be made.
-    writeFile(path(QStringLiteral("blocker")), "x");
+    QVERIFY(TestFiles::writeFile(path(QStringLiteral("blocker")), "x"));
     Public_ConfigOp blocked(path(QStringLiteral("blocker/sub/c.ini")));
     blocked.SaveConfig("s", "k", QStringLiteral("v"));
     log = takeLog();
     QVERIFY2(log.startsWith(QLatin1String("[ERROR][")) && log.contains(QLatin1String("blocker")), qPrintable(log));
 }
 
-void tst_configop::throwingWrites()
+void tst_Public_ConfigOp::throwingWrites()
 {
-    writeFile(path(QStringLiteral("blocker")), "x");
+    QVERIFY(TestFiles::writeFile(path(QStringLiteral("blocker")), "x"));
     const QString folder = path(QStringLiteral("a folder.ini"));
     QVERIFY(QDir().mkpath(folder));
 
@@ -560,10 +474,10 @@ void tst_configop::throwingWrites()
     QCOMPARE(takeLog(), QString());
 }
 
-void tst_configop::failedWriteKeepsFile()
+void tst_Public_ConfigOp::failedWriteKeepsFile()
 {
     const QString file = path(QStringLiteral("keep.ini"));
-    writeFile(file, "[s]\nk=old\n");
+    QVERIFY(TestFiles::writeFile(file, "[s]\nk=old\n"));
     Public_ConfigOp store(file);
     store.SetConfig("s", "bad", QStringLiteral("x") + QChar(0xDC00));
     try {
@@ -572,14 +486,14 @@ void tst_configop::failedWriteKeepsFile()
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::EncodingFailure);
     }
-    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\nk=old\n"));
     store.SaveConfig("s", "k", QStringLiteral("new"));
     QVERIFY(takeLog().contains(QLatin1String("U+DC00")));
-    QCOMPARE(contents(file), QByteArray("[s]\nk=old\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\nk=old\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.ini"});
 }
 
-void tst_configop::saveByPath()
+void tst_Public_ConfigOp::saveByPath()
 {
     const QString file = path(QStringLiteral("main.ini"));
     const QString copy = path(QStringLiteral("副本/copy.ini"));
@@ -587,12 +501,12 @@ void tst_configop::saveByPath()
     store.SaveConfig("s", "k", 1);
     store.SaveByPath(copy);
     store.SaveConfig("s", "k", 2);
-    QCOMPARE(contents(copy), QByteArray("[s]\r\nk=1\r\n\r\n"));
-    QCOMPARE(contents(file), QByteArray("[s]\r\nk=2\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(copy), QByteArray("[s]\r\nk=1\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=2\r\n\r\n"));
     QCOMPARE(store.getConfigFilePath(), file);
 }
 
-void tst_configop::folderCreation_data()
+void tst_Public_ConfigOp::folderCreation_data()
 {
     QTest::addColumn<int>("operation");
     QTest::addColumn<bool>("folderMade");
@@ -611,7 +525,7 @@ void tst_configop::folderCreation_data()
     QTest::newRow("ReadConfig with a default") << int(ReadConfigDefaultOp) << true << true << false;
 }
 
-void tst_configop::folderCreation()
+void tst_Public_ConfigOp::folderCreation()
 {
     QFETCH(int, operation);
     QFETCH(bool, folderMade);
@@ -645,7 +559,7 @@ void tst_configop::folderCreation()
     QCOMPARE(QFileInfo::exists(file), fileWritten);
 }
 
-void tst_configop::saveSection()
+void tst_Public_ConfigOp::saveSection()
 {
     const QString file = path(QStringLiteral("section.ini"));
     Public_ConfigOp store(file);
@@ -654,14 +568,14 @@ void tst_configop::saveSection()
         store.SaveSection("s", {{"a", QStringLiteral("1")}, {"b", QVariant()}, {"c", QStringLiteral("3")}});
         QCOMPARE(out.text(), QString());
     }
-    QCOMPARE(contents(file), QByteArray("[s]\r\na=1\r\nb\r\nc=3\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\na=1\r\nb\r\nc=3\r\n\r\n"));
 
     {
         CoutCapture out;
         store.SaveSection("s", {{"a", QStringLiteral("10")}, {"bad", QStringLiteral("5%")}, {"c", QStringLiteral("30")}});
         QCOMPARE(out.text(), QStringLiteral("error invalid interpolation syntax in '5%' at position 1\n"));
     }
-    QCOMPARE(contents(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n"));
 
     {
         CoutCapture out;
@@ -675,44 +589,44 @@ void tst_configop::saveSection()
     }
 
     store.SaveSection("t", {{"x", QStringLiteral("1")}}, false);
-    QCOMPARE(contents(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n"));
     store.SaveAll();
-    QCOMPARE(contents(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n[t]\r\nx=1\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\na=10\r\nb\r\nc=3\r\n\r\n[t]\r\nx=1\r\n\r\n"));
 }
 
-void tst_configop::removeOptionAndSection()
+void tst_Public_ConfigOp::removeOptionAndSection()
 {
     const QString file = path(QStringLiteral("remove.ini"));
-    writeFile(file, "[DEFAULT]\nd=1\n[s]\nk=1\nj=2\n[t]\n");
+    QVERIFY(TestFiles::writeFile(file, "[DEFAULT]\nd=1\n[s]\nk=1\nj=2\n[t]\n"));
     Public_ConfigOp store(file);
 
     store.RemoveOption("s", "d");       // only in the defaults: nothing removed, still written
-    QCOMPARE(contents(file), crlf("[DEFAULT]\nd=1\n\n[s]\nk=1\nj=2\n\n[t]\n\n"));
+    QCOMPARE(TestFiles::readAll(file), crlf("[DEFAULT]\nd=1\n\n[s]\nk=1\nj=2\n\n[t]\n\n"));
     store.RemoveOption("s", "k", false);
-    QCOMPARE(contents(file), crlf("[DEFAULT]\nd=1\n\n[s]\nk=1\nj=2\n\n[t]\n\n"));
+    QCOMPARE(TestFiles::readAll(file), crlf("[DEFAULT]\nd=1\n\n[s]\nk=1\nj=2\n\n[t]\n\n"));
     store.RemoveOption("nope", "j");
-    QCOMPARE(contents(file), crlf("[DEFAULT]\nd=1\n\n[s]\nj=2\n\n[t]\n\n"));
+    QCOMPARE(TestFiles::readAll(file), crlf("[DEFAULT]\nd=1\n\n[s]\nj=2\n\n[t]\n\n"));
     store.RemoveOption("DEFAULT", "d");
-    QCOMPARE(contents(file), crlf("[s]\nj=2\n\n[t]\n\n"));
+    QCOMPARE(TestFiles::readAll(file), crlf("[s]\nj=2\n\n[t]\n\n"));
 
     store.RemoveSection("s");
     QCOMPARE(store.getSections(), QStringList{"t"});
-    QCOMPARE(contents(file), crlf("[s]\nj=2\n\n[t]\n\n"));
+    QCOMPARE(TestFiles::readAll(file), crlf("[s]\nj=2\n\n[t]\n\n"));
     store.RemoveSection("nope", true);
-    QCOMPARE(contents(file), crlf("[t]\n\n"));
+    QCOMPARE(TestFiles::readAll(file), crlf("[t]\n\n"));
 }
 
-void tst_configop::relativeWindowsPath()
+void tst_Public_ConfigOp::relativeWindowsPath()
 {
     QVERIFY(QDir::setCurrent(m_dir->path()));
     const QString windowsPath = QStringLiteral(".\\config\\path.ini");
     Public_ConfigOp first(windowsPath);
     QCOMPARE(first.getAllContent(), (ConfigResult{false, windowsPath + QStringLiteral("文件不存在"), QString()}));
     first.SaveConfig("file", "path", QStringLiteral("C:\\Docs\\a.doc"));
-    QCOMPARE(contents(path(QStringLiteral("config/path.ini"))), QByteArray("[file]\r\npath=C:\\Docs\\a.doc\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(path(QStringLiteral("config/path.ini"))), QByteArray("[file]\r\npath=C:\\Docs\\a.doc\r\n\r\n"));
     QCOMPARE(Public_ConfigOp(windowsPath).ReadConfig("file", "path").value(1).toString(),
              QStringLiteral("C:\\Docs\\a.doc"));
 }
 
-QTEST_GUILESS_MAIN(tst_configop)
+QTEST_GUILESS_MAIN(tst_Public_ConfigOp)
 #include "tst_configop.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeEngine.h"
+#include "engine/OfficeEngine.h"
 
 #include <QList>
 #include <QMutex>
@@ -64,13 +64,14 @@ public:
     int created() const;
     int destroyed() const;
 
-    // Used by FakeOfficeEngine: records the call, then runs the hook and
-    // throws when a rule matches.
+private:
+    friend class FakeOfficeEngine;
+
+    FakeOfficeScript() = default;
+
+    // Records the call, then runs the hook and throws when a rule matches.
     void record(const Call &call);
     void engineDestroyed();
-
-private:
-    FakeOfficeScript() = default;
 
     struct Rule
     {

@@ -1,4 +1,4 @@
-#include "Public_IPOp.h"
+#include "public/Public_IPOp.h"
 
 #include <QtTest>
 

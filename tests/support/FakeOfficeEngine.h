@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeOfficeScript.h"
-#include "OfficeEngine.h"
+#include "engine/OfficeEngine.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "SentenceHandle.h"
+#include "public/SentenceHandle.h"
 
 #include <QtTest>
 

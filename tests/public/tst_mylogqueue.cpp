@@ -1,4 +1,4 @@
-#include "myLogQueue.h"
+#include "public/myLogQueue.h"
 
 #include <QtTest>
 

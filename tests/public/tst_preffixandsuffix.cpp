@@ -1,5 +1,5 @@
-#include "FileSystemError.h"
-#include "PreffixAndSuffix.h"
+#include "public/FileSystemError.h"
+#include "public/PreffixAndSuffix.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
-#include "LibreOfficeEngine.h"
-#include "TransThread.h"
-#include "fileTpye.h"
+#include "app/fileTpye.h"
+#include "app/TransThread.h"
+#include "engine/LibreOfficeEngine.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -91,7 +91,7 @@ QString pdfOutline(const QString &pdf)
 } // namespace
 
 // The conversion job on a real LibreOffice.
-class TestTransThreadLibreOffice : public QObject
+class tst_TransThreadLibreOffice : public QObject
 {
     Q_OBJECT
 
@@ -114,19 +114,19 @@ private:
                     OfficeEngineFactory factory = OfficeEngineFactory());
 };
 
-void TestTransThreadLibreOffice::initTestCase()
+void tst_TransThreadLibreOffice::initTestCase()
 {
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "poppler-utils is missing");
 }
 
-void TestTransThreadLibreOffice::init()
+void tst_TransThreadLibreOffice::init()
 {
     // What an earlier run that crashed may have left.
     m_leftoversBefore = engineLeftovers();
     m_pipesBefore = pipeLeftovers();
 }
 
-void TestTransThreadLibreOffice::cleanup()
+void tst_TransThreadLibreOffice::cleanup()
 {
     // No engine, profile or pipe outlives a job.
     QCOMPARE(engineChildren(), QList<qint64>());
@@ -134,7 +134,7 @@ void TestTransThreadLibreOffice::cleanup()
     QCOMPARE(pipeLeftovers(), m_pipesBefore);
 }
 
-QStringList TestTransThreadLibreOffice::run(const QStringList &paths, const QString &type, int encoding,
+QStringList tst_TransThreadLibreOffice::run(const QStringList &paths, const QString &type, int encoding,
                                             OfficeEngineFactory factory)
 {
     TransThread job(paths, type, encoding, std::move(factory));
@@ -151,7 +151,7 @@ QStringList TestTransThreadLibreOffice::run(const QStringList &paths, const QStr
     return messages;
 }
 
-void TestTransThreadLibreOffice::convertsToEveryTarget()
+void tst_TransThreadLibreOffice::convertsToEveryTarget()
 {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/转换 all-XXXXXX"));
     const QString a = dir.filePath(QStringLiteral("样本 a.docx"));
@@ -202,14 +202,14 @@ void TestTransThreadLibreOffice::convertsToEveryTarget()
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files), QStringList());
 }
 
-void TestTransThreadLibreOffice::badInputs_data()
+void tst_TransThreadLibreOffice::badInputs_data()
 {
     QTest::addColumn<QString>("type");
     QTest::newRow("export branch") << fileTpye::pdf;
     QTest::newRow("save branch") << fileTpye::txt;
 }
 
-void TestTransThreadLibreOffice::badInputs()
+void tst_TransThreadLibreOffice::badInputs()
 {
     QFETCH(QString, type);
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/坏 inputs-XXXXXX"));
@@ -284,7 +284,7 @@ void TestTransThreadLibreOffice::badInputs()
     QCOMPARE(fingerprint(dir.path()), before);
 }
 
-void TestTransThreadLibreOffice::killedEngine()
+void tst_TransThreadLibreOffice::killedEngine()
 {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/killed-XXXXXX"));
     QStringList paths;
@@ -321,7 +321,7 @@ void TestTransThreadLibreOffice::killedEngine()
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("文档3.pdf"))));
 }
 
-void TestTransThreadLibreOffice::engineCannotStart_data()
+void tst_TransThreadLibreOffice::engineCannotStart_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("failure");
@@ -329,7 +329,7 @@ void TestTransThreadLibreOffice::engineCannotStart_data()
     QTest::newRow("export branch") << fileTpye::pdf << "无法加载 LibreOffice 类型库：找不到 %1/fundamentalrc";
 }
 
-void TestTransThreadLibreOffice::engineCannotStart()
+void tst_TransThreadLibreOffice::engineCannotStart()
 {
     QFETCH(QString, type);
     QFETCH(QString, failure);
@@ -340,5 +340,5 @@ void TestTransThreadLibreOffice::engineCannotStart()
     QCOMPARE(messages, (QStringList{Start, "E:" + failure.arg(dir)}));
 }
 
-QTEST_GUILESS_MAIN(TestTransThreadLibreOffice)
+QTEST_GUILESS_MAIN(tst_TransThreadLibreOffice)
 #include "tst_transthread_libreoffice.moc"

@@ -1,7 +1,7 @@
 #include "FakeOfficeScript.h"
 
 #include "FakeOfficeEngine.h"
-#include "OfficeEngineError.h"
+#include "engine/OfficeEngineError.h"
 
 #include <QMutexLocker>
 

@@ -6,6 +6,7 @@
 // The report names only Qt's own code, so it is silenced here by that name
 // and nothing else.
 
+
 #if defined(__SANITIZE_THREAD__)
 #define TARVEL_TSAN 1
 #elif defined(__has_feature)

@@ -1,6 +1,8 @@
 #include "FakeOfficeScript.h"
-#include "TransThread.h"
-#include "fileTpye.h"
+#include "app/fileTpye.h"
+#include "app/TransThread.h"
+
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,16 +34,9 @@ public:
     QStringList texts;
 };
 
-void touch(const QString &path)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write("x");
-}
-
 } // namespace
 
-class TestTransThread : public QObject
+class tst_TransThread : public QObject
 {
     Q_OBJECT
 
@@ -83,7 +78,7 @@ private:
     QString m_a, m_b, m_c;
 };
 
-void TestTransThread::init()
+void tst_TransThread::init()
 {
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/转换 job-XXXXXX"));
     QVERIFY(m_dir->isValid());
@@ -91,12 +86,12 @@ void TestTransThread::init()
     m_a = m_dir->filePath(QStringLiteral("甲 a.doc"));
     m_b = m_dir->filePath(QStringLiteral("b.doc"));
     m_c = m_dir->filePath(QStringLiteral("c.doc"));
-    touch(m_a);
-    touch(m_b);
-    touch(m_c);
+    QVERIFY(TestFiles::touch(m_a));
+    QVERIFY(TestFiles::touch(m_b));
+    QVERIFY(TestFiles::touch(m_c));
 }
 
-QStringList TestTransThread::runJob(const QStringList &paths, const QString &type, int encoding)
+QStringList tst_TransThread::runJob(const QStringList &paths, const QString &type, int encoding)
 {
     TransThread job(paths, type, encoding, m_script->factory());
     Messages messages(&job);
@@ -110,7 +105,7 @@ QStringList TestTransThread::runJob(const QStringList &paths, const QString &typ
     return messages.texts;
 }
 
-void TestTransThread::emptyList_data()
+void tst_TransThread::emptyList_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("calls");
@@ -121,7 +116,7 @@ void TestTransThread::emptyList_data()
                                                   "quitWithoutSaving()"};
 }
 
-void TestTransThread::emptyList()
+void tst_TransThread::emptyList()
 {
     QFETCH(QString, type);
     QFETCH(QStringList, calls);
@@ -131,14 +126,14 @@ void TestTransThread::emptyList()
     QCOMPARE(m_script->destroyed(), 1);
 }
 
-void TestTransThread::missingPathBetweenGoodOnes_data()
+void tst_TransThread::missingPathBetweenGoodOnes_data()
 {
     QTest::addColumn<QString>("type");
     QTest::newRow("save branch") << fileTpye::txt;
     QTest::newRow("export branch") << fileTpye::pdf;
 }
 
-void TestTransThread::missingPathBetweenGoodOnes()
+void tst_TransThread::missingPathBetweenGoodOnes()
 {
     QFETCH(QString, type);
     const QString missing = m_dir->filePath(QStringLiteral("missing.doc"));
@@ -172,7 +167,7 @@ void TestTransThread::missingPathBetweenGoodOnes()
     }
 }
 
-void TestTransThread::saveFormats_data()
+void tst_TransThread::saveFormats_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("save");
@@ -181,20 +176,20 @@ void TestTransThread::saveFormats_data()
     QTest::newRow("doc from docx") << fileTpye::doc << "saveActiveAs(%1/e.doc, 0)";
 }
 
-void TestTransThread::saveFormats()
+void tst_TransThread::saveFormats()
 {
     QFETCH(QString, type);
     QFETCH(QString, save);
     QString source = m_b;
     if (type == fileTpye::doc) {
         source = m_dir->filePath(QStringLiteral("e.docx"));
-        touch(source);
+        QVERIFY(TestFiles::touch(source));
     }
     QCOMPARE(runJob({source}, type, 54936), (QStringList{Start, info(source), Finished, Done}));
     QCOMPARE(m_script->callTexts().at(3), save.arg(m_dir->path()));
 }
 
-void TestTransThread::refusedNames_data()
+void tst_TransThread::refusedNames_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("name");
@@ -205,15 +200,15 @@ void TestTransThread::refusedNames_data()
     QTest::newRow("no dot, export branch") << fileTpye::pdf << "README" << true;
 }
 
-void TestTransThread::refusedNames()
+void tst_TransThread::refusedNames()
 {
     QFETCH(QString, type);
     QFETCH(QString, name);
     QFETCH(bool, dotless);
     const QString refused = m_dir->filePath(name);
-    touch(refused);
+    QVERIFY(TestFiles::touch(refused));
     const QString next = m_dir->filePath(QStringLiteral("next.docx"));
-    touch(next);
+    QVERIFY(TestFiles::touch(next));
     const QStringList messages = runJob({refused, next}, type);
     const bool save = type != fileTpye::pdf;
     // The rule sees the path as given in the save branch, the "\" form in
@@ -238,40 +233,40 @@ void TestTransThread::refusedNames()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("x_new.doc"))));
 }
 
-void TestTransThread::letterCaseDifferenceIsConverted()
+void tst_TransThread::letterCaseDifferenceIsConverted()
 {
     const QString upper = m_dir->filePath(QStringLiteral("X.DOC"));
-    touch(upper);
+    QVERIFY(TestFiles::touch(upper));
     QCOMPARE(runJob({upper}, fileTpye::doc), (QStringList{Start, info(upper), Finished, Done}));
     QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + m_dir->path() + "/X.doc, 0)");
 
     // Where X.doc names the source itself (a file system that ignores
     // letter case), the candidate is taken and "_new" is added.
     m_script = FakeOfficeScript::create();
-    touch(m_dir->filePath(QStringLiteral("X.doc")));
+    QVERIFY(TestFiles::touch(m_dir->filePath(QStringLiteral("X.doc"))));
     runJob({upper}, fileTpye::doc);
     QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + m_dir->path() + "/X_new.doc, 0)");
 }
 
-void TestTransThread::takenNamesGetNew_data()
+void tst_TransThread::takenNamesGetNew_data()
 {
     QTest::addColumn<QString>("type");
     QTest::newRow("save branch") << fileTpye::txt;
     QTest::newRow("export branch") << fileTpye::pdf;
 }
 
-void TestTransThread::takenNamesGetNew()
+void tst_TransThread::takenNamesGetNew()
 {
     QFETCH(QString, type);
     // Both the candidate and its "_new" form exist: "_new" is used anyway.
-    touch(m_dir->filePath("b." + type));
+    QVERIFY(TestFiles::touch(m_dir->filePath("b." + type)));
     QVERIFY(QDir(m_dir->path()).mkdir("b_new." + type));
     runJob({m_b}, type);
     const QString folder = type == fileTpye::pdf ? backslashed(m_dir->path()) : m_dir->path();
     QVERIFY2(m_script->callTexts().join('\n').contains(folder + "/b_new." + type), qPrintable(m_script->callTexts().join('\n')));
 }
 
-void TestTransThread::engineCannotStart_data()
+void tst_TransThread::engineCannotStart_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("failing");
@@ -286,7 +281,7 @@ void TestTransThread::engineCannotStart_data()
                                            << QStringList{"initialiseThread()"};
 }
 
-void TestTransThread::engineCannotStart()
+void tst_TransThread::engineCannotStart()
 {
     QFETCH(QString, type);
     QFETCH(int, failing);
@@ -298,7 +293,7 @@ void TestTransThread::engineCannotStart()
     QCOMPARE(m_script->destroyed(), 1);
 }
 
-void TestTransThread::failingDocumentCalls_data()
+void tst_TransThread::failingDocumentCalls_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("failing");
@@ -328,7 +323,7 @@ void TestTransThread::failingDocumentCalls_data()
                                         << false;
 }
 
-void TestTransThread::failingDocumentCalls()
+void tst_TransThread::failingDocumentCalls()
 {
     QFETCH(QString, type);
     QFETCH(int, failing);
@@ -361,7 +356,7 @@ void TestTransThread::failingDocumentCalls()
     QVERIFY(calls.at(first + expectedCalls.size()).contains(backslashed(m_b)));
 }
 
-void TestTransThread::failingQuit_data()
+void tst_TransThread::failingQuit_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("failing");
@@ -369,7 +364,7 @@ void TestTransThread::failingQuit_data()
     QTest::newRow("export branch") << fileTpye::pdf << int(Op::QuitWithoutSaving);
 }
 
-void TestTransThread::failingQuit()
+void tst_TransThread::failingQuit()
 {
     QFETCH(QString, type);
     QFETCH(int, failing);
@@ -380,14 +375,14 @@ void TestTransThread::failingQuit()
     QCOMPARE(m_script->destroyed(), 1);
 }
 
-void TestTransThread::interruptionStopsBeforeNextFile_data()
+void tst_TransThread::interruptionStopsBeforeNextFile_data()
 {
     QTest::addColumn<QString>("type");
     QTest::newRow("save branch") << fileTpye::txt;
     QTest::newRow("export branch") << fileTpye::pdf;
 }
 
-void TestTransThread::interruptionStopsBeforeNextFile()
+void tst_TransThread::interruptionStopsBeforeNextFile()
 {
     QFETCH(QString, type);
     TransThread job({m_a, m_b, m_c}, type, 65001, m_script->factory());
@@ -412,7 +407,7 @@ void TestTransThread::interruptionStopsBeforeNextFile()
     QCOMPARE(m_script->destroyed(), 1);
 }
 
-void TestTransThread::signalsComeFromTheJobThread()
+void tst_TransThread::signalsComeFromTheJobThread()
 {
     TransThread job({m_a}, fileTpye::txt, 65001, m_script->factory());
     QList<QThread *> emitters;
@@ -428,7 +423,7 @@ void TestTransThread::signalsComeFromTheJobThread()
     QCOMPARE(messages.texts.size(), 4);
 }
 
-void TestTransThread::getNewFileName_data()
+void tst_TransThread::getNewFileName_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("path");
@@ -451,7 +446,7 @@ void TestTransThread::getNewFileName_data()
     QTest::newRow("empty extension") << "txt" << "C:\\docs\\x." << "C:\\docs/x.txt" << "";
 }
 
-void TestTransThread::getNewFileName()
+void tst_TransThread::getNewFileName()
 {
     QFETCH(QString, type);
     QFETCH(QString, path);
@@ -468,7 +463,7 @@ void TestTransThread::getNewFileName()
     QCOMPARE(m_script->created(), 0);
 }
 
-void TestTransThread::getNewFileNameWhenCandidateExists_data()
+void tst_TransThread::getNewFileNameWhenCandidateExists_data()
 {
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("source");
@@ -481,7 +476,7 @@ void TestTransThread::getNewFileNameWhenCandidateExists_data()
     QTest::newRow("case-insensitive source") << QStringList{"X.doc"} << "X.DOC" << "doc" << "X_new.doc";
 }
 
-void TestTransThread::getNewFileNameWhenCandidateExists()
+void tst_TransThread::getNewFileNameWhenCandidateExists()
 {
     QFETCH(QStringList, existing);
     QFETCH(QString, source);
@@ -491,7 +486,7 @@ void TestTransThread::getNewFileNameWhenCandidateExists()
         if (name.endsWith('/'))
             QVERIFY(QDir(m_dir->path()).mkdir(name.chopped(1)));
         else
-            touch(m_dir->filePath(name));
+            QVERIFY(TestFiles::touch(m_dir->filePath(name)));
     }
     TransThread job({}, type, 65001, m_script->factory());
     // Checked through the "\" form too, as the export branch hands it.
@@ -500,5 +495,5 @@ void TestTransThread::getNewFileNameWhenCandidateExists()
              backslashed(m_dir->path()) + "/" + result);
 }
 
-QTEST_GUILESS_MAIN(TestTransThread)
+QTEST_GUILESS_MAIN(tst_TransThread)
 #include "tst_transthread.moc"

@@ -1,5 +1,5 @@
-#include "IniError.h"
-#include "myconf.h"
+#include "public/IniError.h"
+#include "public/myconf.h"
 
 #include <QBuffer>
 #include <QDir>

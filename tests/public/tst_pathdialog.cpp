@@ -1,5 +1,7 @@
-#include "Logger.h"
-#include "Public_ConfigOp.h"
+#include "public/Logger.h"
+#include "public/Public_ConfigOp.h"
+
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,14 +31,6 @@ QString takeLog()
     return text;
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 // Stands in for the user: records what each dialog was asked and answers
 // with the next prepared choice.
 struct ScriptedDialog
@@ -55,7 +49,7 @@ struct ScriptedDialog
 
 } // namespace
 
-class tst_pathdialog : public QObject
+class tst_PathDialog : public QObject
 {
     Q_OBJECT
 
@@ -80,12 +74,12 @@ private:
     QString m_settings;
 };
 
-void tst_pathdialog::initTestCase()
+void tst_PathDialog::initTestCase()
 {
     QVERIFY(logger.configure(Logger::DEBUG, &logSink()));
 }
 
-void tst_pathdialog::init()
+void tst_PathDialog::init()
 {
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/路径 tst-XXXXXX"));
     QVERIFY(m_dir->isValid());
@@ -95,13 +89,13 @@ void tst_pathdialog::init()
     takeLog();
 }
 
-void tst_pathdialog::cleanup()
+void tst_PathDialog::cleanup()
 {
     Public_ConfigOp::setPathDialog(nullptr);
     m_dir.reset();
 }
 
-void tst_pathdialog::setFilter_data()
+void tst_PathDialog::setFilter_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("filter");
@@ -114,14 +108,14 @@ void tst_pathdialog::setFilter_data()
     QTest::newRow("compared exactly") << "EXE" << "EXE (*.EXE);;All Files (*)";
 }
 
-void tst_pathdialog::setFilter()
+void tst_PathDialog::setFilter()
 {
     QFETCH(QString, type);
     QFETCH(QString, filter);
     QCOMPARE(Public_ConfigOp::setFilter(type), filter);
 }
 
-void tst_pathdialog::remembersTheChoice()
+void tst_PathDialog::remembersTheChoice()
 {
     const QString chosen = QStringLiteral("/文档/报告.doc");
     m_user.answers = QStringList{chosen, QStringLiteral("/other.doc")};
@@ -129,17 +123,17 @@ void tst_pathdialog::remembersTheChoice()
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("文件", "path"), chosen);
     QCOMPARE(m_user.requests.size(), 1);
     QCOMPARE(m_user.requests[0].startPath, QString());
-    QCOMPARE(QString::fromUtf8(contents(m_settings)), QStringLiteral("[文件]\r\npath=%1\r\n\r\n").arg(chosen));
+    QCOMPARE(QString::fromUtf8(TestFiles::readAll(m_settings)), QStringLiteral("[文件]\r\npath=%1\r\n\r\n").arg(chosen));
     // Nothing is logged about a missing key: the start read has no default.
     QCOMPARE(takeLog(), QString());
 
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("文件", "path"), QStringLiteral("/other.doc"));
     QCOMPARE(m_user.requests.size(), 2);
     QCOMPARE(m_user.requests[1].startPath, chosen);
-    QCOMPARE(contents(m_settings), QByteArray("[\xE6\x96\x87\xE4\xBB\xB6]\r\npath=/other.doc\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(m_settings), QByteArray("[\xE6\x96\x87\xE4\xBB\xB6]\r\npath=/other.doc\r\n\r\n"));
 }
 
-void tst_pathdialog::cancelWritesNothing()
+void tst_PathDialog::cancelWritesNothing()
 {
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("s", "path"), QString());
     QCOMPARE(m_user.requests.size(), 1);
@@ -152,10 +146,10 @@ void tst_pathdialog::cancelWritesNothing()
     file.close();
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("s", "path", true), QString());
     QCOMPARE(m_user.requests[1].startPath, QStringLiteral("/kept"));
-    QCOMPARE(contents(m_settings), QByteArray("[s]\npath = /kept\n"));
+    QCOMPARE(TestFiles::readAll(m_settings), QByteArray("[s]\npath = /kept\n"));
 }
 
-void tst_pathdialog::modes_data()
+void tst_PathDialog::modes_data()
 {
     QTest::addColumn<bool>("ifDir");
     QTest::addColumn<bool>("ifSave");
@@ -171,7 +165,7 @@ void tst_pathdialog::modes_data()
     QTest::newRow("folder wins over save") << true << true << PathDialogRequest::Folder << "选取文件夹" << "";
 }
 
-void tst_pathdialog::modes()
+void tst_PathDialog::modes()
 {
     QFETCH(bool, ifDir);
     QFETCH(bool, ifSave);
@@ -189,7 +183,7 @@ void tst_pathdialog::modes()
     QCOMPARE(m_user.requests[0].filter, filter);
 }
 
-void tst_pathdialog::unreadableStartIsEmpty()
+void tst_PathDialog::unreadableStartIsEmpty()
 {
     QDir().mkpath(QFileInfo(m_settings).path());
     QFile file(m_settings);
@@ -202,10 +196,10 @@ void tst_pathdialog::unreadableStartIsEmpty()
     QCOMPARE(m_user.requests.size(), 2);
     QCOMPARE(m_user.requests[0].startPath, QString());
     QCOMPARE(m_user.requests[1].startPath, QString());
-    QCOMPARE(contents(m_settings), QByteArray("[s]\nflag\nbroken=%(nowhere)s\n"));
+    QCOMPARE(TestFiles::readAll(m_settings), QByteArray("[s]\nflag\nbroken=%(nowhere)s\n"));
 }
 
-void tst_pathdialog::unsaveableChoiceIsReturned()
+void tst_PathDialog::unsaveableChoiceIsReturned()
 {
     m_user.answers = QStringList{QStringLiteral("/data/50%")};
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("s", "path"), QStringLiteral("/data/50%"));
@@ -216,7 +210,7 @@ void tst_pathdialog::unsaveableChoiceIsReturned()
     QVERIFY(!QFileInfo::exists(m_settings));
 }
 
-void tst_pathdialog::qtFolderDialog()
+void tst_PathDialog::qtFolderDialog()
 {
     // Qt's own dialog, answered the way a user would.
     Public_ConfigOp::setPathDialog(nullptr);
@@ -253,5 +247,5 @@ void tst_pathdialog::qtFolderDialog()
     QCOMPARE(Public_ConfigOp(m_settings).ReadConfig("s", "path").value(1).toString(), target);
 }
 
-QTEST_MAIN(tst_pathdialog)
+QTEST_MAIN(tst_PathDialog)
 #include "tst_pathdialog.moc"

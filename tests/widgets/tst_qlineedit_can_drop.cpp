@@ -1,5 +1,5 @@
-#include "QLineEdit_Can_Drop.h"
 #include "TestFiles.h"
+#include "widgets/QLineEdit_Can_Drop.h"
 
 #include <QFile>
 #include <QMimeData>

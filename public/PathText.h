@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Path texts as users give them: "/" and "\" both separate, and nothing is
+// normalised.
+namespace PathText {
+
+bool isSeparator(QChar c);
+bool endsWithSeparator(const QString &path);
+// The index of the last separator of either kind; -1 when there is none.
+int lastSeparator(const QString &path);
+// The folder part up to and including the last separator; empty when the
+// path names a file in the working folder.
+QString folderPart(const QString &path);
+// The text before the last separator, without the separators it ends with
+// ("/a//b.doc" gives "/a", "/b.doc" gives ""); a null text when the path
+// has no separator.
+QString parentText(const QString &path);
+
+} // namespace PathText
