@@ -2,6 +2,7 @@
 
 #include <QCompleter>
 #include <QLineEdit>
+#include <QListView>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -14,6 +15,10 @@ QCompleter *makeCompleter(QLineEdit *field, const QStringList &entries, QStringL
     *model = new QStringListModel(entries, field);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setModel(*model);
+    // Every entry is one line of text: without this the pop-up measures each
+    // of a long history's rows whenever it opens or the typed text changes.
+    if (auto *list = qobject_cast<QListView *>(completer->popup()))
+        list->setUniformItemSizes(true);
     return completer;
 }
 
