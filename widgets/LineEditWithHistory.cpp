@@ -97,9 +97,9 @@ void LineEditWithHistory::Exit()
 
 void LineEditWithHistory::saveHistory()
 {
-    Public_ConfigOp config(configPath);
     if (!HistoryListChanged)
         return;
+    Public_ConfigOp config(configPath);
     // The section is rebuilt in memory and the file written once: a long
     // history saved key by key would rewrite the whole file per entry. The
     // store writes through QSaveFile, so a failed write keeps the old file.
