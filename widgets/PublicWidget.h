@@ -1,7 +1,15 @@
 #pragma once
 
 #include "CaptureStreamBuf.h"
+#include "LineEditWithComplete.h"
+#include "LineEditWithHistory.h"
 #include "LogTab.h"
+#include "QDirLoadFrame.h"
+#include "QLineEditFrame.h"
 #include "QLineEdit_Can_Drop.h"
+#include "QPushButton_Can_Return_Path.h"
+#include "QTextBrowserCanClear.h"
 #include "QTextEditCanClear.h"
+#include "QTextEdit_SetMaxLine_Clear_Log.h"
+#include "ShowWarning.h"
 #include "Stream.h"
