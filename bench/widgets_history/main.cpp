@@ -7,7 +7,7 @@
 //
 // Runs with any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
-#include "LineEditWithHistory.h"
+#include "widgets/LineEditWithHistory.h"
 
 #include "public/Logger.h"
 

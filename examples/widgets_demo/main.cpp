@@ -6,7 +6,7 @@
 //   widgets_demo --popup browser      ... with the browser's context menu open
 //   widgets_demo --popup log          ... with the log view's context menu open
 
-#include "PublicWidget.h"
+#include "widgets/PublicWidget.h"
 
 #include "public/Public_ConfigOp.h"
 

@@ -1,4 +1,4 @@
-#include "LineEditWithComplete.h"
+#include "widgets/LineEditWithComplete.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,4 +1,4 @@
-#include "LineEditWithHistory.h"
+#include "widgets/LineEditWithHistory.h"
 #include "TestFiles.h"
 #include "WidgetTestSupport.h"
 

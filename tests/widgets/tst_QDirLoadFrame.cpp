@@ -1,6 +1,6 @@
-#include "QDirLoadFrame.h"
-#include "QLineEdit_Can_Drop.h"
-#include "QPushButton_Can_Return_Path.h"
+#include "widgets/QDirLoadFrame.h"
+#include "widgets/QLineEdit_Can_Drop.h"
+#include "widgets/QPushButton_Can_Return_Path.h"
 #include "TestFiles.h"
 #include "WidgetTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "LineEditWithHistory.h"
-#include "QLineEditFrame.h"
+#include "widgets/LineEditWithHistory.h"
+#include "widgets/QLineEditFrame.h"
 #include "TestFiles.h"
 #include "WidgetTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "QTextBrowserCanClear.h"
+#include "widgets/QTextBrowserCanClear.h"
 #include "ContextMenuProbe.h"
 
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "QTextEdit_SetMaxLine_Clear_Log.h"
+#include "widgets/QTextEdit_SetMaxLine_Clear_Log.h"
 #include "ContextMenuProbe.h"
 #include "TestFiles.h"
 #include "WidgetTestSupport.h"

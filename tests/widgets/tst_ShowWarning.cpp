@@ -1,4 +1,4 @@
-#include "ShowWarning.h"
+#include "widgets/ShowWarning.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
