@@ -82,7 +82,8 @@ ComVariant ComDispatch::invoke(const std::wstring &label, const std::wstring &me
 
     ComVariant result;
     ComExcepInfo exception;
-    UINT argError = 0;
+    // Left as it is by a server that does not say which argument.
+    UINT argError = static_cast<UINT>(-1);
     hr = m_object->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.put(), exception.get(),
                           &argError);
     if (SUCCEEDED(hr))

@@ -651,6 +651,18 @@ void runCase(const AutomationCase &c)
         check(g_standIn->registerServer(), "stand-in registered again");
 }
 
+// Runs one test; a failure it did not expect counts as one failed check.
+void run(const std::function<void()> &test)
+{
+    try {
+        test();
+    } catch (const WordError &e) {
+        check(false, "unexpected failure: " + utf8(e.text()));
+    } catch (const std::exception &e) {
+        check(false, std::string("unexpected exception: ") + e.what());
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -667,24 +679,24 @@ int wmain(int argc, wchar_t **argv)
     StandIn standIn;
     g_standIn = &standIn;
 
-    testHresultText();
-    testMessageFilter();
-    testApartment();
-    testWordNotRegistered();
-    testTypeLibraryNotRegistered();
+    run(testHresultText);
+    run(testMessageFilter);
+    run(testApartment);
+    run(testWordNotRegistered);
+    run(testTypeLibraryNotRegistered);
 
     // Every Word call from here on is made on this thread, an STA.
     ComApartment apartment;
-    testConstantsByName();
-    testDispatchFailures();
-    testFailureStillQuits();
+    run(testConstantsByName);
+    run(testDispatchFailures);
+    run(testFailureStillQuits);
 
     std::string error;
     const std::vector<AutomationCase> cases = readCases(argv[1], &error);
     g_test = "automation cases";
     check(error.empty() && !cases.empty(), "cases read: " + error);
     for (const AutomationCase &c : cases)
-        runCase(c);
+        run([&] { runCase(c); });
 
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
