@@ -62,7 +62,7 @@ ComVariant ComDispatch::invoke(const std::wstring &label, const std::wstring &me
             if (ids[i] == DISPID_UNKNOWN)
                 unknown += (unknown.empty() ? L"" : L", ") + std::wstring(names[i]);
         }
-        throw WordError(failure(label, hresultText(hr) + (unknown.empty() ? L"" : L"（未知名称 " + unknown + L"）")));
+        throw WordError(failure(label, hresultText(hr) + (unknown.empty() ? L"" : L"（未知名称 " + unknown + L"）")), hr);
     }
 
     // Named arguments come first, in the order of their ids in
@@ -94,7 +94,8 @@ ComVariant ComDispatch::invoke(const std::wstring &label, const std::wstring &me
         const std::wstring description = exception.description();
         if (!description.empty()) {
             const std::wstring source = exception.source();
-            throw WordError(source.empty() ? description : source + L"：" + description);
+            throw WordError(source.empty() ? description : source + L"：" + description,
+                            exception.code() ? exception.code() : hr);
         }
         if (exception.code())
             hr = exception.code();
@@ -106,5 +107,5 @@ ComVariant ComDispatch::invoke(const std::wstring &label, const std::wstring &me
                       ? L"（参数 " + named[argError].name + L"）"
                       : L"（第 " + std::to_wstring(args.size() - argError) + L" 个参数）";
     }
-    throw WordError(failure(label, detail));
+    throw WordError(failure(label, detail), hr);
 }

@@ -9,14 +9,18 @@
 class WordError : public std::runtime_error
 {
 public:
-    explicit WordError(std::wstring text)
+    // code: the COM result code behind the failure, 0 when there is none.
+    explicit WordError(std::wstring text, long code = 0)
         : std::runtime_error("Word automation failed")
         , m_text(std::move(text))
+        , m_code(code)
     {
     }
 
     const std::wstring &text() const { return m_text; }
+    long code() const { return m_code; }
 
 private:
     std::wstring m_text;
+    long m_code;
 };

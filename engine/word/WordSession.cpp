@@ -23,6 +23,22 @@ std::wstring shown(std::wstring path)
     return path;
 }
 
+// Codes by which COM says that the server process is gone: Word crashed or
+// was ended from outside.
+bool isWordGone(long code)
+{
+    switch (static_cast<unsigned long>(code) & 0xFFFFFFFFul) {
+    case 0x80010007ul: // RPC_E_SERVER_DIED
+    case 0x80010012ul: // RPC_E_SERVER_DIED_DNE
+    case 0x80010108ul: // RPC_E_DISCONNECTED
+    case 0x800706BAul: // HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
+    case 0x800706BEul: // HRESULT_FROM_WIN32(RPC_S_CALL_FAILED)
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct WordSession::Private
@@ -46,6 +62,45 @@ struct WordSession::Private
         c.exportCreateHeadingBookmarks = library.constant(L"wdExportCreateHeadingBookmarks");
         c.doNotSaveChanges = library.constant(L"wdDoNotSaveChanges");
         constants = c;
+    }
+    void create()
+    {
+        CLSID clsid;
+        HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
+        ComRef<IDispatch> object;
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void **>(object.put()));
+        if (FAILED(hr))
+            throw WordError(L"无法启动 Word（" + progId + L"）：" + hresultText(hr), hr);
+        application = ComDispatch(std::move(object));
+        gone = false;
+    }
+    // Runs Word calls; notes when they show that Word has gone.
+    template<typename Calls>
+    auto watch(Calls &&calls) -> decltype(calls())
+    {
+        try {
+            return calls();
+        } catch (const WordError &e) {
+            if (application && isWordGone(e.code()))
+                gone = true;
+            throw;
+        }
+    }
+    // A Word that went away during one document is replaced for the next;
+    // its documents went with it.
+    void replaceIfGone()
+    {
+        if (!gone)
+            return;
+        forgetWord();
+        create();
+    }
+    void forgetWord()
+    {
+        documents.clear();
+        application.reset();
+        gone = false;
     }
     void requireStarted() const
     {
@@ -71,6 +126,8 @@ struct WordSession::Private
     // gone for this session.
     void endWord(std::optional<long> saveChanges)
     {
+        if (gone)
+            forgetWord();
         if (!application)
             return;
         documents.clear();
@@ -86,6 +143,7 @@ struct WordSession::Private
     std::optional<ComApartment> apartment;
     std::optional<Constants> constants;
     ComDispatch application;
+    bool gone = false;
     std::map<Document, ComDispatch> documents;
     Document nextHandle = 1;
 };
@@ -129,38 +187,36 @@ void WordSession::loadTypeLibrary()
 
 void WordSession::start()
 {
-    if (d->application)
-        return;
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(d->progId.c_str(), &clsid);
-    ComRef<IDispatch> object;
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void **>(object.put()));
-    if (FAILED(hr))
-        throw WordError(L"无法启动 Word（" + d->progId + L"）：" + hresultText(hr));
-    d->application = ComDispatch(std::move(object));
+    if (!d->application)
+        d->create();
 }
 
 void WordSession::openForSaving(const std::wstring &path)
 {
+    d->replaceIfGone();
     d->requireStarted();
     const std::wstring label = L"Documents.Open（" + shown(path) + L"）";
     std::vector<ComVariant> positional;
     positional.emplace_back(path);
     // The returned document is not needed: it is Word's ActiveDocument now.
-    d->application.object(L"Documents", L"Documents").callForObject(label, L"Open", std::move(positional));
+    d->watch([&] {
+        d->application.object(L"Documents", L"Documents").callForObject(label, L"Open", std::move(positional));
+    });
 }
 
 WordSession::Document WordSession::openForExport(const std::wstring &path)
 {
+    d->replaceIfGone();
     d->requireStarted();
     const std::wstring label = L"Documents.Open（" + shown(path) + L"）";
     std::vector<ComVariant> positional;
     positional.emplace_back(path);
     std::vector<ComDispatch::Named> named;
     named.push_back({L"ReadOnly", ComVariant(true)});
-    ComDispatch document = d->application.object(L"Documents", L"Documents")
-                               .callForObject(label, L"Open", std::move(positional), std::move(named));
+    ComDispatch document = d->watch([&] {
+        return d->application.object(L"Documents", L"Documents")
+            .callForObject(label, L"Open", std::move(positional), std::move(named));
+    });
     const Document handle = d->nextHandle++;
     d->documents.emplace(handle, std::move(document));
     return handle;
@@ -175,27 +231,29 @@ void WordSession::saveActiveAs(const std::wstring &fileName, int fileFormat, int
     // Word's text format takes the code page; the others have none.
     if (fileFormat == 7)
         named.push_back({L"Encoding", ComVariant(codePage)});
-    d->activeDocument().call(L"ActiveDocument.SaveAs（" + shown(fileName) + L"）", L"SaveAs", std::move(positional),
-                             std::move(named));
+    d->watch([&] {
+        d->activeDocument().call(L"ActiveDocument.SaveAs（" + shown(fileName) + L"）", L"SaveAs",
+                                 std::move(positional), std::move(named));
+    });
 }
 
 void WordSession::closeActive()
 {
-    d->activeDocument().call(L"ActiveDocument.Close", L"Close");
+    d->watch([&] { d->activeDocument().call(L"ActiveDocument.Close", L"Close"); });
 }
 
 void WordSession::exportAsPdf(Document document, const std::wstring &fileName)
 {
     d->requireConstants();
     const std::wstring label = L"ExportAsFixedFormat（" + shown(fileName) + L"）";
-    const ComDispatch target = d->document(document, label);
+    const ComDispatch target = d->watch([&] { return d->document(document, label); });
     std::vector<ComVariant> positional;
     positional.emplace_back(fileName);
     positional.emplace_back(d->constants->exportFormatPdf);
     std::vector<ComDispatch::Named> named;
     named.push_back({L"Item", ComVariant(d->constants->exportDocumentWithMarkup)});
     named.push_back({L"CreateBookmarks", ComVariant(d->constants->exportCreateHeadingBookmarks)});
-    target.call(label, L"ExportAsFixedFormat", std::move(positional), std::move(named));
+    d->watch([&] { target.call(label, L"ExportAsFixedFormat", std::move(positional), std::move(named)); });
 }
 
 void WordSession::closeWithoutSaving(Document document)
@@ -204,12 +262,12 @@ void WordSession::closeWithoutSaving(Document document)
     // read here, on first need.
     d->requireConstants();
     const std::wstring label = document == ActiveDocument ? L"ActiveDocument.Close" : L"Document.Close";
-    const ComDispatch target = d->document(document, label);
+    const ComDispatch target = d->watch([&] { return d->document(document, label); });
     std::vector<ComDispatch::Named> named;
     named.push_back({L"SaveChanges", ComVariant(d->constants->doNotSaveChanges)});
     // Forgotten first: a document whose close failed is left to Word's quit.
     d->documents.erase(document);
-    target.call(label, L"Close", {}, std::move(named));
+    d->watch([&] { target.call(label, L"Close", {}, std::move(named)); });
 }
 
 void WordSession::quit()

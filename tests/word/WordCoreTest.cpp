@@ -419,6 +419,53 @@ void testFailureStillQuits()
                "one quit, then released");
 }
 
+void testWordThatWentAway()
+{
+    g_test = "Word that went away";
+    const std::wstring folder = newFolder(L"gone");
+    writeFile(folder + L"\\a.doc", "x");
+    writeFile(folder + L"\\b.doc", "x");
+
+    // Word dies on a's open: b gets a new Word.
+    g_standIn->reset(L"Open|a.doc|800706BA");
+    {
+        WordSession session;
+        session.initialiseThread();
+        session.start();
+        checkEqual(failureOf([&] { session.openForSaving(folder + L"\\a.doc"); }),
+                   L"Word 调用 Documents.Open（" + folder + L"\\a.doc） 失败：0x800706BA "
+                   L"HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)",
+                   "the open fails with Word's disappearance");
+        session.openForSaving(folder + L"\\b.doc");
+        session.saveActiveAs(folder + L"/b.txt", 7, 65001);
+        session.closeActive();
+        session.quit();
+    }
+    checkLines(g_standIn->log(),
+               {L"Application created", L"Application.Documents", L"Documents.Open(\"" + folder + L"\\a.doc\")",
+                L"Application released", L"Application created", L"Application.Documents",
+                L"Documents.Open(\"" + folder + L"\\b.doc\")", L"Application.ActiveDocument",
+                L"Document[" + folder + L"\\b.doc].SaveAs(\"" + folder + L"/b.txt\", FileFormat=7, Encoding=65001)",
+                L"Application.ActiveDocument", L"Document[" + folder + L"\\b.doc].Close()", L"Application.Quit()",
+                L"Application released"},
+               "a new Word for the next document");
+
+    // Word dies on the last document: nothing is left to tell to quit.
+    g_standIn->reset(L"Open|b.doc|80010108");
+    {
+        WordSession session;
+        session.initialiseThread();
+        session.loadTypeLibrary();
+        session.start();
+        check(failureOf([&] { session.openForExport(folder + L"\\b.doc"); }) != L"<no failure>", "the open fails");
+        checkEqual(failureOf([&] { session.quitWithoutSaving(); }), L"<no failure>", "the quit has nothing to do");
+    }
+    checkLines(g_standIn->log(),
+               {L"Application created", L"Application.Documents",
+                L"Documents.Open(\"" + folder + L"\\b.doc\", ReadOnly=True)", L"Application released"},
+               "no call to a Word that is gone");
+}
+
 // --- The shared automation cases --------------------------------------------
 
 struct AutomationCase
@@ -690,6 +737,7 @@ int wmain(int argc, wchar_t **argv)
     run(testConstantsByName);
     run(testDispatchFailures);
     run(testFailureStillQuits);
+    run(testWordThatWentAway);
 
     std::string error;
     const std::vector<AutomationCase> cases = readCases(argv[1], &error);
