@@ -88,12 +88,14 @@ struct WordSession::Private
         }
     }
     // A Word that went away during one document is replaced for the next;
-    // its documents went with it.
+    // its documents went with it. Until a new one starts, each document
+    // tries again.
     void replaceIfGone()
     {
         if (!gone)
             return;
-        forgetWord();
+        documents.clear();
+        application.reset();
         create();
     }
     void forgetWord()
