@@ -1,12 +1,20 @@
 #include "DefaultOfficeEngine.h"
 
-#ifdef TARVEL_HAVE_LIBREOFFICE
+#include <QtGlobal>
+
+#if defined(Q_OS_WIN)
+// Windows users have Microsoft Word; LibreOffice stays available there as
+// the other engine.
+#include "word/WordEngine.h"
+#elif defined(TARVEL_HAVE_LIBREOFFICE)
 #include "LibreOfficeEngine.h"
 #endif
 
 OfficeEngineFactory defaultOfficeEngineFactory()
 {
-#ifdef TARVEL_HAVE_LIBREOFFICE
+#if defined(Q_OS_WIN)
+    return []() -> std::unique_ptr<OfficeEngine> { return std::make_unique<WordEngine>(); };
+#elif defined(TARVEL_HAVE_LIBREOFFICE)
     return []() -> std::unique_ptr<OfficeEngine> { return std::make_unique<LibreOfficeEngine>(); };
 #else
     // Built without an engine: every job says so ("无法创建办公引擎").

@@ -1,0 +1,93 @@
+#include "WordEngine.h"
+
+#include "engine/OfficeEngineError.h"
+#include "WordError.h"
+#include "WordSession.h"
+
+#include <string>
+
+namespace {
+
+// Wide strings are UTF-16 on Windows, as QString is.
+std::wstring toWide(const QString &text)
+{
+    return text.toStdWString();
+}
+
+// Runs one call of the session and turns its failure into the engine's.
+template<typename Call>
+auto guarded(Call &&call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const WordError &e) {
+        throw OfficeEngineError(QString::fromStdWString(e.text()));
+    }
+}
+
+} // namespace
+
+static_assert(static_cast<int>(WordSession::ActiveDocument) == static_cast<int>(OfficeEngine::ActiveDocument),
+              "the engine's handle for the active document is the session's");
+
+WordEngine::WordEngine(const QString &progId)
+    : m_session(std::make_unique<WordSession>(toWide(progId)))
+{
+}
+
+WordEngine::~WordEngine() = default;
+
+void WordEngine::initialiseThread()
+{
+    guarded([&] { m_session->initialiseThread(); });
+}
+
+void WordEngine::loadTypeLibrary()
+{
+    guarded([&] { m_session->loadTypeLibrary(); });
+}
+
+void WordEngine::start()
+{
+    guarded([&] { m_session->start(); });
+}
+
+void WordEngine::openForSaving(const QString &path)
+{
+    guarded([&] { m_session->openForSaving(toWide(path)); });
+}
+
+OfficeEngine::Document WordEngine::openForExport(const QString &path)
+{
+    return guarded([&] { return m_session->openForExport(toWide(path)); });
+}
+
+void WordEngine::saveActiveAs(const QString &fileName, int fileFormat, int codePage)
+{
+    guarded([&] { m_session->saveActiveAs(toWide(fileName), fileFormat, codePage); });
+}
+
+void WordEngine::closeActive()
+{
+    guarded([&] { m_session->closeActive(); });
+}
+
+void WordEngine::exportAsPdf(Document document, const QString &fileName)
+{
+    guarded([&] { m_session->exportAsPdf(document, toWide(fileName)); });
+}
+
+void WordEngine::closeWithoutSaving(Document document)
+{
+    guarded([&] { m_session->closeWithoutSaving(document); });
+}
+
+void WordEngine::quit()
+{
+    guarded([&] { m_session->quit(); });
+}
+
+void WordEngine::quitWithoutSaving()
+{
+    guarded([&] { m_session->quitWithoutSaving(); });
+}

@@ -1,0 +1,301 @@
+#include "WordSession.h"
+
+#include "ComApartment.h"
+#include "ComDispatch.h"
+#include "HresultText.h"
+#include "WordError.h"
+#include "WordTypeLibrary.h"
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+// A path as a person reads it in a message.
+std::wstring shown(std::wstring path)
+{
+    for (wchar_t &c : path) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return path;
+}
+
+// Codes by which COM says that the server process is gone: Word crashed or
+// was ended from outside.
+bool isWordGone(long code)
+{
+    switch (static_cast<unsigned long>(code) & 0xFFFFFFFFul) {
+    case 0x80010007ul: // RPC_E_SERVER_DIED
+    case 0x80010012ul: // RPC_E_SERVER_DIED_DNE
+    case 0x80010108ul: // RPC_E_DISCONNECTED
+    case 0x800706BAul: // HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
+    case 0x800706BEul: // HRESULT_FROM_WIN32(RPC_S_CALL_FAILED)
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct WordSession::Private
+{
+    explicit Private(std::wstring progId)
+        : progId(std::move(progId))
+    {
+    }
+
+    void requireConstants()
+    {
+        if (!constants)
+            loadConstants();
+    }
+    void loadConstants()
+    {
+        const WordTypeLibrary library;
+        Constants c;
+        c.exportFormatPdf = library.constant(L"wdExportFormatPDF");
+        c.exportDocumentWithMarkup = library.constant(L"wdExportDocumentWithMarkup");
+        c.exportCreateHeadingBookmarks = library.constant(L"wdExportCreateHeadingBookmarks");
+        c.doNotSaveChanges = library.constant(L"wdDoNotSaveChanges");
+        constants = c;
+    }
+    void create()
+    {
+        CLSID clsid;
+        HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
+        ComRef<IDispatch> object;
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void **>(object.put()));
+        if (FAILED(hr))
+            throw WordError(L"无法启动 Word（" + progId + L"）：" + hresultText(hr), hr);
+        application = ComDispatch(std::move(object));
+        gone = false;
+    }
+    // Runs Word calls; notes when they show that Word has gone.
+    template<typename Calls>
+    auto watch(Calls &&calls) -> decltype(calls())
+    {
+        try {
+            return calls();
+        } catch (const WordError &e) {
+            if (application && isWordGone(e.code()))
+                gone = true;
+            throw;
+        }
+    }
+    // A Word that went away during one document is replaced for the next;
+    // its documents went with it. Until a new one starts, each document
+    // tries again.
+    void replaceIfGone()
+    {
+        if (!gone)
+            return;
+        documents.clear();
+        application.reset();
+        create();
+    }
+    void forgetWord()
+    {
+        documents.clear();
+        application.reset();
+        gone = false;
+    }
+    void requireStarted() const
+    {
+        if (!application)
+            throw WordError(L"Word 没有启动");
+    }
+    ComDispatch activeDocument() const
+    {
+        requireStarted();
+        return application.object(L"ActiveDocument", L"ActiveDocument");
+    }
+    ComDispatch document(Document handle, const std::wstring &label) const
+    {
+        if (handle == ActiveDocument)
+            return activeDocument();
+        const auto it = documents.find(handle);
+        if (it == documents.end())
+            throw WordError(L"Word 调用 " + label + L" 失败：文档已关闭或不存在");
+        return it->second;
+    }
+    // Quits Word and lets go of every object it gave us, in that order, even
+    // when the quit fails: a Word that cannot be told to quit is as good as
+    // gone for this session.
+    void endWord(std::optional<long> saveChanges)
+    {
+        if (gone)
+            forgetWord();
+        if (!application)
+            return;
+        documents.clear();
+        const ComDispatch word = std::move(application);
+        application.reset();
+        std::vector<ComVariant> arguments;
+        if (saveChanges)
+            arguments.emplace_back(*saveChanges);
+        word.call(L"Quit", L"Quit", std::move(arguments));
+    }
+
+    const std::wstring progId;
+    std::optional<ComApartment> apartment;
+    std::optional<Constants> constants;
+    ComDispatch application;
+    bool gone = false;
+    std::map<Document, ComDispatch> documents;
+    Document nextHandle = 1;
+};
+
+WordSession::WordSession(std::wstring progId)
+    : d(std::make_unique<Private>(std::move(progId)))
+{
+}
+
+WordSession::~WordSession()
+{
+    if (d->application) {
+        // Ended without a quit (a failure on the way): no document may hold
+        // Word up with a question about saving it.
+        std::optional<long> saveChanges;
+        try {
+            d->requireConstants();
+            saveChanges = d->constants->doNotSaveChanges;
+        } catch (const WordError &) {
+        }
+        try {
+            d->endWord(saveChanges);
+        } catch (const WordError &) {
+        }
+    }
+    d->documents.clear();
+    d->application.reset();
+    d->apartment.reset();
+}
+
+void WordSession::initialiseThread()
+{
+    if (!d->apartment)
+        d->apartment.emplace();
+}
+
+void WordSession::loadTypeLibrary()
+{
+    d->loadConstants();
+}
+
+void WordSession::start()
+{
+    if (!d->application)
+        d->create();
+}
+
+void WordSession::openForSaving(const std::wstring &path)
+{
+    d->replaceIfGone();
+    d->requireStarted();
+    const std::wstring label = L"Documents.Open（" + shown(path) + L"）";
+    std::vector<ComVariant> positional;
+    positional.emplace_back(path);
+    // The returned document is not needed: it is Word's ActiveDocument now.
+    d->watch([&] {
+        d->application.object(L"Documents", L"Documents").callForObject(label, L"Open", std::move(positional));
+    });
+}
+
+WordSession::Document WordSession::openForExport(const std::wstring &path)
+{
+    d->replaceIfGone();
+    d->requireStarted();
+    const std::wstring label = L"Documents.Open（" + shown(path) + L"）";
+    std::vector<ComVariant> positional;
+    positional.emplace_back(path);
+    std::vector<ComDispatch::Named> named;
+    named.push_back({L"ReadOnly", ComVariant(true)});
+    ComDispatch document = d->watch([&] {
+        return d->application.object(L"Documents", L"Documents")
+            .callForObject(label, L"Open", std::move(positional), std::move(named));
+    });
+    const Document handle = d->nextHandle++;
+    d->documents.emplace(handle, std::move(document));
+    return handle;
+}
+
+void WordSession::saveActiveAs(const std::wstring &fileName, int fileFormat, int codePage)
+{
+    std::vector<ComVariant> positional;
+    positional.emplace_back(fileName);
+    std::vector<ComDispatch::Named> named;
+    named.push_back({L"FileFormat", ComVariant(fileFormat)});
+    // Word's text format takes the code page; the others have none.
+    if (fileFormat == 7)
+        named.push_back({L"Encoding", ComVariant(codePage)});
+    d->watch([&] {
+        d->activeDocument().call(L"ActiveDocument.SaveAs（" + shown(fileName) + L"）", L"SaveAs",
+                                 std::move(positional), std::move(named));
+    });
+}
+
+void WordSession::closeActive()
+{
+    d->watch([&] { d->activeDocument().call(L"ActiveDocument.Close", L"Close"); });
+}
+
+void WordSession::exportAsPdf(Document document, const std::wstring &fileName)
+{
+    d->requireConstants();
+    const std::wstring label = L"ExportAsFixedFormat（" + shown(fileName) + L"）";
+    const ComDispatch target = d->watch([&] { return d->document(document, label); });
+    std::vector<ComVariant> positional;
+    positional.emplace_back(fileName);
+    positional.emplace_back(d->constants->exportFormatPdf);
+    std::vector<ComDispatch::Named> named;
+    named.push_back({L"Item", ComVariant(d->constants->exportDocumentWithMarkup)});
+    named.push_back({L"CreateBookmarks", ComVariant(d->constants->exportCreateHeadingBookmarks)});
+    d->watch([&] { target.call(label, L"ExportAsFixedFormat", std::move(positional), std::move(named)); });
+}
+
+void WordSession::closeWithoutSaving(Document document)
+{
+    // The save branch never needs the type library otherwise, so it is
+    // read here, on first need.
+    d->requireConstants();
+    const std::wstring label = document == ActiveDocument ? L"ActiveDocument.Close" : L"Document.Close";
+    const ComDispatch target = d->watch([&] { return d->document(document, label); });
+    std::vector<ComDispatch::Named> named;
+    named.push_back({L"SaveChanges", ComVariant(d->constants->doNotSaveChanges)});
+    // Forgotten first: a document whose close failed is left to Word's quit.
+    d->documents.erase(document);
+    d->watch([&] { target.call(label, L"Close", {}, std::move(named)); });
+}
+
+void WordSession::quit()
+{
+    d->endWord(std::nullopt);
+}
+
+void WordSession::quitWithoutSaving()
+{
+    if (!d->application)
+        return;
+    std::optional<long> saveChanges;
+    try {
+        d->requireConstants();
+        saveChanges = d->constants->doNotSaveChanges;
+    } catch (const WordError &) {
+        // Still tell Word to quit; the failure is reported after that.
+        d->endWord(std::nullopt);
+        throw;
+    }
+    d->endWord(saveChanges);
+}
+
+const WordSession::Constants &WordSession::constants() const
+{
+    if (!d->constants)
+        throw WordError(L"Word 的类型库没有加载");
+    return *d->constants;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// One Word instance driven through COM automation on the calling thread, for
+// one conversion job: the thread's COM set-up, Word's type library and
+// named constants, Word itself and the documents opened for export. Every
+// failure is thrown as WordError with the text to show.
+//
+// Create, use and destroy it on one thread. Once started, Word is told to
+// quit in any case: by quit()/quitWithoutSaving(), or else by the
+// destructor.
+//
+// This header needs no Windows header, so that the Qt side stays free of
+// them.
+class WordSession
+{
+public:
+    using Document = int;
+    static constexpr Document ActiveDocument = -1;
+
+    // Word's named constants as the type library declares them.
+    struct Constants
+    {
+        long exportFormatPdf = 0;
+        long exportDocumentWithMarkup = 0;
+        long exportCreateHeadingBookmarks = 0;
+        long doNotSaveChanges = 0;
+    };
+
+    explicit WordSession(std::wstring progId = L"Word.Application");
+    WordSession(const WordSession &) = delete;
+    WordSession &operator=(const WordSession &) = delete;
+    ~WordSession();
+
+    // Makes the calling thread a single-threaded apartment.
+    void initialiseThread();
+    // Loads Word's type library and reads the constants from it by name.
+    void loadTypeLibrary();
+    // Creates the application object of the ProgID.
+    void start();
+
+    // Documents.Open(path): the document becomes Word's ActiveDocument.
+    void openForSaving(const std::wstring &path);
+    // Documents.Open(path, ReadOnly:=True), kept for exportAsPdf.
+    Document openForExport(const std::wstring &path);
+    // ActiveDocument.SaveAs(fileName, FileFormat:=fileFormat[, Encoding:=
+    // codePage for the text format 7]).
+    void saveActiveAs(const std::wstring &fileName, int fileFormat, int codePage);
+    // ActiveDocument.Close().
+    void closeActive();
+    // document.ExportAsFixedFormat(fileName, wdExportFormatPDF,
+    // Item:=wdExportDocumentWithMarkup, CreateBookmarks:=
+    // wdExportCreateHeadingBookmarks).
+    void exportAsPdf(Document document, const std::wstring &fileName);
+    // document.Close(SaveChanges:=wdDoNotSaveChanges), or the active one's.
+    void closeWithoutSaving(Document document);
+    // Quit(), and Quit(wdDoNotSaveChanges). Word's objects are released
+    // whether or not the call succeeds.
+    void quit();
+    void quitWithoutSaving();
+
+    // Valid after loadTypeLibrary().
+    const Constants &constants() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
