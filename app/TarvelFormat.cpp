@@ -78,6 +78,11 @@ void TarvelFormat::widgetInit()
 
     progressBar = new QProgressBar(this);
     progressBar->setAlignment(Qt::AlignCenter);
+    // Keeps its place while hidden, so that the stop button beside it does
+    // not stretch across the window and nothing moves when a job starts.
+    QSizePolicy barPolicy = progressBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    progressBar->setSizePolicy(barPolicy);
     progressBar->hide();
     pushbutton_stop = new QPushButton(QStringLiteral("停止"), this);
     pushbutton_stop->setEnabled(false);
