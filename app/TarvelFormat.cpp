@@ -1,7 +1,7 @@
 #include "TarvelFormat.h"
 
+#include "ConversionQueue.h"
 #include "fileTpye.h"
-#include "TransThread.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"
 #include "public/PathUtil.h"
@@ -13,9 +13,14 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -27,28 +32,22 @@ QString folderOf(const QString &filePath)
     return folder.isNull() ? QStringLiteral(".") : folder;
 }
 
+// How long a batch's outcome stays on the progress bar.
+const int outcomeShownMs = 5000;
+
 } // namespace
 
-TarvelFormat::TarvelFormat(QWidget *parent)
+TarvelFormat::TarvelFormat(QWidget *parent, OfficeEngineFactory engineFactory)
     : QWidget(parent)
 {
-    thd = nullptr;
+    // The first child, so that it is destroyed first: a job still running
+    // then ends while the rest of the window is whole.
+    queue = new ConversionQueue(std::move(engineFactory), this);
     configPath = QStringLiteral(".\\config\\");
     txtEncoding = 65001;
     readConfig();
     widgetInit();
     signalInit();
-}
-
-TarvelFormat::~TarvelFormat()
-{
-    // The window can go without a close event (the event loop ended some
-    // other way); a job's thread must still never outlive its object.
-    pendingJobs.clear();
-    if (jobRunning()) {
-        thd->requestInterruption();
-        thd->wait();
-    }
 }
 
 void TarvelFormat::readConfig()
@@ -77,6 +76,21 @@ void TarvelFormat::widgetInit()
     pushbutton_docToPdf = new QPushButton(QStringLiteral("文件夹中doc转成pdf"), this);
     pushbutton_docxToPdf = new QPushButton(QStringLiteral("文件夹中docx转成pdf"), this);
 
+    progressBar = new QProgressBar(this);
+    progressBar->setAlignment(Qt::AlignCenter);
+    // Keeps its place while hidden, so that the stop button beside it does
+    // not stretch across the window and nothing moves when a job starts.
+    QSizePolicy barPolicy = progressBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    progressBar->setSizePolicy(barPolicy);
+    progressBar->hide();
+    pushbutton_stop = new QPushButton(QStringLiteral("停止"), this);
+    pushbutton_stop->setEnabled(false);
+    outcomeTimer = new QTimer(this);
+    outcomeTimer->setObjectName(QStringLiteral("outcomeTimer"));
+    outcomeTimer->setSingleShot(true);
+    outcomeTimer->setInterval(outcomeShownMs);
+
     logTab = new LogTab(this, 500, configPath, true);
 
     mainLayout->addWidget(frameInput);
@@ -84,7 +98,13 @@ void TarvelFormat::widgetInit()
                                 pushbutton_docToText, pushbutton_docxToText, pushbutton_docTodocx,
                                 pushbutton_docxTodoc, pushbutton_docToPdf, pushbutton_docxToPdf})
         mainLayout->addWidget(button);
-    mainLayout->addWidget(logTab);
+    auto *progressLayout = new QHBoxLayout;
+    progressLayout->addWidget(progressBar, 1);
+    progressLayout->addWidget(pushbutton_stop);
+    mainLayout->addLayout(progressLayout);
+    // The log is what a user reads during a long batch: every pixel the
+    // window gains goes to it, the rows above keep their height.
+    mainLayout->addWidget(logTab, 1);
 
     resize(600, 400);
 }
@@ -107,11 +127,20 @@ void TarvelFormat::signalInit()
     folder(pushbutton_docxTodoc, QStringLiteral(".docx"), fileTpye::doc);
     folder(pushbutton_docToPdf, QStringLiteral(".doc"), fileTpye::pdf);
     folder(pushbutton_docxToPdf, QStringLiteral(".docx"), fileTpye::pdf);
+
+    connect(pushbutton_stop, &QPushButton::clicked, this, &TarvelFormat::Slot_pushbutton_stop);
+    connect(queue, &ConversionQueue::errorSignal, this, &TarvelFormat::logError);
+    connect(queue, &ConversionQueue::infoSignal, this, &TarvelFormat::logInfo);
+    connect(queue, &ConversionQueue::jobStarted, this, &TarvelFormat::Slot_jobStarted);
+    connect(queue, &ConversionQueue::progressSignal, this, &TarvelFormat::Slot_progress);
+    connect(queue, &ConversionQueue::batchEnded, this, &TarvelFormat::Slot_batchEnded);
+    connect(queue, &ConversionQueue::readyToEnd, this, &QWidget::close);
+    connect(outcomeTimer, &QTimer::timeout, progressBar, &QWidget::hide);
 }
 
 void TarvelFormat::trans(const QString &filePath, const QString &newType)
 {
-    startOrQueue(QStringList{filePath}, newType);
+    queue->add(QStringList{filePath}, newType, txtEncoding);
 }
 
 void TarvelFormat::transAll(const QString &oldType, const QString &newType)
@@ -127,7 +156,7 @@ void TarvelFormat::transAll(const QString &oldType, const QString &newType)
         logError(QStringLiteral("不是文件夹，也不是文件"));
         return;
     }
-    startOrQueue(getFiles(folder, oldType), newType);
+    queue->add(getFiles(folder, oldType), newType, txtEncoding);
 }
 
 void TarvelFormat::logInfo(const QString &msg)
@@ -141,62 +170,50 @@ void TarvelFormat::logError(const QString &msg)
     logTab->Error(msg);
 }
 
-bool TarvelFormat::jobRunning() const
+void TarvelFormat::Slot_jobStarted()
 {
-    return thd && !thd->isFinished();
+    outcomeTimer->stop();
+    pushbutton_stop->setEnabled(true);
+    progressBar->show();
 }
 
-void TarvelFormat::startOrQueue(const QStringList &filePathList, const QString &newType)
+void TarvelFormat::Slot_progress(int done, int total, int waiting)
 {
-    if (closeRequested)
-        return;
-    const PendingJob job{filePathList, newType};
-    if (jobRunning() || !pendingJobs.isEmpty())
-        pendingJobs.enqueue(job);
-    else
-        startJob(job);
+    // An empty list still shows an empty bar, not a busy indicator.
+    progressBar->setMaximum(qMax(total, 1));
+    progressBar->setValue(done);
+    QString text = QStringLiteral("%1/%2").arg(done).arg(total);
+    if (waiting > 0)
+        text += QStringLiteral("（另有 %1 个任务等待）").arg(waiting);
+    progressBar->setFormat(text);
 }
 
-void TarvelFormat::startJob(const PendingJob &job)
+void TarvelFormat::Slot_batchEnded(int ok, int failed, bool stopped)
 {
-    auto *next = new TransThread(job.filePathList, job.newType, txtEncoding);
-    thd = next;
-    connect(next, &TransThread::errorSignal, this, &TarvelFormat::logError);
-    connect(next, &TransThread::infoSignal, this, &TarvelFormat::logInfo);
-    // Queued: the job's last messages, also queued, are handled before the
-    // next job starts, and the thread has returned before its object goes.
-    connect(next, &QThread::finished, this, &TarvelFormat::Slot_jobFinished, Qt::QueuedConnection);
-    next->start();
+    pushbutton_stop->setEnabled(false);
+    const QString outcome = stopped ? QStringLiteral("已停止：%1 个成功，%2 个失败")
+                                    : QStringLiteral("完成：%1 个成功，%2 个失败");
+    progressBar->setFormat(outcome.arg(ok).arg(failed));
+    outcomeTimer->start();
 }
 
-void TarvelFormat::Slot_jobFinished()
+void TarvelFormat::Slot_pushbutton_stop()
 {
-    auto *done = qobject_cast<TransThread *>(sender());
-    if (done) {
-        done->wait();
-        done->deleteLater();
-    }
-    if (done == thd)
-        thd = nullptr;
-    if (closeRequested) {
-        close();
-        return;
-    }
-    if (!pendingJobs.isEmpty() && !jobRunning())
-        startJob(pendingJobs.dequeue());
+    queue->stop();
+    // The job still finishes its current document; a second stop would
+    // change nothing.
+    pushbutton_stop->setEnabled(false);
 }
 
 void TarvelFormat::closeEvent(QCloseEvent *event)
 {
-    pendingJobs.clear();
-    if (!jobRunning()) {
+    if (queue->endWhenIdle()) {
         event->accept();
         return;
     }
-    // Let the job end its current file and quit its engine; the window closes
-    // when it has finished. Hidden meanwhile, so the user sees the close.
-    closeRequested = true;
-    thd->requestInterruption();
+    // The job ends its current document and quits its engine first; the
+    // queue then closes the window. Hidden meanwhile, so the user sees the
+    // close.
     event->ignore();
     hide();
 }

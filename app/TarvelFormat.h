@@ -1,28 +1,31 @@
 #pragma once
 
-#include <QPointer>
-#include <QQueue>
-#include <QStringList>
+#include "engine/OfficeEngine.h"
+
+#include <QString>
 #include <QWidget>
 
+class ConversionQueue;
 class LogTab;
 class QFrame;
 class QLineEdit_Can_Drop;
+class QProgressBar;
 class QPushButton;
-class TransThread;
+class QTimer;
 
-// The conversion window: one path field, ten conversion buttons and the log
-// panel. Jobs run one after another: a press while a job runs queues the new
-// job with the list collected at the moment of the press. Closing the window
-// during a job lets the job finish its current file and quit its engine,
-// drops the queued jobs, and then closes.
+// The conversion window: one path field, ten conversion buttons, a progress
+// row with a stop button, and the log panel. The buttons hand their jobs to a
+// ConversionQueue, which runs them one after another; closing the window
+// during a job stops it as the stop button does, and the window closes once
+// the job has ended.
 class TarvelFormat : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TarvelFormat(QWidget *parent = nullptr);
-    ~TarvelFormat() override;
+    // engineFactory chooses the office engine of every job; by default
+    // LibreOffice.
+    explicit TarvelFormat(QWidget *parent = nullptr, OfficeEngineFactory engineFactory = OfficeEngineFactory());
 
     void trans(const QString &filePath, const QString &newType);
     void transAll(const QString &oldType, const QString &newType);
@@ -35,25 +38,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct PendingJob
-    {
-        QStringList filePathList;
-        QString newType;
-    };
-
     void readConfig();
     void widgetInit();
     void signalInit();
-    void startOrQueue(const QStringList &filePathList, const QString &newType);
-    void startJob(const PendingJob &job);
-    void Slot_jobFinished();
-    bool jobRunning() const;
+    void Slot_jobStarted();
+    void Slot_progress(int done, int total, int waiting);
+    void Slot_batchEnded(int ok, int failed, bool stopped);
+    void Slot_pushbutton_stop();
 
-    QPointer<TransThread> thd;
+    ConversionQueue *queue = nullptr;
     QString configPath;
     int txtEncoding = 65001;
-    QQueue<PendingJob> pendingJobs;
-    bool closeRequested = false;
 
     QFrame *frameInput = nullptr;
     QLineEdit_Can_Drop *edit_FilePath = nullptr;
@@ -67,5 +62,9 @@ private:
     QPushButton *pushbutton_docxTodoc = nullptr;
     QPushButton *pushbutton_docToPdf = nullptr;
     QPushButton *pushbutton_docxToPdf = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QPushButton *pushbutton_stop = nullptr;
+    // Keeps a batch's outcome on the progress bar for a while.
+    QTimer *outcomeTimer = nullptr;
     LogTab *logTab = nullptr;
 };

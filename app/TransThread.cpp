@@ -46,6 +46,7 @@ TransThread::~TransThread() = default;
 void TransThread::run()
 {
     emit infoSignal(QStringLiteral("开始转换"));
+    emit progressSignal(0, filePathList.size());
     try {
         try {
             engine = engineFactory();
@@ -65,10 +66,12 @@ void TransThread::run()
             OfficeEngine *dealer = createDealer();
             if (!dealer)
                 return;
+            int done = 0;
             for (const QString &filePath : filePathList) {
                 if (isInterruptionRequested())
                     break;
                 processOneFile(dealer, newType, filePath);
+                emit progressSignal(++done, filePathList.size());
             }
             quitEngine(&OfficeEngine::quit);
         }
@@ -139,10 +142,12 @@ bool TransThread::transToPdf()
         return false;
     }
     OfficeEngine *wOp = engine.get();
+    int done = 0;
     for (const QString &filePath : filePathList) {
         if (isInterruptionRequested())
             break;
         processOnePDF(wOp, filePath);
+        emit progressSignal(++done, filePathList.size());
     }
     quitEngine(&OfficeEngine::quitWithoutSaving);
     return true;

@@ -36,6 +36,9 @@ public:
 signals:
     void errorSignal(const QString &text);
     void infoSignal(const QString &text);
+    // Once with done 0 at the start, then after each path of the list,
+    // whatever became of it (skipped, converted, failed).
+    void progressSignal(int done, int total);
 
 protected:
     void run() override;

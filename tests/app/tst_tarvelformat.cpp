@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -58,6 +59,7 @@ private slots:
     void textNamingNothingStartsNoJob();
     void pressesDuringAJobRunInOrder();
     void closingDuringABatchEndsTheEngine();
+    void stopInTheMiddleOfABatchEndsTheEngine();
 
 private:
     QTextBrowser *tab(int index) const;
@@ -134,7 +136,7 @@ void tst_TarvelFormat::buttonsInLayoutOrder()
     m_window = new TarvelFormat;
     auto *layout = qobject_cast<QVBoxLayout *>(m_window->layout());
     QVERIFY(layout);
-    QCOMPARE(layout->count(), 12);
+    QCOMPARE(layout->count(), 13);
     QVERIFY(layout->itemAt(0)->widget()->findChild<QLineEdit_Can_Drop *>()); // the frame holding the field
     QStringList labels;
     for (int i = 1; i <= 10; ++i)
@@ -142,7 +144,15 @@ void tst_TarvelFormat::buttonsInLayoutOrder()
     QCOMPARE(labels, QStringList({"转成txt", "转成Docx", "转成Doc", "转成pdf", "文件夹中doc转成txt",
                                   "文件夹中docx转成txt", "文件夹中doc转成docx", "文件夹中docx转成doc",
                                   "文件夹中doc转成pdf", "文件夹中docx转成pdf"}));
-    QVERIFY(qobject_cast<LogTab *>(layout->itemAt(11)->widget()));
+    // The progress row: the bar, hidden while idle, and the stop button.
+    QLayout *progressRow = layout->itemAt(11)->layout();
+    QVERIFY(progressRow);
+    QCOMPARE(progressRow->count(), 2);
+    auto *bar = qobject_cast<QProgressBar *>(progressRow->itemAt(0)->widget());
+    QVERIFY(bar && bar->isHidden());
+    auto *stop = qobject_cast<QPushButton *>(progressRow->itemAt(1)->widget());
+    QVERIFY(stop && stop->text() == QStringLiteral("停止") && !stop->isEnabled());
+    QVERIFY(qobject_cast<LogTab *>(layout->itemAt(12)->widget()));
 }
 
 void tst_TarvelFormat::singleFileButtons_data()
@@ -303,6 +313,33 @@ void tst_TarvelFormat::closingDuringABatchEndsTheEngine()
 
     const QStringList texts = QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.txt"});
     QVERIFY2(texts.size() < total, qPrintable(texts.join(' ')));
+    QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
+}
+
+void tst_TarvelFormat::stopInTheMiddleOfABatchEndsTheEngine()
+{
+    const int total = 6;
+    for (int i = 0; i < total; ++i)
+        copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
+    m_window = new TarvelFormat;
+    m_window->show();
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/batch"));
+    press(QStringLiteral("文件夹中docx转成txt"));
+    press(QStringLiteral("文件夹中docx转成pdf")); // waiting, and dropped by the stop
+
+    QTRY_VERIFY_WITH_TIMEOUT(info().contains(QStringLiteral("完成！")), jobTimeout);
+    QVERIFY(engineChildren() > 0);
+    press(QStringLiteral("停止"));
+    auto *bar = m_window->findChild<QProgressBar *>();
+    // The outcome shows once the job's thread has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->format().startsWith(QStringLiteral("已停止：")), jobTimeout);
+    QCOMPARE(engineChildren(), 0);
+
+    QVERIFY(info().endsWith(QStringLiteral("\n已停止")));
+    QVERIFY(!info().contains(QStringLiteral("All done！")));
+    const QStringList texts = QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.txt"});
+    QVERIFY2(!texts.isEmpty() && texts.size() < total, qPrintable(texts.join(' ')));
+    QCOMPARE(bar->format(), QStringLiteral("已停止：%1 个成功，0 个失败").arg(texts.size()));
     QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
 }
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/OfficeEngine.h"
+
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+class TransThread;
+
+// Runs conversion jobs one after another, each with its own engine from the
+// factory given at construction. A job added while another runs waits with
+// the list collected when it was added. The queue passes on its jobs'
+// messages and progress, counts what became of every path, and stops or
+// ends safely: a running job is never destroyed before its thread has
+// returned, so its engine is always told to quit.
+class ConversionQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    // engineFactory chooses every job's office engine; by default LibreOffice.
+    explicit ConversionQueue(OfficeEngineFactory engineFactory = OfficeEngineFactory(), QObject *parent = nullptr);
+    // Drops the waiting jobs, stops the running one and waits for it.
+    ~ConversionQueue() override;
+
+    // Starts a job on the list now, or after the jobs before it. Refused
+    // once the queue is ending (see endWhenIdle).
+    void add(const QStringList &filePathList, const QString &newType, int txtEncoding);
+    // Drops the waiting jobs; the running job ends after its current
+    // document and quits its engine.
+    void stop();
+    // True when no job runs: the owner may go now. Otherwise stops as stop()
+    // does, refuses new jobs and emits readyToEnd once the job has ended.
+    bool endWhenIdle();
+
+    bool isRunning() const { return thd != nullptr; }
+    int waiting() const { return pendingJobs.size(); }
+
+signals:
+    // The running job's messages, in order. "All done！" of a job that a
+    // stop cut short arrives as "已停止".
+    void errorSignal(const QString &text);
+    void infoSignal(const QString &text);
+    // The running job's progress and the number of jobs waiting behind it.
+    void progressSignal(int done, int total, int waiting);
+    void jobStarted();
+    // No job runs and none waits any more. ok and failed count the paths
+    // of every job since the queue was last idle; stopped tells that a stop
+    // left paths undone.
+    void batchEnded(int ok, int failed, bool stopped);
+    void readyToEnd();
+
+private:
+    struct PendingJob
+    {
+        QStringList filePathList;
+        QString newType;
+        int txtEncoding;
+    };
+
+    void startJob(const PendingJob &job);
+    void Slot_jobInfo(const QString &text);
+    void Slot_jobError(const QString &text);
+    void Slot_jobProgress(int done, int total);
+    void Slot_jobFinished();
+    void countPath();
+
+    const OfficeEngineFactory engineFactory;
+    TransThread *thd = nullptr;
+    QQueue<PendingJob> pendingJobs;
+    bool ifStopRequested = false;
+    bool ifEnding = false;
+
+    // Progress of the running job.
+    int done = 0;
+    int total = 0;
+    // What the running job said about its current path so far.
+    bool ifPathReported = false;
+    bool ifPathFailed = false;
+    // Outcome since the queue was last idle.
+    int ok = 0;
+    int failed = 0;
+    bool ifBatchStopped = false;
+};

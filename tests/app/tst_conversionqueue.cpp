@@ -1,0 +1,463 @@
+#include "FakeOfficeScript.h"
+#include "TestFiles.h"
+#include "app/ConversionQueue.h"
+#include "app/TarvelFormat.h"
+#include "app/fileTpye.h"
+#include "widgets/LogTab.h"
+#include "widgets/QLineEdit_Can_Drop.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Op = FakeOfficeScript::Operation;
+
+QString backslashed(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
+
+// Holds the fake engine inside one call, on the job's thread, until the test
+// lets it go on: the test then acts while the job is in the middle of a
+// document.
+class Gate
+{
+public:
+    void holdOn(FakeOfficeScript &script, Op operation, const QString &document)
+    {
+        std::shared_ptr<State> state = m_state;
+        script.setOnCall([state, operation, document](const FakeOfficeScript::Call &call) {
+            if (call.operation != operation || call.document != document)
+                return;
+            state->reached.release();
+            // Never holds a failing test for ever.
+            state->open.tryAcquire(1, 10000);
+        });
+    }
+    bool reached() { return m_state->reached.tryAcquire(1, 10000); }
+    void open() { m_state->open.release(); }
+
+private:
+    struct State
+    {
+        QSemaphore reached;
+        QSemaphore open;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Everything the queue tells its owner, in order.
+class Record : public QObject
+{
+public:
+    explicit Record(ConversionQueue *queue)
+    {
+        connect(queue, &ConversionQueue::infoSignal, this, [this](const QString &text) { messages << "I:" + text; });
+        connect(queue, &ConversionQueue::errorSignal, this, [this](const QString &text) { messages << "E:" + text; });
+        connect(queue, &ConversionQueue::progressSignal, this, [this](int done, int total, int waiting) {
+            progress << QStringLiteral("%1/%2+%3").arg(done).arg(total).arg(waiting);
+        });
+    }
+    QStringList messages;
+    QStringList progress;
+};
+
+const QString allDone = QStringLiteral("I:All done！");
+const QString stopped = QStringLiteral("I:已停止");
+
+} // namespace
+
+class tst_ConversionQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void progressCountsEveryPath_data();
+    void progressCountsEveryPath();
+    void engineThatCannotStartFailsEveryPath();
+    void jobsAddedDuringAJobRunInOrder();
+    void stopInTheMiddleOfABatch_data();
+    void stopInTheMiddleOfABatch();
+    void stopAfterTheLastDocumentChangesNothing();
+    void endWhenIdleWaitsForTheJob();
+
+    void windowShowsProgressAndWaitingJobs();
+    void windowStopButton();
+    void closingTheWindowDuringAJobEndsAfterIt();
+    void logPanelTakesTheExtraHeight();
+
+private:
+    QString file(const QString &name);
+    TarvelFormat *newWindow();
+    QProgressBar *bar() const { return m_window->findChild<QProgressBar *>(); }
+    QPushButton *button(const QString &label) const;
+    QString info() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<FakeOfficeScript> m_script;
+    QString m_oldCwd;
+    QPointer<TarvelFormat> m_window;
+};
+
+void tst_ConversionQueue::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/队列 queue-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    m_script = FakeOfficeScript::create();
+    // The window keeps its settings in the working folder.
+    m_oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void tst_ConversionQueue::cleanup()
+{
+    delete m_window;
+    QDir::setCurrent(m_oldCwd);
+    // No test leaves an engine alive.
+    QCOMPARE(m_script->destroyed(), m_script->created());
+}
+
+QString tst_ConversionQueue::file(const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    if (!TestFiles::touch(path))
+        qWarning("cannot make %s", qPrintable(path));
+    return path;
+}
+
+TarvelFormat *tst_ConversionQueue::newWindow()
+{
+    m_window = new TarvelFormat(nullptr, m_script->factory());
+    return m_window;
+}
+
+QPushButton *tst_ConversionQueue::button(const QString &label) const
+{
+    const QList<QPushButton *> buttons = m_window->findChildren<QPushButton *>();
+    for (QPushButton *candidate : buttons) {
+        if (candidate->text() == label)
+            return candidate;
+    }
+    qFatal("no button %s", qPrintable(label));
+}
+
+QString tst_ConversionQueue::info() const
+{
+    auto *panel = m_window->findChild<LogTab *>();
+    return qobject_cast<QTextBrowser *>(panel->widget(0))->toPlainText();
+}
+
+void tst_ConversionQueue::progressCountsEveryPath_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("failingCall");
+    QTest::newRow("save branch") << fileTpye::txt << int(FakeOfficeScript::SaveActiveAs);
+    QTest::newRow("export branch") << fileTpye::pdf << int(FakeOfficeScript::ExportAsPdf);
+}
+
+void tst_ConversionQueue::progressCountsEveryPath()
+{
+    QFETCH(QString, type);
+    QFETCH(int, failingCall);
+    const QString converted = file(QStringLiteral("甲.doc"));
+    const QString missing = m_dir->filePath(QStringLiteral("missing.doc"));
+    const QString sameType = file(QStringLiteral("same.") + type);
+    const QString failing = file(QStringLiteral("bad.doc"));
+    const QString alsoConverted = file(QStringLiteral("乙.docx"));
+    m_script->failOn(Op(failingCall), backslashed(failing), QStringLiteral("坏文件"));
+
+    ConversionQueue queue(m_script->factory());
+    Record record(&queue);
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({converted, missing, sameType, failing, alsoConverted}, type, 65001);
+    QVERIFY(queue.isRunning());
+    QVERIFY(ended.wait(5000));
+
+    QCOMPARE(record.progress, QStringList({"0/5+0", "1/5+0", "2/5+0", "3/5+0", "4/5+0", "5/5+0"}));
+    // Two converted; the refused same-type path and the failing one failed;
+    // the missing one is neither.
+    QCOMPARE(ended.takeFirst(), QVariantList({2, 2, false}));
+    QVERIFY(record.messages.contains(QStringLiteral("E:类型相同")));
+    QVERIFY(record.messages.contains(QStringLiteral("E:坏文件")));
+    QCOMPARE(record.messages.last(), allDone);
+    QVERIFY(!queue.isRunning());
+}
+
+void tst_ConversionQueue::engineThatCannotStartFailsEveryPath()
+{
+    m_script->failOn(FakeOfficeScript::Start, QString(), QStringLiteral("引擎无法启动"));
+    ConversionQueue queue(m_script->factory());
+    Record record(&queue);
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({file(QStringLiteral("a.doc")), file(QStringLiteral("b.doc"))}, fileTpye::txt, 65001);
+    QVERIFY(ended.wait(5000));
+
+    QCOMPARE(record.messages, QStringList({"I:开始转换", "E:引擎无法启动"}));
+    QCOMPARE(record.progress, QStringList({"0/2+0"}));
+    QCOMPARE(ended.takeFirst(), QVariantList({0, 2, false}));
+}
+
+void tst_ConversionQueue::jobsAddedDuringAJobRunInOrder()
+{
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    const QString c = file(QStringLiteral("c.docx"));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(a));
+
+    ConversionQueue queue(m_script->factory());
+    Record record(&queue);
+    QSignalSpy started(&queue, &ConversionQueue::jobStarted);
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({a}, fileTpye::txt, 65001);
+    QVERIFY(gate.reached());
+    queue.add({b}, fileTpye::docx, 65001);
+    queue.add({c}, fileTpye::pdf, 65001);
+    QCOMPARE(queue.waiting(), 2);
+    QCOMPARE(record.progress.mid(record.progress.size() - 2), QStringList({"0/1+1", "0/1+2"}));
+    QCOMPARE(m_script->created(), 1); // the others wait: one engine at a time
+    gate.open();
+    QVERIFY(ended.wait(5000));
+
+    QCOMPARE(started.count(), 3);
+    QCOMPARE(record.messages, QStringList({"I:开始转换", "I:" + a, "I:完成！", allDone,
+                                           "I:开始转换", "I:" + b, "I:完成！", allDone,
+                                           "I:开始转换", "I:" + c, allDone}));
+    // Each job's engine has quit before the next job's engine is made.
+    const QStringList calls = m_script->callTexts();
+    QCOMPARE(calls.filter(QStringLiteral("initialiseThread")).size(), 3);
+    QVERIFY(calls.indexOf(QStringLiteral("quit()")) < calls.lastIndexOf(QStringLiteral("initialiseThread()")));
+    QCOMPARE(ended.takeFirst(), QVariantList({3, 0, false}));
+}
+
+void tst_ConversionQueue::stopInTheMiddleOfABatch_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("openCall");
+    QTest::addColumn<QString>("quitCall");
+    QTest::newRow("save branch") << fileTpye::txt << int(FakeOfficeScript::OpenForSaving) << "quit()";
+    QTest::newRow("export branch") << fileTpye::pdf << int(FakeOfficeScript::OpenForExport)
+                                   << "quitWithoutSaving()";
+}
+
+void tst_ConversionQueue::stopInTheMiddleOfABatch()
+{
+    QFETCH(QString, type);
+    QFETCH(int, openCall);
+    QFETCH(QString, quitCall);
+    const QStringList batch{file(QStringLiteral("a.doc")), file(QStringLiteral("b.doc")),
+                            file(QStringLiteral("c.doc")), file(QStringLiteral("d.doc"))};
+    const QString waitingJob = file(QStringLiteral("e.doc"));
+    Gate gate;
+    gate.holdOn(*m_script, Op(openCall), backslashed(batch.at(1)));
+
+    ConversionQueue queue(m_script->factory());
+    Record record(&queue);
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add(batch, type, 65001);
+    queue.add({waitingJob}, type, 65001);
+    QVERIFY(gate.reached());
+    queue.stop();
+    QCOMPARE(queue.waiting(), 0);
+    QVERIFY2(record.progress.last().endsWith(QStringLiteral("/4+0")), qPrintable(record.progress.last()));
+    gate.open();
+    QVERIFY(ended.wait(5000));
+
+    // b, the document in hand, is finished; nothing after it is tried, and
+    // the engine quits as at a normal end.
+    const QString calls = m_script->callTexts().join('\n');
+    QVERIFY(calls.contains(backslashed(batch.at(1))));
+    for (const QString &untouched : {batch.at(2), batch.at(3), waitingJob})
+        QVERIFY2(!calls.contains(backslashed(untouched)), qPrintable(untouched));
+    QCOMPARE(m_script->callTexts().last(), quitCall);
+    QCOMPARE(m_script->created(), 1);
+    QCOMPARE(m_script->destroyed(), 1);
+    QCOMPARE(record.messages.last(), stopped);
+    QVERIFY(!record.messages.contains(allDone));
+    QCOMPARE(record.progress.last(), QStringLiteral("2/4+0"));
+    QCOMPARE(ended.takeFirst(), QVariantList({2, 0, true}));
+}
+
+void tst_ConversionQueue::stopAfterTheLastDocumentChangesNothing()
+{
+    const QString a = file(QStringLiteral("a.doc"));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::Quit, QString());
+
+    ConversionQueue queue(m_script->factory());
+    Record record(&queue);
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({a}, fileTpye::txt, 65001);
+    QVERIFY(gate.reached());
+    queue.stop();
+    gate.open();
+    QVERIFY(ended.wait(5000));
+
+    // Every path was done: the job's end is reported as it is.
+    QCOMPARE(record.messages.last(), allDone);
+    QCOMPARE(ended.takeFirst(), QVariantList({1, 0, false}));
+}
+
+void tst_ConversionQueue::endWhenIdleWaitsForTheJob()
+{
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    const QString later = file(QStringLiteral("later.doc"));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(a));
+
+    ConversionQueue queue(m_script->factory());
+    QVERIFY(queue.endWhenIdle());
+    QSignalSpy ready(&queue, &ConversionQueue::readyToEnd);
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({a, b}, fileTpye::txt, 65001); // an idle end refuses nothing
+    QVERIFY(gate.reached());
+    queue.add({later}, fileTpye::txt, 65001);
+
+    QVERIFY(!queue.endWhenIdle());
+    queue.add({later}, fileTpye::txt, 65001); // refused: the queue is ending
+    QCOMPARE(queue.waiting(), 0);
+    QCOMPARE(ready.count(), 0);
+    gate.open();
+    QVERIFY(ready.wait(5000));
+
+    QVERIFY(!queue.isRunning());
+    QCOMPARE(m_script->destroyed(), 1); // the engine has gone when the owner may go
+    QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(b)));
+    QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(later)));
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(queue.endWhenIdle());
+}
+
+void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
+{
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(a));
+    newWindow()->show();
+    QPushButton *stop = button(QStringLiteral("停止"));
+    QVERIFY(!bar()->isVisible());
+    QVERIFY(!stop->isEnabled());
+
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
+    field->setText(a);
+    button(QStringLiteral("转成txt"))->click();
+    QVERIFY(gate.reached());
+    QTRY_COMPARE(bar()->format(), QStringLiteral("0/1"));
+    QVERIFY(bar()->isVisible());
+    QVERIFY(stop->isEnabled());
+
+    field->setText(b);
+    button(QStringLiteral("转成Docx"))->click();
+    QCOMPARE(bar()->format(), QStringLiteral("0/1（另有 1 个任务等待）"));
+    gate.open();
+
+    QTRY_COMPARE(bar()->format(), QStringLiteral("完成：2 个成功，0 个失败"));
+    QVERIFY(bar()->isVisible());
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(m_window->windowTitle().isEmpty());
+    QCOMPARE(info().split('\n'), QStringList({"开始转换", a, "完成！", "All done！", "开始转换", b, "完成！", "All done！"}));
+
+    // The outcome stays five seconds, then the bar goes.
+    auto *timer = m_window->findChild<QTimer *>(QStringLiteral("outcomeTimer"));
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 5000);
+    timer->start(0);
+    QTRY_VERIFY(!bar()->isVisible());
+}
+
+void tst_ConversionQueue::windowStopButton()
+{
+    QStringList batch;
+    for (const char *name : {"a.doc", "b.doc", "c.doc"})
+        batch << file(QStringLiteral("批量/") + QLatin1String(name));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(batch.at(1)));
+    newWindow()->show();
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_dir->filePath(QStringLiteral("批量")));
+    button(QStringLiteral("文件夹中doc转成txt"))->click();
+    QVERIFY(gate.reached());
+    QPushButton *stop = button(QStringLiteral("停止"));
+    QTRY_VERIFY(stop->isEnabled());
+
+    stop->click();
+    QVERIFY(!stop->isEnabled());
+    gate.open();
+
+    QTRY_COMPARE(bar()->format(), QStringLiteral("已停止：2 个成功，0 个失败"));
+    QVERIFY(info().endsWith(QStringLiteral("\n已停止")));
+    QVERIFY(!info().contains(QStringLiteral("All done！")));
+    QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(batch.at(2))));
+    QCOMPARE(m_script->destroyed(), 1);
+}
+
+void tst_ConversionQueue::closingTheWindowDuringAJobEndsAfterIt()
+{
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(a));
+    newWindow()->setAttribute(Qt::WA_DeleteOnClose);
+    m_window->show();
+    int enginesEndedWhenWindowWent = -1;
+    connect(m_window, &QObject::destroyed, this,
+            [this, &enginesEndedWhenWindowWent] { enginesEndedWhenWindowWent = m_script->destroyed(); });
+
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
+    field->setText(a);
+    button(QStringLiteral("转成txt"))->click();
+    QVERIFY(gate.reached());
+    field->setText(b);
+    button(QStringLiteral("转成pdf"))->click(); // waits, and is dropped by the close
+
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isHidden());
+    QTest::qWait(20);
+    QVERIFY(!m_window.isNull()); // still there while the job works
+    gate.open();
+
+    QTRY_VERIFY(m_window.isNull());
+    QCOMPARE(enginesEndedWhenWindowWent, 1);
+    QCOMPARE(m_script->created(), 1);
+    QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(b)));
+}
+
+void tst_ConversionQueue::logPanelTakesTheExtraHeight()
+{
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    // Ten buttons of this platform's height do not leave the log panel room
+    // in 400 pixels: the window opens at its minimum height then.
+    QCOMPARE(m_window->size(), QSize(600, qMax(400, m_window->minimumHeight())));
+    auto *layout = qobject_cast<QBoxLayout *>(m_window->layout());
+    QVERIFY(layout);
+    const auto rowHeights = [layout] {
+        QList<int> heights;
+        for (int i = 0; i < layout->count() - 1; ++i)
+            heights << layout->itemAt(i)->geometry().height();
+        return heights;
+    };
+    auto *panel = m_window->findChild<LogTab *>();
+    const QList<int> rowsBefore = rowHeights();
+    const int panelBefore = panel->height();
+    const int gained = 900 - m_window->height();
+
+    m_window->resize(900, 900);
+    QTRY_COMPARE(panel->height(), panelBefore + gained);
+    QCOMPARE(rowHeights(), rowsBefore);
+}
+
+QTEST_MAIN(tst_ConversionQueue)
+#include "tst_conversionqueue.moc"
