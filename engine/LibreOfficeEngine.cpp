@@ -391,7 +391,10 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
         logger.debug(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)));
         fail(SaveFailure::text(SaveFailure::engineFailed(), fileName), fileName);
     }
-    SafeOutput::checkWritten(written, format, format != SafeOutput::Format::Text || hasBodyText(component), fileName);
+    // Asked only of an empty text export, which should never be: even an
+    // empty document gives a line end.
+    const bool hasText = format != SafeOutput::Format::Text || QFileInfo(written).size() > 0 || hasBodyText(component);
+    SafeOutput::checkWritten(written, format, hasText, fileName);
     SafeOutput::install(written, fileName);
 }
 

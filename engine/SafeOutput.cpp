@@ -49,8 +49,9 @@ bool userMayWrite(const QByteArray &path, const struct stat &info)
     return ::geteuid() != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// Whether something is at `local`, refusing what may not be replaced.
-bool checkExisting(const QByteArray &local, const QString &fileName)
+// Whether something is at `local`, refusing what may not be replaced; its
+// permissions in `mode` when it is there.
+bool checkExisting(const QByteArray &local, const QString &fileName, mode_t *mode = nullptr)
 {
     struct stat info;
     if (::lstat(local.constData(), &info) != 0) {
@@ -66,6 +67,8 @@ bool checkExisting(const QByteArray &local, const QString &fileName)
         refuse(SaveFailure::notRegularFile(), fileName);
     if (!userMayWrite(local, info))
         refuse(SaveFailure::noWritePermission(), fileName);
+    if (mode)
+        *mode = info.st_mode & 07777;
     return true;
 }
 
@@ -166,7 +169,8 @@ void install(const QString &written, const QString &fileName)
     const QByteArray local = localName(fileName);
     const QByteArray folder = folderOf(local);
     // Looked at again: the engine's work took a while.
-    const bool replace = checkExisting(local, fileName);
+    mode_t existingMode = 0;
+    const bool replace = checkExisting(local, fileName, &existingMode);
 
     QFile source(written);
     if (!source.open(QIODevice::ReadOnly))
@@ -185,6 +189,9 @@ void install(const QString &written, const QString &fileName)
         refuse(SaveFailure::reasonForErrno(errno), fileName);
 
     int error = 0;
+    // A replaced file keeps who may read it, as with QSaveFile.
+    if (replace && ::fchmod(fd, existingMode) != 0)
+        error = errno;
     QByteArray chunk;
     while (error == 0) {
         chunk = source.read(1 << 16);

@@ -523,6 +523,7 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
     }
     case WritableNew:
         QVERIFY(writeFile(folder + QStringLiteral("/x_new.pdf"), "an older x_new.pdf"));
+        QCOMPARE(::chmod(QFile::encodeName(folder + QStringLiteral("/x_new.pdf")).constData(), 0600), 0);
         break;
     case ReadOnlyNew:
     case NewlineInRefusedName:
@@ -636,6 +637,11 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
             QVERIFY(written.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
         else
             QCOMPARE(written, sampleText().toUtf8());
+        // A replaced file keeps its permissions.
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(out).constData(), &info), 0);
+        if (!replaced.isEmpty())
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
     } else {
         QString shown = out;
         shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
