@@ -85,19 +85,26 @@ bool writeProcFile(const char *path, const std::string &text)
     return ok;
 }
 
-// In a forked child only: async-signal-safe calls.
-bool isolate(Isolation isolation, const IdMaps &maps)
+enum class Outcome { Isolated, Unchanged, Broken };
+
+// In a forked child only: async-signal-safe calls. Broken: a user namespace
+// was made but its IDs could not be mapped.
+Outcome isolate(Isolation isolation, const IdMaps &maps)
 {
     switch (isolation) {
     case Isolation::None:
-        return true;
+        return Outcome::Unchanged;
     case Isolation::NetworkOnly:
-        return ::unshare(CLONE_NEWNET) == 0;
+        return ::unshare(CLONE_NEWNET) == 0 ? Outcome::Isolated : Outcome::Unchanged;
     case Isolation::UserAndNetwork:
-        return ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && writeProcFile("/proc/self/setgroups", "deny")
-               && writeProcFile("/proc/self/uid_map", maps.uidMap) && writeProcFile("/proc/self/gid_map", maps.gidMap);
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return Outcome::Unchanged;
+        return writeProcFile("/proc/self/setgroups", "deny") && writeProcFile("/proc/self/uid_map", maps.uidMap)
+                       && writeProcFile("/proc/self/gid_map", maps.gidMap)
+                   ? Outcome::Isolated
+                   : Outcome::Broken;
     }
-    return false;
+    return Outcome::Unchanged;
 }
 
 IdMaps idMaps()
@@ -118,7 +125,7 @@ Isolation availableIsolation()
         for (Isolation candidate : {Isolation::NetworkOnly, Isolation::UserAndNetwork}) {
             const pid_t pid = ::fork();
             if (pid == 0)
-                ::_exit(isolate(candidate, maps) ? 0 : 1);
+                ::_exit(isolate(candidate, maps) == Outcome::Isolated ? 0 : 1);
             if (pid < 0)
                 return Isolation::None;
             int status = 0;
@@ -168,8 +175,10 @@ constexpr const char *PipeFolders[] = {"/tmp", "/var/tmp"};
 {
     // Without the network the engine cannot fetch what a document links
     // to; the UNO pipe is a socket in the file system and works all the
-    // same. Before the death signal: a change of credentials may clear it.
-    if (!isolate(isolation, maps))
+    // same. A way that worked in the probe and fails now leaves the engine
+    // as it was, unless it would run without its user ID. Before the death
+    // signal: a change of credentials may clear it.
+    if (isolate(isolation, maps) == Outcome::Broken)
         ::_exit(127);
     // The engine must not outlive us: SIGKILL when the launching thread
     // ends, and a parent already gone is caught by the check after it.
