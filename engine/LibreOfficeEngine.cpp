@@ -359,10 +359,11 @@ OfficeEngine::Document LibreOfficeEngine::Private::resolve(Document document) co
 }
 
 // The engine writes into our private folder, never into the user's: there
-// it can leave no lock file, no temporary file and no partial output, it
-// never meets a link or a name too long for its lock files, and it cannot
-// report a failed write as success (it does, on a full disk). SafeOutput
-// checks what it wrote and puts it in place.
+// it can leave no lock file, no temporary file and no partial output, and
+// it never meets a link or a name too long for its lock files. It does not
+// always notice a write that failed (a full disk), so SafeOutput checks
+// what it wrote before putting it in place. What the engine said is for
+// the DEBUG log; the user gets a reason to act on.
 void LibreOfficeEngine::Private::store(Document document, const QString &fileName,
                                        const Sequence<css::beans::PropertyValue> &filter, SafeOutput::Format format)
 {
@@ -385,10 +386,10 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
         Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
         storable->storeToURL(toOUString(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded)), arguments);
     } catch (const css::uno::RuntimeException &e) {
-        logger.debug(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)));
+        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
         fail(SaveFailure::text(SaveFailure::engineFailed(), fileName), fileName, true);
     } catch (const css::uno::Exception &e) {
-        logger.debug(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)));
+        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
         fail(SaveFailure::text(SaveFailure::engineFailed(), fileName), fileName);
     }
     // Asked only of an empty text export, which should never be: even an
