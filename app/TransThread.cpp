@@ -234,7 +234,10 @@ QString TransThread::getNewFileName(const QString &newType, const QString &fileP
         return hasFolder ? dir + QLatin1Char('/') + name : name;
     };
     const QString candidate = compose(fileName);
-    if (QFileInfo::exists(fsPath(candidate)))
+    // A link whose target is gone takes the name all the same: writing
+    // through it would make a file wherever it points.
+    const QFileInfo taken(fsPath(candidate));
+    if (taken.exists() || taken.isSymLink())
         return compose(fileName + QStringLiteral("_new"));
     return candidate;
 }

@@ -2,7 +2,10 @@
 
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
+#include "SafeOutput.h"
+#include "SaveFailure.h"
 #include "public/FsPath.h"
+#include "public/Logger.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +32,8 @@
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/task/XInteractionRequest.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -163,9 +168,27 @@ QString openFailure(const QString &reason, const QString &path)
     return QStringLiteral("无法打开文档（%1）：%2").arg(reason, path);
 }
 
-QString saveFailure(const QString &reason, const QString &fileName)
+// Whether a text export of the document has anything in it: the body's
+// text, as the text filter itself writes it. Unknown counts as text.
+bool hasBodyText(const Reference<css::lang::XComponent> &component)
 {
-    return QStringLiteral("无法保存文档（%1）：%2").arg(reason, fileName);
+    try {
+        const Reference<css::text::XTextDocument> text(component, UNO_QUERY);
+        return !text.is() || !text->getText()->getString().isEmpty();
+    } catch (const css::uno::Exception &) {
+        return true;
+    }
+}
+
+QString extensionOf(SafeOutput::Format format)
+{
+    switch (format) {
+    case SafeOutput::Format::Pdf: return QStringLiteral("pdf");
+    case SafeOutput::Format::Text: return QStringLiteral("txt");
+    case SafeOutput::Format::Doc: return QStringLiteral("doc");
+    case SafeOutput::Format::Docx: return QStringLiteral("docx");
+    }
+    return QString();
 }
 
 // Refuses what LibreOffice cannot be handed as a document, with the reason.
@@ -209,6 +232,8 @@ struct LibreOfficeEngine::Private
     QHash<Document, QString> documentPaths;
     Document active = ActiveDocument;
     Document nextHandle = 1;
+    // Names the engine's outputs in the private folder.
+    quint64 storeCount = 0;
     bool started = false;
 
     void connect();
@@ -218,7 +243,8 @@ struct LibreOfficeEngine::Private
     [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
     Document load(const QString &path);
     Document resolve(Document document) const;
-    void store(Document document, const QString &fileName, const Sequence<css::beans::PropertyValue> &filter);
+    void store(Document document, const QString &fileName, const Sequence<css::beans::PropertyValue> &filter,
+               SafeOutput::Format format);
     void close(Document document);
     QString shutDown();
     void forget();
@@ -332,32 +358,45 @@ OfficeEngine::Document LibreOfficeEngine::Private::resolve(Document document) co
     return resolved;
 }
 
+// The engine writes into our private folder, never into the user's: there
+// it can leave no lock file, no temporary file and no partial output, and
+// it never meets a link or a name too long for its lock files. It does not
+// always notice a write that failed (a full disk), so SafeOutput checks
+// what it wrote before putting it in place. What the engine said is for
+// the DEBUG log; the user gets a reason to act on.
 void LibreOfficeEngine::Private::store(Document document, const QString &fileName,
-                                       const Sequence<css::beans::PropertyValue> &filter)
+                                       const Sequence<css::beans::PropertyValue> &filter, SafeOutput::Format format)
 {
     const Document resolved = resolve(document);
     requireRunning(fileName);
+    SafeOutput::checkTarget(fileName);
+
+    const QString written = QStringLiteral("%1/%2.%3").arg(process.outputDir()).arg(++storeCount).arg(extensionOf(format));
+    struct RemoveWritten
+    {
+        QString path;
+        ~RemoveWritten() { QFile::remove(path); }
+    } removeWritten{written};
     Sequence<css::beans::PropertyValue> arguments(filter);
     const sal_Int32 count = arguments.getLength();
     arguments.realloc(count + 1);
     arguments.getArray()[count] = property("Overwrite", Any(true));
-    const QFileInfo target(fsPath(fileName));
+    const Reference<css::lang::XComponent> component = documents.value(resolved);
     try {
-        Reference<css::frame::XStorable> storable(documents.value(resolved), UNO_QUERY_THROW);
-        storable->storeToURL(toOUString(fileUrl(fileName)), arguments);
-        return;
+        Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
+        storable->storeToURL(toOUString(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded)), arguments);
     } catch (const css::uno::RuntimeException &e) {
-        fail(saveFailure(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)), fileName), fileName, true);
+        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
+        fail(SaveFailure::text(SaveFailure::engineFailed(), fileName), fileName, true);
     } catch (const css::uno::Exception &e) {
-        const QFileInfo folder(target.absolutePath());
-        if (!folder.isDir())
-            fail(saveFailure(QStringLiteral("文件夹不存在"), fileName), fileName);
-        if (target.isDir())
-            fail(saveFailure(QStringLiteral("同名文件夹已存在"), fileName), fileName);
-        if (!folder.isWritable() || (target.exists() && !target.isWritable()))
-            fail(saveFailure(QStringLiteral("没有写入权限"), fileName), fileName);
-        fail(saveFailure(QStringLiteral("LibreOffice：%1").arg(toQString(e.Message)), fileName), fileName);
+        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
+        fail(SaveFailure::text(SaveFailure::engineFailed(), fileName), fileName);
     }
+    // Asked only of an empty text export, which should never be: even an
+    // empty document gives a line end.
+    const bool hasText = format != SafeOutput::Format::Text || QFileInfo(written).size() > 0 || hasBodyText(component);
+    SafeOutput::checkWritten(written, format, hasText, fileName);
+    SafeOutput::install(written, fileName);
 }
 
 void LibreOfficeEngine::Private::close(Document document)
@@ -509,7 +548,10 @@ void LibreOfficeEngine::saveActiveAs(const QString &fileName, int fileFormat, in
     default:
         throw OfficeEngineError(QStringLiteral("不支持的文件格式：%1").arg(fileFormat));
     }
-    d->store(ActiveDocument, fileName, filter);
+    d->store(ActiveDocument, fileName, filter,
+             fileFormat == wdFormatEncodedText ? SafeOutput::Format::Text
+             : fileFormat == wdFormatXMLDocument ? SafeOutput::Format::Docx
+                                                  : SafeOutput::Format::Doc);
 }
 
 void LibreOfficeEngine::closeActive()
@@ -522,7 +564,8 @@ void LibreOfficeEngine::exportAsPdf(Document document, const QString &fileName)
     const Sequence<css::beans::PropertyValue> filterData = properties({property("ExportBookmarks", Any(true))});
     d->store(document, fileName,
              properties({property("FilterName", Any(OUString("writer_pdf_Export"))),
-                         property("FilterData", Any(filterData))}));
+                         property("FilterData", Any(filterData))}),
+             SafeOutput::Format::Pdf);
 }
 
 void LibreOfficeEngine::closeWithoutSaving(Document document)

@@ -56,6 +56,14 @@ QByteArray productVersion(const QString &programDir)
 //   start), whose only product is a log file in the profile.
 // Writing both records beforehand saves that work; should a record not
 // match, LibreOffice does the work as before.
+//
+// The settings also keep the engine from writing lock files, whose names
+// are longer than the document's (a name near the file system's limit
+// could not be locked, so not written) and which take the last free space
+// of a nearly full disk; and from fetching the images and links a document
+// names (any server could learn who opens it, and when): LibreOffice takes
+// every referer outside its trusted locations, of which there are none, for
+// untrusted.
 void seedProfile(const QString &programDir, const QString &profile)
 {
     QFile versions(fsPath(programDir + QStringLiteral("/versionrc")));
@@ -73,9 +81,19 @@ void seedProfile(const QString &programDir, const QString &profile)
             record.write(buildId);
     }
 
-    const QByteArray version = productVersion(programDir);
-    if (version.isEmpty() || !QDir().mkpath(fsPath(profile + QStringLiteral("/user"))))
+    if (!QDir().mkpath(fsPath(profile + QStringLiteral("/user"))))
         return;
+    const auto item = [](const char *path, const char *name, const QByteArray &value) {
+        return QByteArray("<item oor:path=\"") + path + "\"><prop oor:name=\"" + name + "\" oor:op=\"fuse\"><value>"
+               + value + "</value></prop></item>\n";
+    };
+    QByteArray items = item("/org.openoffice.Office.Common/Misc", "UseLocking", "false")
+                       + item("/org.openoffice.Office.Common/Misc", "UseDocumentOOoLockFile", "false")
+                       + item("/org.openoffice.Office.Common/Misc", "UseDocumentSystemFileLocking", "false")
+                       + item("/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true");
+    const QByteArray version = productVersion(programDir);
+    if (!version.isEmpty())
+        items += item("/org.openoffice.Setup/Product", "ooSetupLastVersion", version);
     QFile settings(fsPath(profile + QStringLiteral("/user/registrymodifications.xcu")));
     if (!settings.open(QIODevice::WriteOnly))
         return;
@@ -83,9 +101,7 @@ void seedProfile(const QString &programDir, const QString &profile)
                    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
                    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
                    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-                   "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
-                   "oor:op=\"fuse\"><value>"
-                   + version + "</value></prop></item>\n</oor:items>\n");
+                   + items + "</oor:items>\n");
 }
 
 } // namespace
@@ -103,6 +119,21 @@ LibreOfficeProcess::~LibreOfficeProcess()
 QString LibreOfficeProcess::binaryPath() const
 {
     return m_programDir + QStringLiteral("/soffice.bin");
+}
+
+QString LibreOfficeProcess::outputDir() const
+{
+    return m_privateDir ? m_privateDir->filePath(QStringLiteral("out")) : QString();
+}
+
+QString LibreOfficeProcess::temporaryRoot()
+{
+    // Qt gives an empty text when TMPDIR names a folder that is not there;
+    // the private folder would then be made in the root folder.
+    const QString temp = QDir::tempPath();
+    if (!temp.isEmpty() && QFileInfo(temp).isDir())
+        return temp;
+    return QStringLiteral("/tmp");
 }
 
 QString LibreOfficeProcess::connectionUrl() const
@@ -145,8 +176,14 @@ void LibreOfficeProcess::preparePrivateDir()
 {
     if (m_privateDir)
         return;
-    m_privateDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarvel-engine-XXXXXX"));
-    if (!m_privateDir->isValid() || !QDir(m_privateDir->path()).mkpath(QStringLiteral("tmp"))) {
+    // A listing of the temporary folder is nothing beside an engine's start.
+    removeStaleFolders();
+    // Our PID in the name tells a later run whether the folder is still in
+    // use.
+    m_privateDir = std::make_unique<QTemporaryDir>(
+        temporaryRoot() + QStringLiteral("/tarvel-engine-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+    if (!m_privateDir->isValid() || !QDir(m_privateDir->path()).mkpath(QStringLiteral("tmp"))
+        || !QDir(m_privateDir->path()).mkpath(QStringLiteral("out"))) {
         const QString error = m_privateDir->errorString();
         m_privateDir.reset();
         throw OfficeEngineError(QStringLiteral("无法为 LibreOffice 引擎创建临时文件夹：%1").arg(error));

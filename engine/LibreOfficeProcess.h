@@ -11,6 +11,13 @@
 // listening on a UNO pipe with a name of its own. The process is killed
 // when the thread that launched it ends, and with it the program.
 //
+// The private folder "tarvel-engine-<our PID>-XXXXXX" lives in the
+// temporary folder ("/tmp" when TMPDIR names none). Its profile keeps the
+// engine from making lock files and from fetching what documents link to;
+// where the system allows, the engine also runs without any network. A
+// UTF-8 character type is given to an engine that would inherit the C
+// locale, which cannot name non-ASCII files.
+//
 // Not thread-safe: one thread launches, polls and ends it.
 class LibreOfficeProcess
 {
@@ -36,6 +43,17 @@ public:
     // Set by the first launch.
     QString pipeName() const { return m_pipeName; }
     QString profileUrl() const { return m_profileUrl; }
+    // A folder of the private folder for the engine's outputs before they
+    // are put in place; made by the first launch.
+    QString outputDir() const;
+
+    // The folder the private folders are made in.
+    static QString temporaryRoot();
+    // Removes the private folders, and their pipes, that engines of
+    // processes no longer running left in temporaryRoot(): only ours,
+    // named with a PID that is no longer in use. Each new engine does it
+    // before it makes its own.
+    static void removeStaleFolders();
 
     // Never blocks; notices (and reaps) a process that has ended.
     bool isRunning();
@@ -57,6 +75,7 @@ private:
     void preparePrivateDir();
     void kill();
     void removePipeFiles() const;
+    static void removePipeFiles(const QString &pipeName, const QString &profileUrl);
 
     QString m_programDir;
     std::unique_ptr<QTemporaryDir> m_privateDir;

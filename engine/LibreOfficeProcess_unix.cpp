@@ -4,15 +4,18 @@
 #include "public/FsPath.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,8 +63,123 @@ QString singleInstancePipeName(const QString &profileUrl)
     return name;
 }
 
-[[noreturn]] void runChild(const char *binary, char **argv, char **envp, pid_t parent, int devNull)
+// How the engine is kept off the network: root may make a network namespace
+// at once; another user needs a user namespace of its own for it, in which
+// it stays itself (its one ID mapped to itself, so that files and the pipe
+// names, which hold the user ID, stay as they are).
+enum class Isolation { None, NetworkOnly, UserAndNetwork };
+
+struct IdMaps
 {
+    std::string uidMap;
+    std::string gidMap;
+};
+
+bool writeProcFile(const char *path, const std::string &text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+enum class Outcome { Isolated, Unchanged, Broken };
+
+// In a forked child only: async-signal-safe calls. Broken: a user namespace
+// was made but its IDs could not be mapped.
+Outcome isolate(Isolation isolation, const IdMaps &maps)
+{
+    switch (isolation) {
+    case Isolation::None:
+        return Outcome::Unchanged;
+    case Isolation::NetworkOnly:
+        return ::unshare(CLONE_NEWNET) == 0 ? Outcome::Isolated : Outcome::Unchanged;
+    case Isolation::UserAndNetwork:
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return Outcome::Unchanged;
+        return writeProcFile("/proc/self/setgroups", "deny") && writeProcFile("/proc/self/uid_map", maps.uidMap)
+                       && writeProcFile("/proc/self/gid_map", maps.gidMap)
+                   ? Outcome::Isolated
+                   : Outcome::Broken;
+    }
+    return Outcome::Unchanged;
+}
+
+IdMaps idMaps()
+{
+    return {std::to_string(::geteuid()) + ' ' + std::to_string(::geteuid()) + " 1\n",
+            std::to_string(::getegid()) + ' ' + std::to_string(::getegid()) + " 1\n"};
+}
+
+// Tries each way in a throw-away child, once per process: a user namespace
+// that could be made but not mapped would leave the engine without its
+// user ID, so only a way that worked from start to end is used. Systems
+// that allow neither (some containers, kernels with user namespaces off)
+// run the engine as before.
+Isolation availableIsolation()
+{
+    static const Isolation available = [] {
+        const IdMaps maps = idMaps();
+        for (Isolation candidate : {Isolation::NetworkOnly, Isolation::UserAndNetwork}) {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                ::_exit(isolate(candidate, maps) == Outcome::Isolated ? 0 : 1);
+            if (pid < 0)
+                return Isolation::None;
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return candidate;
+        }
+        return Isolation::None;
+    }();
+    return available;
+}
+
+// The locale the engine would take its character type from.
+bool inheritsByteLocale()
+{
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = ::getenv(name);
+        if (value && *value)
+            return std::strcmp(value, "C") == 0 || std::strcmp(value, "POSIX") == 0;
+    }
+    return true;
+}
+
+// Whether the PID of a leftover's name belongs to no running process.
+bool processGone(const QString &text)
+{
+    bool ok = false;
+    const long pid = text.toLong(&ok);
+    if (!ok || pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool ownedBySelf(const QString &path, mode_t type)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & S_IFMT) == type
+           && info.st_uid == ::geteuid();
+}
+
+// LibreOffice keeps its pipes in these folders, whatever TMPDIR says.
+constexpr const char *PipeFolders[] = {"/tmp", "/var/tmp"};
+
+[[noreturn]] void runChild(const char *binary, char **argv, char **envp, pid_t parent, int devNull,
+                           Isolation isolation, const IdMaps &maps)
+{
+    // Without the network the engine cannot fetch what a document links
+    // to; the UNO pipe is a socket in the file system and works all the
+    // same. A way that worked in the probe and fails now leaves the engine
+    // as it was, unless it would run without its user ID. Before the death
+    // signal: a change of credentials may clear it.
+    if (isolate(isolation, maps) == Outcome::Broken)
+        ::_exit(127);
     // The engine must not outlive us: SIGKILL when the launching thread
     // ends, and a parent already gone is caught by the check after it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -97,12 +215,25 @@ void LibreOfficeProcess::launch()
         argv.append(option);
     argv.append(QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName));
 
+    // Under the C locale LibreOffice turns every file name into ASCII, and
+    // a name with other characters cannot be opened or written. Our own
+    // names are UTF-8 (Qt takes the C locale for UTF-8), so the engine gets
+    // a UTF-8 character type; other locales are left as they are.
+    const bool byteLocale = inheritsByteLocale();
+    const bool replaceAll = byteLocale && ::getenv("LC_ALL") && *::getenv("LC_ALL");
     CStrings envp;
     for (char **variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "TMPDIR=", 7) != 0)
-            envp.append(*variable);
+        if (std::strncmp(*variable, "TMPDIR=", 7) == 0)
+            continue;
+        if (byteLocale && (std::strncmp(*variable, "LC_ALL=", 7) == 0 || std::strncmp(*variable, "LC_CTYPE=", 9) == 0))
+            continue;
+        envp.append(*variable);
     }
     envp.append(QStringLiteral("TMPDIR=") + m_privateDir->filePath(QStringLiteral("tmp")));
+    if (byteLocale)
+        envp.append(replaceAll ? "LC_ALL=C.UTF-8" : "LC_CTYPE=C.UTF-8");
+    const Isolation isolation = availableIsolation();
+    const IdMaps maps = idMaps();
 
     const std::string binaryName = binary.toLocal8Bit().toStdString();
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -113,7 +244,7 @@ void LibreOfficeProcess::launch()
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        runChild(binaryName.c_str(), args, environment, parent, devNull);
+        runChild(binaryName.c_str(), args, environment, parent, devNull, isolation, maps);
     const int forkError = errno;
     ::close(devNull);
     if (pid < 0)
@@ -158,17 +289,52 @@ void LibreOfficeProcess::kill()
 
 void LibreOfficeProcess::removePipeFiles() const
 {
+    removePipeFiles(m_pipeName, m_profileUrl);
+}
+
+void LibreOfficeProcess::removePipeFiles(const QString &pipeName, const QString &profileUrl)
+{
     // An engine that ends normally removes its pipes; a killed one leaves
     // them in the fixed folder of LibreOffice's pipes (not in TMPDIR). Only
     // these two names are ours: other pipes there may well belong to the
     // user's own LibreOffice.
     const QString prefix = QStringLiteral("OSL_PIPE_%1_").arg(::getuid());
-    for (const char *folder : {"/tmp", "/var/tmp"}) {
-        for (const QString &name : {m_pipeName, singleInstancePipeName(m_profileUrl)}) {
-            const QByteArray path = QFile::encodeName(QString::fromLatin1(folder) + QLatin1Char('/') + prefix + name);
-            struct stat info;
-            if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
-                ::unlink(path.constData());
+    QStringList names{singleInstancePipeName(profileUrl)};
+    if (!pipeName.isEmpty())
+        names << pipeName;
+    for (const char *folder : PipeFolders) {
+        for (const QString &name : qAsConst(names)) {
+            const QString path = QString::fromLatin1(folder) + QLatin1Char('/') + prefix + name;
+            if (ownedBySelf(path, S_IFSOCK))
+                ::unlink(QFile::encodeName(path).constData());
+        }
+    }
+}
+
+void LibreOfficeProcess::removeStaleFolders()
+{
+    // "tarvel-engine-<PID>-XXXXXX": the PID of the process that made it.
+    const QString folderPrefix = QStringLiteral("tarvel-engine-");
+    const QDir root(temporaryRoot());
+    const QStringList folders = root.entryList({folderPrefix + QLatin1Char('*')},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : folders) {
+        const QString pid = name.mid(folderPrefix.size()).section(QLatin1Char('-'), 0, 0);
+        const QString path = root.filePath(name);
+        if (!processGone(pid) || !ownedBySelf(path, S_IFDIR))
+            continue;
+        removePipeFiles(QString(), QUrl::fromLocalFile(path + QStringLiteral("/profile")).toString(QUrl::FullyEncoded));
+        QDir(path).removeRecursively();
+    }
+    // The UNO pipes, "tarvel_<PID>_<random>", of engines killed with their
+    // process.
+    const QString pipePrefix = QStringLiteral("OSL_PIPE_%1_tarvel_").arg(::getuid());
+    for (const char *folder : PipeFolders) {
+        const QDir pipes(QString::fromLatin1(folder));
+        for (const QString &name : pipes.entryList({pipePrefix + QLatin1Char('*')}, QDir::System | QDir::Hidden)) {
+            const QString path = pipes.filePath(name);
+            if (processGone(name.mid(pipePrefix.size()).section(QLatin1Char('_'), 0, 0)) && ownedBySelf(path, S_IFSOCK))
+                ::unlink(QFile::encodeName(path).constData());
         }
     }
 }

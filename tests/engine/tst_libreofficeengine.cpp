@@ -4,13 +4,22 @@
 #include "engine/OfficeEngineError.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QUrl>
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 
 using namespace EngineTestSupport;
 
@@ -24,6 +33,209 @@ QString failureOf(const std::function<void()> &call)
         return e.text();
     }
     return QString();
+}
+
+
+// A zip archive of stored entries, enough for a small .docx made on the spot.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    const auto crc32 = [](const QByteArray &data) {
+        quint32 crc = 0xffffffffu;
+        for (char byte : data) {
+            crc ^= static_cast<quint8>(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    QByteArray archive;
+    QByteArray directory;
+    QDataStream out(&archive, QIODevice::WriteOnly);
+    QDataStream dir(&directory, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    dir.setByteOrder(QDataStream::LittleEndian);
+    for (const auto &entry : entries) {
+        const quint32 offset = static_cast<quint32>(archive.size());
+        const quint32 crc = crc32(entry.second);
+        const quint32 size = static_cast<quint32>(entry.second.size());
+        const quint16 nameSize = static_cast<quint16>(entry.first.size());
+        out << quint32(0x04034b50) << quint16(20) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21)
+            << crc << size << size << nameSize << quint16(0);
+        out.writeRawData(entry.first.constData(), entry.first.size());
+        out.writeRawData(entry.second.constData(), entry.second.size());
+        dir << quint32(0x02014b50) << quint16(20) << quint16(20) << quint16(0) << quint16(0) << quint16(0)
+            << quint16(0x21) << crc << size << size << nameSize << quint16(0) << quint16(0) << quint16(0)
+            << quint16(0) << quint32(0) << offset;
+        dir.writeRawData(entry.first.constData(), entry.first.size());
+    }
+    const quint32 directoryOffset = static_cast<quint32>(archive.size());
+    out.writeRawData(directory.constData(), directory.size());
+    out << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(entries.size()) << quint16(entries.size())
+        << quint32(directory.size()) << directoryOffset << quint16(0);
+    return archive;
+}
+
+// A .docx whose one picture is an external image at `url`, as a document
+// made to learn who opens it would hold it.
+QByteArray docxWithExternalImage(const QByteArray &url)
+{
+    const QByteArray types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    const QByteArray documentRels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "image\" Target=\"" + url + "\" TargetMode=\"External\"/></Relationships>";
+    const QByteArray document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>"
+        "<w:p><w:r><w:t>External image below.</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline>"
+        "<wp:extent cx=\"952500\" cy=\"952500\"/><wp:docPr id=\"1\" name=\"Picture 1\"/><a:graphic>"
+        "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+        "<pic:nvPicPr><pic:cNvPr id=\"1\" name=\"tracker.png\"/><pic:cNvPicPr/></pic:nvPicPr>"
+        "<pic:blipFill><a:blip r:link=\"rIdImg\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+        "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" cy=\"952500\"/></a:xfrm>"
+        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>"
+        "</wp:inline></w:drawing></w:r></w:p><w:sectPr/></w:body></w:document>";
+    return storedZip({{"[Content_Types].xml", types},
+                      {"_rels/.rels", rels},
+                      {"word/_rels/document.xml.rels", documentRels},
+                      {"word/document.xml", document}});
+}
+
+// What a folder holds: every entry's name with its bytes, or with its
+// link target for a link.
+QMap<QByteArray, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QByteArray, QByteArray> result;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return result;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = path + '/' + name;
+        struct stat info;
+        if (::lstat(full.constData(), &info) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096];
+            const ssize_t size = ::readlink(full.constData(), target, sizeof target);
+            result.insert(name, QByteArray("link:") + QByteArray(target, size > 0 ? int(size) : 0));
+        } else if (S_ISREG(info.st_mode)) {
+            result.insert(name, QByteArray("file:") + readAll(QFile::decodeName(full)));
+        } else {
+            result.insert(name, QByteArray("other"));
+        }
+    }
+    ::closedir(dir);
+    return result;
+}
+
+// Makes a socket file, as a killed engine leaves its pipes.
+bool makeSocketFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= int(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// A PID no process has: that of a child that has ended and been reaped.
+qint64 deadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A small file system, unmounted when the scope ends.
+class ScopedTmpfs
+{
+public:
+    ScopedTmpfs(const QString &folder, const char *size)
+        : m_path(QFile::encodeName(folder))
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~ScopedTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+// Fills the file system of `folder` up to `leave` bytes left.
+bool fill(const QString &folder, qint64 leave)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0 || info.f_bavail != 0)
+        return false;
+    return leave == 0 || filler.resize(qMax<qint64>(0, filler.size() - leave));
 }
 
 } // namespace
@@ -47,6 +259,8 @@ private slots:
     void saveFailures_data();
     void saveFailures();
     void handles();
+    void outputsWrittenSafely_data();
+    void outputsWrittenSafely();
 
     void missingEngine();
     void engineThatExitsAtOnce();
@@ -209,6 +423,244 @@ void tst_LibreOfficeEngine::handles()
     QCOMPARE(failureOf([&] { m_engine->exportAsPdf(document, m_dir.filePath("a.pdf")); }),
              QStringLiteral("文档已关闭或不存在"));
     QCOMPARE(failureOf([&] { m_engine->closeWithoutSaving(document); }), QStringLiteral("文档已关闭或不存在"));
+}
+
+namespace {
+
+enum OutputCase {
+    FullDiskOverTakenText,
+    FullDiskDoc,
+    NearlyFullDiskText,
+    WritableNew,
+    ReadOnlyNew,
+    LinkNew,
+    DanglingLink,
+    NewlineInRefusedName,
+    CLocaleChineseName,
+    Name250Bytes,
+    Name256Bytes,
+    MissingTmpdir,
+    StaleFolderOfDeadProcess,
+    ExternalImage,
+};
+
+// The format column's value for a PDF export.
+constexpr int Pdf = -1;
+
+// 82 three-byte characters.
+QString longStem() { return QString(82, QChar(0x957f)); }
+
+} // namespace
+
+void tst_LibreOfficeEngine::outputsWrittenSafely_data()
+{
+    QTest::addColumn<int>("outputCase");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("replaced");
+    const int pdf = Pdf;
+    const int txt = OfficeEngine::wdFormatEncodedText;
+    const int doc = OfficeEngine::wdFormatDocument97;
+    QTest::newRow("full disk, txt over a taken _new") << int(FullDiskOverTakenText) << txt << "a_new.txt" << "磁盘空间不足" << "";
+    QTest::newRow("8 KB left, doc") << int(FullDiskDoc) << doc << "a.doc" << "磁盘空间不足" << "";
+    QTest::newRow("4 KB left, txt that fits") << int(NearlyFullDiskText) << txt << "a.txt" << "" << "";
+    QTest::newRow("writable _new replaced") << int(WritableNew) << pdf << "x_new.pdf" << "" << "x_new.pdf";
+    QTest::newRow("read-only _new") << int(ReadOnlyNew) << pdf << "x_new.pdf" << "没有写入权限" << "";
+    QTest::newRow("link at _new") << int(LinkNew) << pdf << "x_new.txt" << "目标是链接" << "";
+    QTest::newRow("dangling link") << int(DanglingLink) << pdf << "a.pdf" << "目标是链接" << "";
+    QTest::newRow("newline in a refused name") << int(NewlineInRefusedName) << pdf << "新\n行_new.pdf" << "没有写入权限" << "";
+    QTest::newRow("C locale, Chinese name") << int(CLocaleChineseName) << pdf << "中文 文档.pdf" << "" << "";
+    QTest::newRow("250-byte name") << int(Name250Bytes) << pdf << longStem() + "1234.pdf" << "" << "";
+    QTest::newRow("256-byte name") << int(Name256Bytes) << pdf << longStem() + "1234567890.pdf" << "文件名太长" << "";
+    QTest::newRow("missing TMPDIR") << int(MissingTmpdir) << txt << "tmp.txt" << "" << "";
+    QTest::newRow("stale folder of a dead process") << int(StaleFolderOfDeadProcess) << doc << "stale.doc" << "" << "";
+    QTest::newRow("external image") << int(ExternalImage) << pdf << "external.pdf" << "" << "";
+}
+
+// Whatever goes wrong, the output's folder ends as it was, with the whole
+// output added, or one regular writable file replaced by it: no 0-byte
+// file, no lock or temporary file, no file of the user's changed, no write
+// through a link.
+void tst_LibreOfficeEngine::outputsWrittenSafely()
+{
+    QFETCH(int, outputCase);
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+    QFETCH(QString, replaced);
+
+    QTemporaryDir caseDir(m_dir.filePath(QStringLiteral("case-XXXXXX")));
+    QVERIFY(caseDir.isValid());
+    QString folder = caseDir.path();
+    QString source = dataFile(QStringLiteral("sample.docx"));
+    const QString outside = caseDir.filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeFile(outside, "the user's file outside the folder"));
+
+    std::unique_ptr<ScopedTmpfs> disk;
+    std::unique_ptr<ScopedEnv> env;
+    std::unique_ptr<QTcpServer> server;
+    bool ownEngine = false;
+    QString keptFolder;
+    QStringList stale;
+    switch (OutputCase(outputCase)) {
+    case FullDiskOverTakenText:
+    case FullDiskDoc:
+    case NearlyFullDiskText: {
+        if (!isRoot())
+            QSKIP("mounting a small file system needs root");
+        folder = caseDir.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(folder));
+        disk = std::make_unique<ScopedTmpfs>(folder, "64k");
+        if (!disk->mounted())
+            QSKIP("no tmpfs here");
+        if (outputCase == FullDiskOverTakenText) {
+            QVERIFY(writeFile(folder + QStringLiteral("/a.txt"), "the user's a.txt"));
+            QVERIFY(writeFile(folder + QStringLiteral("/a_new.txt"), "the user's a_new.txt"));
+        }
+        QVERIFY(fill(folder, outputCase == FullDiskOverTakenText ? 0 : outputCase == FullDiskDoc ? 8192 : 4096));
+        break;
+    }
+    case WritableNew:
+        QVERIFY(writeFile(folder + QStringLiteral("/x_new.pdf"), "an older x_new.pdf"));
+        QCOMPARE(::chmod(QFile::encodeName(folder + QStringLiteral("/x_new.pdf")).constData(), 0600), 0);
+        break;
+    case ReadOnlyNew:
+    case NewlineInRefusedName:
+        QVERIFY(writeFile(folder + QLatin1Char('/') + output, "the user's read-only file"));
+        QVERIFY(QFile::setPermissions(folder + QLatin1Char('/') + output, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        break;
+    case LinkNew:
+        QVERIFY(QFile::link(outside, folder + QLatin1Char('/') + output));
+        break;
+    case DanglingLink:
+        QVERIFY(QFile::link(caseDir.filePath(QStringLiteral("gone.pdf")), folder + QLatin1Char('/') + output));
+        break;
+    case CLocaleChineseName:
+        source = folder + QStringLiteral("/中文 文档.docx");
+        QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.docx")), source));
+        env = std::make_unique<ScopedEnv>("LC_ALL", "C");
+        ownEngine = true;
+        break;
+    case Name250Bytes:
+    case Name256Bytes:
+        break;
+    case MissingTmpdir:
+        env = std::make_unique<ScopedEnv>("TMPDIR", QFile::encodeName(caseDir.filePath(QStringLiteral("missing"))));
+        ownEngine = true;
+        break;
+    case StaleFolderOfDeadProcess: {
+        const qint64 dead = deadPid();
+        const QString folderName = QStringLiteral("tarvel-engine-%1-AbC123").arg(dead);
+        const QString staleFolder = QDir(QDir::tempPath()).filePath(folderName);
+        QVERIFY(writeFile(staleFolder + QStringLiteral("/profile/user/registrymodifications.xcu"), "<x/>"));
+        keptFolder = QDir(QDir::tempPath()).filePath(QStringLiteral("tarvel-engine-1-LiVe12"));
+        QVERIFY(writeFile(keptFolder + QStringLiteral("/profile/user/registrymodifications.xcu"), "<x/>"));
+        const QString profileUrl = QUrl::fromLocalFile(staleFolder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
+        QByteArray utf16(reinterpret_cast<const char *>(profileUrl.utf16()), profileUrl.size() * 2);
+        QString ipc = QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_").arg(::getuid());
+        for (char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
+            ipc += QString::number(static_cast<unsigned char>(byte), 16);
+        const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_tarvel_%2_00000000000000ab").arg(::getuid()).arg(dead);
+        QVERIFY(makeSocketFile(ipc));
+        QVERIFY(makeSocketFile(pipe));
+        stale << staleFolder << ipc << pipe;
+        ownEngine = true;
+        break;
+    }
+    case ExternalImage:
+        server = std::make_unique<QTcpServer>();
+        QVERIFY(server->listen(QHostAddress::LocalHost));
+        source = caseDir.filePath(QStringLiteral("external.docx"));
+        QVERIFY(writeFile(source, docxWithExternalImage(
+                                      QStringLiteral("http://127.0.0.1:%1/tracker.png").arg(server->serverPort()).toUtf8())));
+        break;
+    }
+
+    const QString out = folder + QLatin1Char('/') + output;
+    const QMap<QByteArray, QByteArray> before = snapshot(folder);
+    const QByteArray outsideBefore = readAll(outside);
+
+    const QString mine = QStringLiteral("tarvel-engine-%1-*").arg(::getpid());
+    const int mineInTmp = QDir(QStringLiteral("/tmp")).entryList({mine}, QDir::Dirs).size();
+    std::unique_ptr<LibreOfficeEngine> own;
+    if (ownEngine) {
+        own = std::make_unique<LibreOfficeEngine>();
+        QCOMPARE(failureOf([&] { own->start(); }), QString());
+    }
+    LibreOfficeEngine *engine = own ? own.get() : m_engine.get();
+    if (outputCase == MissingTmpdir) {
+        // Made in "/tmp", not in the root folder.
+        QCOMPARE(QDir(QStringLiteral("/tmp")).entryList({mine}, QDir::Dirs).size(), mineInTmp + 1);
+        QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("tarvel-engine-*")}, QDir::Dirs), QStringList());
+    }
+    if (outputCase == StaleFolderOfDeadProcess) {
+        for (const QString &path : qAsConst(stale))
+            QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), qPrintable(path));
+        QVERIFY(QFileInfo(keptFolder).isDir());
+        QVERIFY(QDir(keptFolder).removeRecursively());
+    }
+
+    QString failure;
+    OfficeEngine::Document document = OfficeEngine::ActiveDocument;
+    QCOMPARE(failureOf([&] {
+                 if (format == Pdf)
+                     document = engine->openForExport(source);
+                 else
+                     engine->openForSaving(source);
+             }),
+             QString());
+    if (format == Pdf)
+        failure = failureOf([&] { engine->exportAsPdf(document, out); });
+    else
+        failure = failureOf([&] { engine->saveActiveAs(out, format, 65001); });
+    engine->closeWithoutSaving(document);
+    if (server) {
+        // Loading the document is when the image would be fetched.
+        QVERIFY(!server->waitForNewConnection(500));
+        QVERIFY(!server->hasPendingConnections());
+    }
+    if (own) {
+        QCOMPARE(failureOf([&] { own->quit(); }), QString());
+        own.reset();
+    }
+    if (outputCase == MissingTmpdir)
+        QCOMPARE(QDir(QStringLiteral("/tmp")).entryList({mine}, QDir::Dirs).size(), mineInTmp);
+
+    const QMap<QByteArray, QByteArray> after = snapshot(folder);
+    if (reason.isEmpty()) {
+        QCOMPARE(failure, QString());
+        const QByteArray written = readAll(out);
+        if (format == Pdf)
+            QVERIFY(written.startsWith("%PDF-"));
+        else if (format == OfficeEngine::wdFormatDocument97)
+            QVERIFY(written.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+        else
+            QCOMPARE(written, sampleText().toUtf8());
+        // A replaced file keeps its permissions.
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(out).constData(), &info), 0);
+        if (!replaced.isEmpty())
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    } else {
+        QString shown = out;
+        shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        QCOMPARE(failure, QStringLiteral("无法保存文档（%1）：%2").arg(reason, shown));
+        QVERIFY(!failure.contains(QLatin1Char('\n')));
+    }
+    const QByteArray outName = QFile::encodeName(output);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (reason.isEmpty() && it.key() == QFile::encodeName(replaced))
+            continue;
+        QVERIFY2(after.value(it.key()) == it.value(), it.key().constData());
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const bool expected = before.contains(it.key()) || (reason.isEmpty() && it.key() == outName);
+        QVERIFY2(expected, qPrintable(QStringLiteral("left in the folder: ") + QFile::decodeName(it.key())));
+        QVERIFY2(it.value() != "file:", qPrintable(QStringLiteral("0 bytes: ") + QFile::decodeName(it.key())));
+    }
+    QCOMPARE(readAll(outside), outsideBefore);
+    QVERIFY(!QFileInfo::exists(caseDir.filePath(QStringLiteral("gone.pdf"))));
 }
 
 void tst_LibreOfficeEngine::missingEngine()

@@ -1,0 +1,77 @@
+#include "SaveFailure.h"
+
+#include "public/FsPath.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+
+namespace SaveFailure {
+
+QString diskFull() { return QStringLiteral("磁盘空间不足"); }
+QString nameTooLong() { return QStringLiteral("文件名太长"); }
+QString noWritePermission() { return QStringLiteral("没有写入权限"); }
+QString targetIsLink() { return QStringLiteral("目标是链接"); }
+QString folderMissing() { return QStringLiteral("文件夹不存在"); }
+QString folderAtName() { return QStringLiteral("同名文件夹已存在"); }
+QString notRegularFile() { return QStringLiteral("目标不是普通文件"); }
+QString targetAppeared() { return QStringLiteral("目标文件已存在"); }
+QString incompleteOutput() { return QStringLiteral("引擎写出的文件不完整"); }
+QString engineFailed() { return QStringLiteral("引擎无法写出文件"); }
+
+QString reasonForErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return diskFull();
+    case ENAMETOOLONG:
+        return nameTooLong();
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return noWritePermission();
+    case ENOENT:
+    case ENOTDIR:
+        return folderMissing();
+    case EISDIR:
+        return folderAtName();
+    case EEXIST:
+        return targetAppeared();
+    case ELOOP:
+        return targetIsLink();
+    default:
+        return QStringLiteral("文件系统错误：%1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+QString displayPath(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(fsPath(path));
+    QString result;
+    result.reserve(native.size());
+    for (const QChar c : native) {
+        const ushort code = c.unicode();
+        if (code == '\n')
+            result += QStringLiteral("\\n");
+        else if (code == '\r')
+            result += QStringLiteral("\\r");
+        else if (code == '\t')
+            result += QStringLiteral("\\t");
+        else if (code < 0x20 || code == 0x7f || code == 0x2028 || code == 0x2029)
+            result += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result;
+}
+
+QString text(const QString &reason, const QString &fileName)
+{
+    return QStringLiteral("无法保存文档（%1）：%2").arg(reason, displayPath(fileName));
+}
+
+} // namespace SaveFailure
