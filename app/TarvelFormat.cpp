@@ -1,5 +1,6 @@
 #include "TarvelFormat.h"
 
+#include "ConfigFolder.h"
 #include "fileTpye.h"
 #include "TransThread.h"
 #include "public/FsPath.h"
@@ -33,7 +34,7 @@ TarvelFormat::TarvelFormat(QWidget *parent)
     : QWidget(parent)
 {
     thd = nullptr;
-    configPath = QStringLiteral(".\\config\\");
+    configPath = configFolder();
     txtEncoding = 65001;
     readConfig();
     widgetInit();
