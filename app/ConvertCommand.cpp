@@ -107,12 +107,7 @@ bool ConvertCommand::takeDocument(const QString &msg)
 
 void ConvertCommand::Slot_info(const QString &msg)
 {
-    if (takeDocument(msg)) {
-        writeLine(false, QDir::toNativeSeparators(msg));
-        showProgress();
-        return;
-    }
-    writeLine(false, msg);
+    writeLine(false, takeDocument(msg) ? QDir::toNativeSeparators(msg) : msg);
 }
 
 void ConvertCommand::Slot_error(const QString &msg)
