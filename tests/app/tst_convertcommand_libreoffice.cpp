@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // tarvel convert end to end on the built program with the real engine:
 // the exit statuses, a folder with --from, the code page, the progress line
@@ -210,7 +211,8 @@ void tst_ConvertCommandLibreOffice::interruptStopsAfterCurrentDocument()
         out += process.readAllStandardOutput();
     }
     QCOMPARE(runningEngines(), 1);
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    const qint64 pid = process.processId();
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGINT), 0);
 
     QVERIFY(process.waitForFinished(runTimeout));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -239,6 +241,8 @@ void tst_ConvertCommandLibreOffice::interruptStopsAfterCurrentDocument()
     QCOMPARE(runningEngines(), 0);
     QCOMPARE(QDir(m_engineTmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+    const QString pipes = QStringLiteral("OSL_PIPE_%1_tarvel_%2_*").arg(::getuid()).arg(pid);
+    QCOMPARE(QDir(QStringLiteral("/tmp")).entryList({pipes}, QDir::System | QDir::AllEntries), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ConvertCommandLibreOffice)
