@@ -80,10 +80,12 @@ int ConvertCommand::exec()
 
     if (ifInterrupted)
         return CommandLine::Interrupted;
-    // The job names every document it works on; one it did not name was
-    // gone by the time it came to it.
+    // The job names every document it works on. The ones it did not come to
+    // were gone by then, or the run ended early (the engine could not be
+    // started): either way they were not converted, and the job said
+    // nothing of them.
     for (int i = nextDocument; i < filePathList.size(); ++i) {
-        writeLine(true, QStringLiteral("不存在：%1").arg(QDir::toNativeSeparators(filePathList.at(i))));
+        writeLine(true, QStringLiteral("未转换：%1").arg(QDir::toNativeSeparators(filePathList.at(i))));
         ++failures;
     }
     return failures == 0 ? CommandLine::AllConverted : CommandLine::SomeFailed;
