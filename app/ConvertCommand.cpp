@@ -150,7 +150,12 @@ void ConvertCommand::showProgress()
     if (!ifProgress || currentDocument < 0 || nextDocument > filePathList.size())
         return;
     const QString &path = filePathList.at(currentDocument);
-    const QString name = path.mid(PathText::lastSeparator(path) + 1);
+    QString name = path.mid(PathText::lastSeparator(path) + 1);
+    // A line that wraps cannot be taken back with a carriage return; 30
+    // characters fit a narrow terminal even when each takes two columns.
+    const int maxName = 30;
+    if (name.size() > maxName)
+        name = QStringLiteral("…") + name.right(maxName - 1);
     writeText(stderr, QStringLiteral("\r[%1/%2] %3").arg(currentDocument + 1).arg(filePathList.size()).arg(name));
     ifProgressShown = true;
 }
