@@ -1,5 +1,6 @@
 #include "TarvelFormat.h"
 
+#include "ConfigFolder.h"
 #include "ConversionQueue.h"
 #include "fileTpye.h"
 #include "public/FsPath.h"
@@ -43,7 +44,7 @@ TarvelFormat::TarvelFormat(QWidget *parent, OfficeEngineFactory engineFactory)
     // The first child, so that it is destroyed first: a job still running
     // then ends while the rest of the window is whole.
     queue = new ConversionQueue(std::move(engineFactory), this);
-    configPath = QStringLiteral(".\\config\\");
+    configPath = configFolder();
     txtEncoding = 65001;
     readConfig();
     widgetInit();

@@ -1,11 +1,36 @@
+#include "CommandLine.h"
 #include "TarvelFormat.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+namespace {
+
+void nameApplication()
+{
+    // The user's configuration folder and --version are named after these.
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVEL_VERSION));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    TarvelFormat window;
-    window.show();
-    return app.exec();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    if (CommandLine::startsWindow(arguments)) {
+        QApplication app(argc, argv);
+        nameApplication();
+        TarvelFormat window;
+        window.show();
+        return app.exec();
+    }
+    // The command line needs no display.
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    CommandLine commandLine(QCoreApplication::arguments());
+    return commandLine.exec();
 }

@@ -185,6 +185,10 @@ constexpr const char *PipeFolders[] = {"/tmp", "/var/tmp"};
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         ::_exit(127);
+    // A Ctrl-C typed in a terminal goes to the whole foreground process
+    // group; the engine must finish the current document rather than die
+    // with it, so it gets a group of its own (it still dies with us).
+    ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

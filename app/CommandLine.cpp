@@ -1,0 +1,218 @@
+#include "CommandLine.h"
+
+#include "ConvertCommand.h"
+#include "fileTpye.h"
+#include "public/FsPath.h"
+#include "public/PathUtil.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const QString desktopFlag = QStringLiteral("--desktop");
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+bool CommandLine::startsWindow(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) != desktopFlag)
+            return false;
+    }
+    return true;
+}
+
+CommandLine::CommandLine(const QStringList &arguments)
+{
+    parse(arguments);
+}
+
+QString CommandLine::usageText()
+{
+    return QStringLiteral(
+        "用法：\n"
+        "  tarvel [--desktop]\n"
+        "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] 路径...\n"
+        "  tarvel --help | --version\n");
+}
+
+QString CommandLine::helpText()
+{
+    return usageText() + QStringLiteral(
+        "\n"
+        "不带参数时打开转换窗口，设置保存在当前文件夹的 config/ 中；带 --desktop\n"
+        "（启动器的方式）时设置保存在用户的配置文件夹中（~/.config/tarvel/）。\n"
+        "\n"
+        "convert 不打开窗口，转换每个路径：路径是文件时转换该文件；是文件夹时转换\n"
+        "其中（含子文件夹）所有 --from 类型的文件，与窗口的文件夹按钮相同。\n"
+        "\n"
+        "选项：\n"
+        "  --to <类型>          目标类型：txt、docx、doc 或 pdf\n"
+        "  --from <类型>        文件夹中要转换的文件类型：doc 或 docx（路径中有文件夹时必须给出）\n"
+        "  --encoding <代码页>  txt 输出的代码页，默认 65001（UTF-8），936 为 GBK\n"
+        "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
+        "  -h, --help           显示本帮助\n"
+        "  -v, --version        显示版本\n"
+        "\n"
+        "结果写在源文件旁边，扩展名为目标类型；该文件已存在时文件名加 \"_new\"。\n"
+        "转换信息逐行写到标准输出，错误写到标准错误；标准错误是终端时显示进度行。\n"
+        "Ctrl-C 在当前文档完成后停止，并关闭转换引擎。\n"
+        "\n"
+        "退出码：0 全部转换成功；1 有文档失败；2 参数错误；130 被 Ctrl-C 中断。\n");
+}
+
+void CommandLine::refuse(const QString &text)
+{
+    m_action = BadArguments;
+    m_errorText = text;
+}
+
+void CommandLine::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption desktop(QStringLiteral("desktop"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("type"));
+    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("type"));
+    const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("codepage"));
+    parser.addOptions({help, version, desktop, to, from, encoding});
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        refuse(unknown.isEmpty() ? parser.errorText()
+                                 : QStringLiteral("未知选项：--%1").arg(unknown.first()));
+        return;
+    }
+    if (parser.isSet(help)) {
+        m_action = ShowHelp;
+        return;
+    }
+    if (parser.isSet(version)) {
+        m_action = ShowVersion;
+        return;
+    }
+
+    QStringList positional = parser.positionalArguments();
+    const bool convertOptions = parser.isSet(to) || parser.isSet(from) || parser.isSet(encoding);
+    if (positional.isEmpty()) {
+        if (convertOptions)
+            refuse(QStringLiteral("--to、--from 和 --encoding 只用于 convert"));
+        else
+            m_action = StartWindow;
+        return;
+    }
+    const QString command = positional.takeFirst();
+    if (command != QStringLiteral("convert")) {
+        refuse(QStringLiteral("未知命令：%1").arg(command));
+        return;
+    }
+    if (parser.isSet(desktop)) {
+        refuse(QStringLiteral("--desktop 只用于打开窗口"));
+        return;
+    }
+
+    // Letter case is forgiven on the command line; the job compares the
+    // lower-case words it knows.
+    m_newType = parser.value(to).toLower();
+    if (!parser.isSet(to)) {
+        refuse(QStringLiteral("convert 需要 --to"));
+        return;
+    }
+    if (m_newType != fileTpye::txt && m_newType != fileTpye::docx && m_newType != fileTpye::doc
+        && m_newType != fileTpye::pdf) {
+        refuse(QStringLiteral("--to 应为 txt、docx、doc 或 pdf：%1").arg(parser.value(to)));
+        return;
+    }
+
+    QString fromSuffix;
+    if (parser.isSet(from)) {
+        QString fromType = parser.value(from).toLower();
+        if (fromType.startsWith(QLatin1Char('.')))
+            fromType.remove(0, 1);
+        if (fromType != fileTpye::doc && fromType != fileTpye::docx) {
+            refuse(QStringLiteral("--from 应为 doc 或 docx：%1").arg(parser.value(from)));
+            return;
+        }
+        fromSuffix = QLatin1Char('.') + fromType;
+    }
+
+    if (parser.isSet(encoding)) {
+        bool ok = false;
+        m_txtEncoding = parser.value(encoding).toInt(&ok);
+        if (!ok || m_txtEncoding <= 0) {
+            refuse(QStringLiteral("--encoding 应为代码页编号（如 65001、936）：%1").arg(parser.value(encoding)));
+            return;
+        }
+    }
+
+    if (positional.isEmpty()) {
+        refuse(QStringLiteral("convert 需要至少一个路径"));
+        return;
+    }
+    if (collect(positional, fromSuffix))
+        m_action = Convert;
+}
+
+bool CommandLine::collect(const QStringList &paths, const QString &fromSuffix)
+{
+    // Every path is checked before anything runs: the job passes over a
+    // path where nothing exists without a word, which here would end as a
+    // success that converted nothing.
+    QStringList documents;
+    for (const QString &path : paths) {
+        const QFileInfo info(fsPath(path));
+        if (info.isDir()) {
+            if (fromSuffix.isEmpty()) {
+                refuse(QStringLiteral("%1 是文件夹：请用 --from doc 或 --from docx 指定要转换的文件类型").arg(path));
+                return false;
+            }
+            documents += getFiles(path, fromSuffix);
+        } else if (info.exists()) {
+            documents << path;
+        } else {
+            refuse(QStringLiteral("不存在：%1").arg(path));
+            return false;
+        }
+    }
+    m_filePathList = documents;
+    return true;
+}
+
+int CommandLine::exec()
+{
+    switch (m_action) {
+    case ShowHelp:
+        print(stdout, helpText());
+        return AllConverted;
+    case ShowVersion:
+        print(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                     QCoreApplication::applicationVersion()));
+        return AllConverted;
+    case Convert: {
+        ConvertCommand command(m_filePathList, m_newType, m_txtEncoding);
+        return command.exec();
+    }
+    case StartWindow:
+        // Only main() starts the window; reaching here is a caller's slip.
+        refuse(QStringLiteral("窗口不能从这里打开"));
+        break;
+    case BadArguments:
+        break;
+    }
+    print(stderr, QStringLiteral("tarvel: %1\n\n%2\n详见 tarvel --help\n").arg(m_errorText, usageText()));
+    return UsageError;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the process's arguments ask for, checked before anything starts:
+//
+//   tarvel [--desktop]                 the conversion window
+//   tarvel convert --to TYPE [--from TYPE] [--encoding CODEPAGE] PATH...
+//   tarvel --help | --version
+//
+// convert runs the window's conversion job without a window. Each PATH is
+// a document, or a folder whose documents of the --from type are collected
+// the way the window's folder buttons collect them (subfolders included).
+class CommandLine
+{
+public:
+    enum Action { StartWindow, ShowHelp, ShowVersion, Convert, BadArguments };
+
+    // The exit statuses of the command line.
+    enum ExitStatus { AllConverted = 0, SomeFailed = 1, UsageError = 2, Interrupted = 130 };
+
+    // True when the window is wanted: no argument but --desktop. Decided
+    // before the application object exists, since the window needs a
+    // display and the command line must not.
+    static bool startsWindow(const QStringList &arguments);
+
+    // Parses `arguments` (argument 0 is the program) and, for convert,
+    // collects the documents. Needs the application object.
+    explicit CommandLine(const QStringList &arguments);
+
+    Action action() const { return m_action; }
+    // Why the arguments were refused (BadArguments).
+    QString errorText() const { return m_errorText; }
+    // Convert: the documents in order, the target type word and the code
+    // page of text output.
+    QStringList filePathList() const { return m_filePathList; }
+    QString newType() const { return m_newType; }
+    int txtEncoding() const { return m_txtEncoding; }
+
+    // Prints the help, the version or the refusal, or runs the conversion;
+    // returns the process's exit status.
+    int exec();
+
+    static QString helpText();
+    static QString usageText();
+
+private:
+    void parse(const QStringList &arguments);
+    bool collect(const QStringList &paths, const QString &fromSuffix);
+    void refuse(const QString &text);
+
+    Action m_action = BadArguments;
+    QString m_errorText;
+    QStringList m_filePathList;
+    QString m_newType;
+    int m_txtEncoding = 65001;
+};

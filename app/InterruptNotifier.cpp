@@ -1,0 +1,97 @@
+#include "InterruptNotifier.h"
+
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Shared with the signal handler, which may touch nothing else.
+int pipeFds[2] = {-1, -1};
+struct sigaction previousInt;
+struct sigaction previousTerm;
+
+void onSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    // A full pipe already holds a wake-up; losing this byte loses nothing.
+    [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+InterruptNotifier::InterruptNotifier(QObject *parent)
+    : QObject(parent)
+{
+    if (pipeFds[0] >= 0 || ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &InterruptNotifier::Slot_readPipe);
+
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls: a signal must not make a write to the terminal or a
+    // wait for the job fail half-way.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previousInt);
+    ::sigaction(SIGTERM, &action, &previousTerm);
+    ifInstalled = true;
+}
+
+InterruptNotifier::~InterruptNotifier()
+{
+    restoreDefault();
+    delete notifier;
+    notifier = nullptr;
+    if (pipeFds[0] >= 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        pipeFds[0] = pipeFds[1] = -1;
+    }
+}
+
+void InterruptNotifier::restoreDefault()
+{
+    if (!ifInstalled)
+        return;
+    ::sigaction(SIGINT, &previousInt, nullptr);
+    ::sigaction(SIGTERM, &previousTerm, nullptr);
+    ifInstalled = false;
+}
+
+void InterruptNotifier::Slot_readPipe()
+{
+    unsigned char bytes[16];
+    ssize_t count;
+    while ((count = ::read(pipeFds[0], bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < count; ++i)
+            emit interrupted(bytes[i]);
+    }
+}
+
+#else
+
+// Elsewhere the console's Ctrl-C ends the process as usual.
+InterruptNotifier::InterruptNotifier(QObject *parent)
+    : QObject(parent)
+{
+}
+
+InterruptNotifier::~InterruptNotifier() = default;
+
+void InterruptNotifier::restoreDefault()
+{
+}
+
+void InterruptNotifier::Slot_readPipe()
+{
+}
+
+#endif

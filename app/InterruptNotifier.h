@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGINT and SIGTERM into the Qt signal `interrupted`, delivered by the
+// event loop of the thread that created the notifier. The signal handler
+// only writes one byte into a pipe (the one thing it may safely do); a
+// socket notifier on the pipe's other end does the rest outside the
+// handler.
+//
+// One notifier at a time per process; the previous handlers are put back
+// when it goes, or at once by restoreDefault(), after which a further
+// signal ends the process the usual way.
+class InterruptNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InterruptNotifier(QObject *parent = nullptr);
+    ~InterruptNotifier() override;
+
+    void restoreDefault();
+
+signals:
+    void interrupted(int signalNumber);
+
+private:
+    void Slot_readPipe();
+
+    QSocketNotifier *notifier = nullptr;
+    bool ifInstalled = false;
+};

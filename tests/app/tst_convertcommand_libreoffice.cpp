@@ -1,0 +1,249 @@
+#include "EngineTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+// tarvel convert end to end on the built program with the real engine:
+// the exit statuses, a folder with --from, the code page, the progress line
+// on a terminal, and Ctrl-C in the middle of a batch.
+class tst_ConvertCommandLibreOffice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void folderWithFromConvertsThatTypeOnly();
+    void someDocumentsFailed();
+    void encodingReachesTextOutput();
+    void progressLineOnTerminal();
+    void interruptStopsAfterCurrentDocument();
+
+private:
+    QString copyFixture(const QString &name, const QString &as);
+    void start(QProcess &process, const QStringList &arguments);
+    // Office engine processes whose private files are under m_engineTmp.
+    int runningEngines() const;
+
+    QScopedPointer<QTemporaryDir> m_docs;
+    QScopedPointer<QTemporaryDir> m_engineTmp;
+};
+
+namespace {
+
+const int runTimeout = 90000;
+
+QStringList lines(const QByteArray &bytes)
+{
+    return QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+void tst_ConvertCommandLibreOffice::init()
+{
+    m_docs.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/文档 cli-XXXXXX")));
+    QVERIFY(m_docs->isValid());
+    // ASCII, so that it shows unchanged in the engine's profile URL.
+    m_engineTmp.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/engines-XXXXXX")));
+    QVERIFY(m_engineTmp->isValid());
+}
+
+QString tst_ConvertCommandLibreOffice::copyFixture(const QString &name, const QString &as)
+{
+    const QString target = m_docs->filePath(as);
+    QDir().mkpath(QFileInfo(target).path());
+    if (!QFile::copy(EngineTestSupport::dataFile(name), target))
+        return QString();
+    return target;
+}
+
+void tst_ConvertCommandLibreOffice::start(QProcess &process, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), m_engineTmp->path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_docs->path());
+    process.start(QStringLiteral(TARVEL_BINARY), arguments);
+}
+
+int tst_ConvertCommandLibreOffice::runningEngines() const
+{
+    const QByteArray marker = QFile::encodeName(m_engineTmp->path()) + "/tarvel-engine-";
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+            ++count;
+    }
+    return count;
+}
+
+void tst_ConvertCommandLibreOffice::folderWithFromConvertsThatTypeOnly()
+{
+    const QString a = copyFixture(QStringLiteral("sample.doc"), QStringLiteral("a.doc"));
+    const QString c = copyFixture(QStringLiteral("sample.doc"), QStringLiteral("子/c.doc"));
+    QVERIFY(!a.isEmpty() && !c.isEmpty());
+    QVERIFY(!copyFixture(QStringLiteral("sample.docx"), QStringLiteral("b.docx")).isEmpty());
+
+    QProcess process;
+    start(process, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
+                    QStringLiteral("doc"), m_docs->path()});
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    // The folder's own files first, then its subfolders, as the folder
+    // buttons collect them; the texts are the job's own.
+    const QStringList expected{QStringLiteral("开始转换"), a, QStringLiteral("完成！"), c, QStringLiteral("完成！"),
+                               QStringLiteral("All done！")};
+    QCOMPARE(lines(process.readAllStandardOutput()), expected);
+    // Not a terminal: no progress line.
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+
+    const QByteArray text = EngineTestSupport::sampleText().toUtf8();
+    QCOMPARE(EngineTestSupport::readAll(m_docs->filePath(QStringLiteral("a.txt"))), text);
+    QCOMPARE(EngineTestSupport::readAll(m_docs->filePath(QStringLiteral("子/c.txt"))), text);
+    QVERIFY(!QFileInfo::exists(m_docs->filePath(QStringLiteral("b.txt"))));
+    QCOMPARE(runningEngines(), 0);
+}
+
+void tst_ConvertCommandLibreOffice::someDocumentsFailed()
+{
+    const QString good = copyFixture(QStringLiteral("sample.docx"), QStringLiteral("good.docx"));
+    const QString locked = copyFixture(QStringLiteral("encrypted.docx"), QStringLiteral("locked.docx"));
+    QVERIFY(!good.isEmpty() && !locked.isEmpty());
+
+    QProcess process;
+    // Relative paths, as typed in the working folder.
+    start(process, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("pdf"),
+                    QStringLiteral("locked.docx"), QStringLiteral("good.docx")});
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+
+    const QStringList out = lines(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("locked.docx")) && out.contains(QStringLiteral("good.docx")),
+             qPrintable(out.join(QLatin1Char('|'))));
+    const QStringList err = lines(process.readAllStandardError());
+    QCOMPARE(err.size(), 1);
+    // The failing document does not stop the batch.
+    QVERIFY(EngineTestSupport::readAll(m_docs->filePath(QStringLiteral("good.pdf"))).startsWith("%PDF"));
+    QVERIFY(!QFileInfo::exists(m_docs->filePath(QStringLiteral("locked.pdf"))));
+}
+
+void tst_ConvertCommandLibreOffice::encodingReachesTextOutput()
+{
+    QVERIFY(!copyFixture(QStringLiteral("sample.docx"), QStringLiteral("gbk.docx")).isEmpty());
+
+    QProcess process;
+    start(process, {QStringLiteral("convert"), QStringLiteral("--encoding"), QStringLiteral("936"),
+                    QStringLiteral("--to"), QStringLiteral("TXT"), QStringLiteral("gbk.docx")});
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(EngineTestSupport::readAll(m_docs->filePath(QStringLiteral("gbk.txt"))),
+             QTextCodec::codecForName("GBK")->fromUnicode(EngineTestSupport::sampleText()));
+}
+
+void tst_ConvertCommandLibreOffice::progressLineOnTerminal()
+{
+    QVERIFY(!copyFixture(QStringLiteral("sample.doc"), QStringLiteral("一.doc")).isEmpty());
+    QVERIFY(!copyFixture(QStringLiteral("sample.doc"), QStringLiteral("二.doc")).isEmpty());
+
+    // script(1) gives the program a terminal for its three streams and
+    // copies what it writes there.
+    const QString command = QStringList{shellQuoted(QStringLiteral(TARVEL_BINARY)), QStringLiteral("convert"),
+                                        QStringLiteral("--to"), QStringLiteral("docx"), QStringLiteral("--from"),
+                                        QStringLiteral("doc"), QStringLiteral(".")}
+                                .join(QLatin1Char(' '));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), m_engineTmp->path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_docs->path());
+    process.start(QStringLiteral("script"),
+                  {QStringLiteral("-qefc"), command, QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitCode(), 0);
+
+    const QString screen = QString::fromUtf8(process.readAllStandardOutput());
+    // A progress line per document, each erased before the next message
+    // takes its place, and none left at the end.
+    QVERIFY2(screen.contains(QStringLiteral("\r[1/2] ")) && screen.contains(QStringLiteral("\r[2/2] ")),
+             qPrintable(screen));
+    QVERIFY2(screen.contains(QStringLiteral("\r\033[K完成！")), qPrintable(screen));
+    QVERIFY2(screen.contains(QStringLiteral("All done！\r\n")), qPrintable(screen));
+    QVERIFY2(screen.endsWith(QStringLiteral("\r\033[K")), qPrintable(screen));
+    QVERIFY(QFileInfo::exists(m_docs->filePath(QStringLiteral("一.docx"))));
+    QVERIFY(QFileInfo::exists(m_docs->filePath(QStringLiteral("二.docx"))));
+}
+
+void tst_ConvertCommandLibreOffice::interruptStopsAfterCurrentDocument()
+{
+    const int documents = 10;
+    for (int i = 1; i <= documents; ++i)
+        QVERIFY(!copyFixture(QStringLiteral("sample.docx"), QStringLiteral("批/%1.docx").arg(i)).isEmpty());
+
+    QProcess process;
+    start(process, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
+                    QStringLiteral("docx"), QStringLiteral("批")});
+    QVERIFY(process.waitForStarted());
+    // Wait until the job names its first document: the engine is working.
+    QByteArray out;
+    while (!out.contains(".docx\n")) {
+        QVERIFY2(process.waitForReadyRead(runTimeout), out.constData());
+        out += process.readAllStandardOutput();
+    }
+    QCOMPARE(runningEngines(), 1);
+    const qint64 pid = process.processId();
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGINT), 0);
+
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    out += process.readAllStandardOutput();
+
+    // Each document the job began was finished; none after it was begun.
+    const QStringList outLines = lines(out);
+    int begun = 0;
+    for (int i = 0; i < outLines.size(); ++i) {
+        if (!outLines.at(i).endsWith(QStringLiteral(".docx")))
+            continue;
+        ++begun;
+        QVERIFY2(i + 1 < outLines.size() && outLines.at(i + 1) == QStringLiteral("完成！"),
+                 qPrintable(outLines.join(QLatin1Char('|'))));
+    }
+    QVERIFY2(begun >= 1 && begun < documents, qPrintable(outLines.join(QLatin1Char('|'))));
+    const QStringList outputs = QDir(m_docs->filePath(QStringLiteral("批"))).entryList({QStringLiteral("*.txt")});
+    QCOMPARE(outputs.size(), begun);
+    const QStringList err = lines(process.readAllStandardError());
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.first().startsWith(QStringLiteral("正在停止")), qPrintable(err.first()));
+
+    // The engine was ended by the job, not left to die with the program:
+    // no process, and its private files are gone.
+    QCOMPARE(runningEngines(), 0);
+    QCOMPARE(QDir(m_engineTmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    const QString pipes = QStringLiteral("OSL_PIPE_%1_tarvel_%2_*").arg(::getuid()).arg(pid);
+    QCOMPARE(QDir(QStringLiteral("/tmp")).entryList({pipes}, QDir::System | QDir::AllEntries), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_ConvertCommandLibreOffice)
+#include "tst_convertcommand_libreoffice.moc"
