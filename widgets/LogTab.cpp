@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -21,8 +22,8 @@ namespace {
 
 // The buffers std::cout and std::cerr had before the first capture, and
 // every capture buffer installed since. Never destroyed, nor are the buffers:
-// a buffer may be in use by a stream, by the shared logger (which keeps
-// writing to its first capture for good), by another thread still inside a
+// a buffer may be in use by a stream, by the shared logger (which writes to
+// its capture until the panel goes), by another thread still inside a
 // write when a capture is undone, and by the final flush of the standard
 // streams, which comes after static destruction.
 struct ProcessStreams
@@ -107,6 +108,12 @@ LogTab::~LogTab()
         std::cout.rdbuf(streams.out);
     if (m_errBuffer && std::cerr.rdbuf() == m_errBuffer)
         std::cerr.rdbuf(streams.err);
+    // The same for the shared logger: its records would go on into this
+    // panel's capture and be lost. Released, it writes to the standard error
+    // again, and the next panel that captures takes it over.
+    if (m_loggerDestination && logger.release(m_loggerDestination))
+        delete m_loggerDestination;
+    m_loggerDestination = nullptr;
 }
 
 void LogTab::setLogLevel(int loglevel)
@@ -253,7 +260,9 @@ void LogTab::changeLogFormat()
     // A stream of its own over the buffer std::cerr has now, so that the
     // records keep going there after the standard streams are put back.
     auto *destination = new std::ostream(std::cerr.rdbuf());
-    if (!logger.configure(logLevel, destination))
+    if (logger.configure(logLevel, destination))
+        m_loggerDestination = destination;
+    else
         delete destination;
 }
 
@@ -287,8 +296,9 @@ QString LogTab::stamped(const QString &msg) const
 {
     if (!ifAddTime)
         return msg;
+    // The stamp's form is fixed: ASCII digits under every locale.
     return QStringLiteral("[%1] %2").arg(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), msg);
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")), msg);
 }
 
 void LogTab::appendToLog(const QString &path, const QString &msg)

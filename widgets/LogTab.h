@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTabWidget>
 
+#include <iosfwd>
+
 class CaptureStreamBuf;
 class QTextEditCanClear;
 
@@ -85,6 +87,9 @@ private:
     // outlive the panel (see LogTab.cpp).
     CaptureStreamBuf *m_outBuffer = nullptr;
     CaptureStreamBuf *m_errBuffer = nullptr;
+    // The shared logger's destination while this panel's configuration is in
+    // effect; handed back when the panel goes.
+    std::ostream *m_loggerDestination = nullptr;
     // Log files whose failure has been reported, so each is reported once.
     QSet<QString> m_reportedLogFailures;
 };
