@@ -9,6 +9,7 @@
 #include "PathText.h"
 #include "PathUtil.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -295,22 +296,28 @@ void Public_ConfigOp::writeTo(const QString &path)
         throw IniError(IniError::FileNotWritten,
                        QStringLiteral("Cannot write [%1]: it is not a regular file, and is left as it is").arg(path));
     }
-    if (path == configFilePath && !m_unreadable.isEmpty())
+    const bool replacesUnreadable = path == configFilePath && !m_unreadable.isEmpty();
+    if (replacesUnreadable) {
+        // What the read took in goes on into the new file, but not a key
+        // without a name: it would make that file unreadable too, to be moved
+        // aside again at every start.
+        config.removeOption(QStringLiteral("DEFAULT"), QString());
+        for (const QString &section : config.sections())
+            config.removeOption(section, QString());
+    }
+    // Encoded in full before any file is touched: a character the code page
+    // lacks must neither move the old file aside for nothing nor leave a
+    // file written in place empty.
+    QBuffer text;
+    text.open(QIODevice::WriteOnly);
+    config.write(text);
+    if (replacesUnreadable)
         moveUnreadableAside();
     QSaveFile file(native);
     // The atomic save needs a new file in the folder; a writable file in a
     // folder that takes none is written in place instead of not at all.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw IniError(IniError::FileNotWritten, QStringLiteral("Cannot write [%1]: %2").arg(path, file.errorString()));
-    try {
-        config.write(file);
-    } catch (const IniError &error) {
-        if (error.kind() != IniError::FileNotWritten)
-            throw;
-        throw IniError(IniError::FileNotWritten, QStringLiteral("Cannot write [%1]: %2").arg(path, error.reason()));
-    }
-    if (!file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data()) != text.data().size() || !file.commit())
         throw IniError(IniError::FileNotWritten, QStringLiteral("Cannot write [%1]: %2").arg(path, file.errorString()));
 }
 
@@ -339,12 +346,6 @@ void Public_ConfigOp::moveUnreadableAside()
         }
         aside = base + QLatin1Char('-') + QString::number(n);
     }
-    // What the read took in goes on into the new file, but not a key without
-    // a name: written back it would make that file unreadable too, to be
-    // moved aside again at every start.
-    config.removeOption(QStringLiteral("DEFAULT"), QString());
-    for (const QString &section : config.sections())
-        config.removeOption(section, QString());
     // The paths first: the reader's reason may run over several lines.
     logger.warning(QStringLiteral("文件:[%1]读取失败，已移至[%2]，另存新文件。原因: %3")
                        .arg(configFilePath, QDir::toNativeSeparators(aside), m_unreadable));

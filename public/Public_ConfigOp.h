@@ -66,8 +66,8 @@ QString typeWord()
 // moved aside as "{name}.broken-{yyyyMMdd-HHmmss}" in the same folder and a
 // WARNING names both paths; then the save goes on as for a missing file,
 // writing what the read took in (less any key without a name, which would
-// make the new file unreadable too). Something other than a regular file at the path
-// (a FIFO, a device, a folder) is never replaced: writes to it fail.
+// make the new file unreadable too). Something other than a regular file at
+// the path (a FIFO, a device, a folder) is never replaced: writes to it fail.
 class Public_ConfigOp
 {
 public:

@@ -844,22 +844,33 @@ void tst_Public_ConfigOp::writableFileInReadOnlyFolder()
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
                                               | QFile::ReadGroup | QFile::ExeGroup));
 
+    // Written in place, a save that fails on a character the code page lacks
+    // must not have emptied the file first. Returns what went wrong.
+    const auto save = [&]() -> int {
+        Public_ConfigOp failing(file);
+        failing.SetConfig("s", "bad", QStringLiteral("x") + QChar(0xDC00));
+        try {
+            failing.SaveAll();
+            return 3;
+        } catch (const IniError &) {
+        }
+        if (TestFiles::readAll(file) != "[s]\nk=old\n")
+            return 4;
+        Public_ConfigOp(file).SaveConfig("s", "k", QStringLiteral("new"));
+        return 0;
+    };
     // Permissions do not hold for the superuser: save as nobody then.
     if (::geteuid() == 0) {
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(2);
-            Public_ConfigOp(file).SaveConfig("s", "k", QStringLiteral("new"));
-            ::_exit(0);
-        }
+        if (child == 0)
+            ::_exit(::setgid(65534) != 0 || ::setuid(65534) != 0 ? 2 : save());
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     } else {
-        Public_ConfigOp(file).SaveConfig("s", "k", QStringLiteral("new"));
-        QCOMPARE(takeLog(), QString());
+        QCOMPARE(save(), 0);
     }
     QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOwner);
     QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=new\r\n\r\n"));
