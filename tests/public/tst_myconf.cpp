@@ -368,8 +368,12 @@ void tst_myconf::longPlainValuesAreNoExpansion()
     QFETCH(QByteArray, raw);
     QFETCH(int, expandedSize);
     const myconf doc = documentFrom("[s]\nshort=abc\nlong=" + raw + "\n");
-    QCOMPARE(doc.get("s", "long")->size(), expandedSize);
-    QCOMPARE(doc.items("s").value(1).second.size(), expandedSize);
+    try {
+        QCOMPARE(doc.get("s", "long")->size(), expandedSize);
+        QCOMPARE(doc.items("s").value(1).second.size(), expandedSize);
+    } catch (const IniError &error) {
+        QFAIL(qPrintable(error.reason().left(200)));
+    }
 
     // What substitution brings in is still bounded.
     myconf copies = documentFrom("[s]\nleaf=" + QByteArray(1 << 20, 'x') + "\n");
