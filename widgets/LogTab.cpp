@@ -32,6 +32,8 @@ struct ProcessStreams
     std::streambuf *out = nullptr;
     std::streambuf *err = nullptr;
     std::vector<CaptureStreamBuf *> buffers;
+    // Panels that have captured, oldest first (GUI thread only).
+    std::vector<LogTab *> panels;
 };
 
 ProcessStreams &processStreams()
@@ -111,9 +113,20 @@ LogTab::~LogTab()
     // The same for the shared logger: its records would go on into this
     // panel's capture and be lost. Released, it writes to the standard error
     // again, and the next panel that captures takes it over.
-    if (m_loggerDestination && logger.release(m_loggerDestination))
-        delete m_loggerDestination;
+    std::vector<LogTab *> &panels = streams.panels;
+    panels.erase(std::remove(panels.begin(), panels.end(), this), panels.end());
+    if (!m_loggerDestination || !logger.release(m_loggerDestination))
+        return;
+    delete m_loggerDestination;
     m_loggerDestination = nullptr;
+    // A panel that captured later and still holds the standard error would
+    // otherwise get the records bare, without their level.
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
+        if ((*it)->m_errBuffer && (*it)->m_errBuffer == std::cerr.rdbuf()) {
+            (*it)->changeLogFormat();
+            break;
+        }
+    }
 }
 
 void LogTab::setLogLevel(int loglevel)
@@ -276,6 +289,8 @@ void LogTab::printRedirect()
         streams.err = std::cerr.rdbuf();
         streams.recorded = true;
     }
+    if (std::find(streams.panels.begin(), streams.panels.end(), this) == streams.panels.end())
+        streams.panels.push_back(this);
     m_outBuffer = newCapture(this);
     std::cout.rdbuf(m_outBuffer);
     m_errBuffer = newCapture(this);

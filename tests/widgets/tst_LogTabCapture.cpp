@@ -346,7 +346,19 @@ void tst_LogTabCapture::loggerIsHandedBackWhenItsPanelGoes()
     const QStringList errors = shown(*later, QStringLiteral("ERROR"));
     QCOMPARE(errors.size(), 1);
     QVERIFY(QRegularExpression(recordPattern(QStringLiteral("ERROR"), QStringLiteral("taken"))).match(errors.first()).hasMatch());
-    later->exit();
+
+    // A panel that captured while the configuring one lived takes the
+    // logger when that one goes, rather than getting its records bare.
+    TarvelFormat otherWindow;
+    auto *third = new LogTab(&otherWindow, 500, m_dir.filePath(QStringLiteral("配置")), true);
+    delete later;
+    logger.error(QStringLiteral("taken by the third"));
+    const QStringList thirdErrors = shown(*third, QStringLiteral("ERROR"));
+    QCOMPARE(thirdErrors.size(), 1);
+    QVERIFY2(QRegularExpression(recordPattern(QStringLiteral("ERROR"), QStringLiteral("taken by the third")))
+                 .match(thirdErrors.first()).hasMatch(),
+             qPrintable(thirdErrors.first()));
+    third->exit();
 }
 
 QTEST_MAIN(tst_LogTabCapture)
