@@ -10,7 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <set>
+#include <iterator>
+#include <vector>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -65,33 +66,69 @@ bool isFolder(const QString &path)
     return fs::is_directory(fs::status(DirWalk::stdPath(path), ec));
 }
 
-// The folders one call of the listing recursion has entered, by their real
-// location, so that a link back into the tree is followed once at most.
-class EnteredFolders
+fs::path realLocation(const QString &path)
+{
+    const fs::path native = DirWalk::stdPath(path);
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(native, ec);
+    if (ec)
+        real = fs::absolute(native, ec).lexically_normal();
+    return real;
+}
+
+// Whether `inner` is `outer` or lies below it, both real locations.
+bool isWithin(const fs::path &inner, const fs::path &outer)
+{
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty() && std::next(o) == outer.end())
+            break;   // the trailing "" of a path that ends with a separator
+        if (i == inner.end() || *i != *o)
+            return false;
+    }
+    return true;
+}
+
+// The real locations of the folders the listing recursion is inside, from
+// the top down to the current one. A link leads into a cycle only when it
+// points at one of these or above them; a link to a sibling or anywhere else
+// is followed like a folder.
+class FolderChain
 {
 public:
-    explicit EnteredFolders(const QString &top) { enter(top); }
+    explicit FolderChain(const QString &top) { m_chain.push_back(realLocation(top)); }
 
-    // Records the folder; false when it was entered before.
-    bool enter(const QString &path)
+    bool mayDescend(const QString &path, bool isLink) const
     {
-        const fs::path native = DirWalk::stdPath(path);
-        std::error_code ec;
-        fs::path key = fs::canonical(native, ec);
-        if (ec)
-            key = fs::absolute(native, ec).lexically_normal();
-        return m_seen.insert(key).second;
+        if (!isLink)
+            return true;
+        const fs::path target = realLocation(path);
+        for (const fs::path &entered : m_chain) {
+            if (isWithin(entered, target))
+                return false;
+        }
+        return true;
     }
 
-    // Whether the recursion goes into the folder entry `path`.
-    bool mayDescend(const QString &path, bool isLink)
+    // Keeps the chain for the time the recursion is inside `path`.
+    class Step
     {
-        const bool first = enter(path);
-        return first || !isLink;
-    }
+    public:
+        Step(FolderChain &chain, const QString &path)
+            : m_chain(chain)
+        {
+            m_chain.m_chain.push_back(realLocation(path));
+        }
+        ~Step() { m_chain.m_chain.pop_back(); }
+        Step(const Step &) = delete;
+        Step &operator=(const Step &) = delete;
+
+    private:
+        FolderChain &m_chain;
+    };
 
 private:
-    std::set<fs::path> m_seen;
+    std::vector<fs::path> m_chain;
 };
 
 void copyTimes(const QString &source, const QString &target)
@@ -161,34 +198,38 @@ void removeEntry(const QString &path)
         throw FileSystemError(QStringLiteral("Cannot remove"), path, ec);
 }
 
-void collectFiles(const QString &dir, EnteredFolders &entered, QStringList &result)
+void collectFiles(const QString &dir, FolderChain &chain, QStringList &result)
 {
     for (const Entry &entry : listOrThrow(dir)) {
         const QString path = DirWalk::joinPath(dir, entry.name);
         std::error_code ec;
         const fs::file_status status = fs::status(DirWalk::stdPath(path), ec);
         if (fs::is_directory(status)) {
-            if (entered.mayDescend(path, entry.isLink))
-                collectFiles(path, entered, result);
+            if (chain.mayDescend(path, entry.isLink)) {
+                const FolderChain::Step inside(chain, path);
+                collectFiles(path, chain, result);
+            }
         } else if (fs::is_regular_file(status)) {
             result << path;
         }
     }
 }
 
-void collectDirs(const QString &dir, EnteredFolders &entered, QStringList &result)
+void collectDirs(const QString &dir, FolderChain &chain, QStringList &result)
 {
     for (const Entry &entry : listOrThrow(dir)) {
         const QString path = DirWalk::joinPath(dir, entry.name);
         if (!isFolder(path))
             continue;
         result << path;
-        if (entered.mayDescend(path, entry.isLink))
-            collectDirs(path, entered, result);
+        if (chain.mayDescend(path, entry.isLink)) {
+            const FolderChain::Step inside(chain, path);
+            collectDirs(path, chain, result);
+        }
     }
 }
 
-void copyTree(const QString &srcDir, const QString &dstDir, EnteredFolders &entered)
+void copyTree(const QString &srcDir, const QString &dstDir, FolderChain &chain)
 {
     const fs::path dst = DirWalk::stdPath(dstDir);
     std::error_code ec;
@@ -201,8 +242,10 @@ void copyTree(const QString &srcDir, const QString &dstDir, EnteredFolders &ente
         const QString source = DirWalk::joinPath(srcDir, entry.name);
         const QString target = DirWalk::joinPath(dstDir, entry.name);
         if (isFolder(source)) {
-            if (entered.mayDescend(source, entry.isLink))
-                copyTree(source, target, entered);
+            if (chain.mayDescend(source, entry.isLink)) {
+                const FolderChain::Step inside(chain, source);
+                copyTree(source, target, chain);
+            }
             continue;
         }
         const bool targetExists = fs::exists(fs::status(DirWalk::stdPath(target), ec));
@@ -260,17 +303,17 @@ QStringList DirOp::getSpecFileListByKeyWord(const QString &filePath, const QStri
 
 QStringList DirOp::getAllFiles(const QString &dir)
 {
-    EnteredFolders entered(dir);
+    FolderChain chain(dir);
     QStringList result;
-    collectFiles(dir, entered, result);
+    collectFiles(dir, chain, result);
     return result;
 }
 
 QStringList DirOp::getAllDirs(const QString &dir)
 {
-    EnteredFolders entered(dir);
+    FolderChain chain(dir);
     QStringList result;
-    collectDirs(dir, entered, result);
+    collectDirs(dir, chain, result);
     return result;
 }
 
@@ -289,8 +332,16 @@ void DirOp::copyDir(const QString &srcDir, const QString &dstDir)
 
 void DirOp::copytree(const QString &srcDir, const QString &dstDir)
 {
-    EnteredFolders entered(srcDir);
-    copyTree(srcDir, dstDir, entered);
+    // A target inside the source would be listed again while it is being
+    // filled, and copied into itself level after level.
+    const fs::path source = realLocation(srcDir);
+    const fs::path target = realLocation(dstDir);
+    if (isFolder(srcDir) && target != source && isWithin(target, source)) {
+        throw FileSystemError(QStringLiteral("Cannot copy the folder %1 into %2, which lies inside it")
+                                  .arg(srcDir, dstDir));
+    }
+    FolderChain chain(srcDir);
+    copyTree(srcDir, dstDir, chain);
 }
 
 void DirOp::rmtree(const QString &dirName)

@@ -13,10 +13,10 @@
 // - the listing recursion (getAllFiles, getAllDirs, copytree) handles each
 //   entry at its place in the folder's listing and descends into a folder
 //   at once, before the entries that follow it. Links to folders are
-//   followed, except to a folder the same call has already entered (so a
-//   link cycle ends): getAllDirs lists such a link without descending,
-//   getAllFiles and copytree pass it over. A folder that cannot be listed
-//   is an error.
+//   followed, except a link to the folder being listed or to one above it,
+//   where the recursion already is (so a link cycle ends): getAllDirs lists
+//   such a link without descending, getAllFiles and copytree pass it over.
+//   A folder that cannot be listed is an error.
 // Entries come in the file system's own order, never sorted. A subfolder's
 // path is its parent's path and its name joined by the platform's separator,
 // none added when the parent's path already ends with "/" or "\".
@@ -64,7 +64,8 @@ public:
     // source was modified more than one second after the target; otherwise
     // the target stays as it is. Nothing in `dstDir` is ever deleted. Throws
     // when a folder cannot be listed or created or an entry cannot be
-    // copied (a broken link among them).
+    // copied (a broken link among them), and before copying anything when
+    // `dstDir` lies inside `srcDir`.
     static void copytree(const QString &srcDir, const QString &dstDir);
 
     // Removes the tree `dirName`: in every folder first its subfolders (each

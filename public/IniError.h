@@ -31,6 +31,7 @@ public:
         ExpansionTooLarge,
         // Changing the document.
         PercentCheck,
+        LineBreakCheck,
         InvalidSectionName,
         ExistingSection,
         // Writing the document out.

@@ -1,6 +1,7 @@
 #include "Logger.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <iostream>
 #include <string>
@@ -32,7 +33,10 @@ void Logger::log(int level, const QString &message)
         if (m_configured.load(std::memory_order_relaxed)) {
             if (level < m_threshold)
                 return;
-            const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            // The C locale: the record format is fixed, whatever digits the
+            // user's locale writes.
+            const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(),
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             line = QStringLiteral("[%1][%2] %3").arg(levelName(level), stamp, message).toStdString();
             out = m_destination;
         } else {
@@ -57,5 +61,16 @@ bool Logger::configure(int threshold, std::ostream *destination)
     m_threshold = threshold;
     m_destination = destination ? destination : &std::cerr;
     m_configured.store(true, std::memory_order_release);
+    return true;
+}
+
+bool Logger::release(std::ostream *destination)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_configured.load(std::memory_order_relaxed) || m_destination != destination)
+        return false;
+    m_threshold = WARNING;
+    m_destination = nullptr;
+    m_configured.store(false, std::memory_order_release);
     return true;
 }

@@ -10,9 +10,11 @@
 //
 // Until it is configured, records of WARNING and above are written as their
 // bare text to std::cerr as that stream is at the moment of the record, and
-// lower records are dropped. configure() takes effect once per process; each
-// later call changes nothing. After it, every record at or above the
-// threshold becomes "[LEVEL][YYYY-MM-DD HH:MM:SS] message" in local time.
+// lower records are dropped. configure() takes effect once; each later call
+// changes nothing until release() hands the logger back, when the owner of
+// the destination goes. While configured, every record at or above the
+// threshold becomes "[LEVEL][YYYY-MM-DD HH:MM:SS] message" in local time,
+// always with ASCII digits.
 //
 // Each record is written under a lock as two writes, the line and then "\n",
 // so a capturing stream sees the line and its end as two separate pieces.
@@ -36,6 +38,11 @@ public:
     // earlier call already had.
     bool configure(int threshold, std::ostream *destination);
     bool isConfigured() const { return m_configured.load(std::memory_order_acquire); }
+    // Undoes the configuration made with `destination`, if it is still the
+    // one in effect: records go to std::cerr as before the first
+    // configuration, and the next configure() takes effect. Once it returns
+    // true, no record is being written to `destination` any more.
+    bool release(std::ostream *destination);
 
     static QString levelName(int level);
 

@@ -9,7 +9,13 @@
 #include "PathText.h"
 #include "PathUtil.h"
 
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <iostream>
@@ -59,6 +65,21 @@ Public_ConfigOp::Public_ConfigOp(const QString &configFilePath, const QString &e
     , encoding(encoding)
 {
     FileContent = readAll();
+    if (FileContent.value(0).toBool())
+        return;
+    const QString native = fsPath(configFilePath);
+    if (!QFileInfo(native).isFile())
+        return;
+    // A regular file that would not read: say why, in the reader's words, or
+    // the file system's where the file could not even be opened.
+    const QString message = FileContent.value(1).toString();
+    if (message == configFilePath + ConfigOpError::FileNotFound) {
+        QFile file(native);
+        m_unreadable = file.open(QIODevice::ReadOnly) ? message : file.errorString();
+    } else {
+        const QString detail = FileContent.value(2).toString();
+        m_unreadable = detail.isEmpty() ? message : message + QStringLiteral(": ") + detail;
+    }
 }
 
 ConfigResult Public_ConfigOp::readAll()
@@ -267,18 +288,68 @@ void Public_ConfigOp::SaveByPath(const QString &newPath)
 
 void Public_ConfigOp::writeTo(const QString &path)
 {
-    QSaveFile file(fsPath(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw IniError(IniError::FileNotWritten, QStringLiteral("Cannot write [%1]: %2").arg(path, file.errorString()));
-    try {
-        config.write(file);
-    } catch (const IniError &error) {
-        if (error.kind() != IniError::FileNotWritten)
-            throw;
-        throw IniError(IniError::FileNotWritten, QStringLiteral("Cannot write [%1]: %2").arg(path, error.reason()));
+    const QString native = fsPath(path);
+    const QFileInfo existing(native);
+    // A save replaces the file by rename; a pipe or device there would be
+    // gone, and a folder cannot be replaced at all.
+    if (existing.exists() && !existing.isFile()) {
+        throw IniError(IniError::FileNotWritten,
+                       QStringLiteral("Cannot write [%1]: it is not a regular file, and is left as it is").arg(path));
     }
-    if (!file.commit())
+    const bool replacesUnreadable = path == configFilePath && !m_unreadable.isEmpty();
+    if (replacesUnreadable) {
+        // What the read took in goes on into the new file, but not a key
+        // without a name: it would make that file unreadable too, to be moved
+        // aside again at every start.
+        config.removeOption(QStringLiteral("DEFAULT"), QString());
+        for (const QString &section : config.sections())
+            config.removeOption(section, QString());
+    }
+    // Encoded in full before any file is touched: a character the code page
+    // lacks must neither move the old file aside for nothing nor leave a
+    // file written in place empty.
+    QBuffer text;
+    text.open(QIODevice::WriteOnly);
+    config.write(text);
+    if (replacesUnreadable)
+        moveUnreadableAside();
+    QSaveFile file(native);
+    // The atomic save needs a new file in the folder; a writable file in a
+    // folder that takes none is written in place instead of not at all.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data()) != text.data().size() || !file.commit())
         throw IniError(IniError::FileNotWritten, QStringLiteral("Cannot write [%1]: %2").arg(path, file.errorString()));
+}
+
+void Public_ConfigOp::moveUnreadableAside()
+{
+    const QString native = fsPath(configFilePath);
+    if (!QFileInfo(native).isFile()) {
+        // Gone meanwhile: nothing left to keep.
+        m_unreadable.clear();
+        return;
+    }
+    const QFileInfo info(native);
+    const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".broken-") + stamp;
+    QString aside = base;
+    QFile file(native);
+    // QFile::rename never replaces: an earlier file moved aside in the same
+    // second stays, and this one takes the next free number.
+    for (int n = 2; !file.rename(aside); ++n) {
+        const QFileInfo taken(aside);
+        if (!taken.exists() && !taken.isSymLink()) {
+            throw IniError(IniError::FileNotWritten,
+                           QStringLiteral("Cannot write [%1]: it did not read (%2) and cannot be moved aside to [%3]: "
+                                          "%4; it is left as it is")
+                               .arg(configFilePath, m_unreadable, QDir::toNativeSeparators(aside), file.errorString()));
+        }
+        aside = base + QLatin1Char('-') + QString::number(n);
+    }
+    // The paths first: the reader's reason may run over several lines.
+    logger.warning(QStringLiteral("文件:[%1]读取失败，已移至[%2]，另存新文件。原因: %3")
+                       .arg(configFilePath, QDir::toNativeSeparators(aside), m_unreadable));
+    m_unreadable.clear();
 }
 
 QString Public_ConfigOp::setFilter(const QString &Type)

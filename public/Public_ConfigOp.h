@@ -57,7 +57,17 @@ QString typeWord()
 // SaveSection prints "error <text>" to standard output. SaveAll, SaveByPath
 // and the write of RemoveOption throw IniError (folder not created, file not
 // written, character not encodable). Every write goes through QSaveFile, so a
-// failed write leaves the previous file whole.
+// failed write leaves the previous file whole; only where the folder takes no
+// new file (a writable file in a read-only folder) is the file written in
+// place.
+//
+// A file that exists but did not read (undecodable, malformed, unreadable)
+// is never overwritten unseen: before this object's first write to it, it is
+// moved aside as "{name}.broken-{yyyyMMdd-HHmmss}" in the same folder and a
+// WARNING names both paths; then the save goes on as for a missing file,
+// writing what the read took in (less any key without a name, which would
+// make the new file unreadable too). Something other than a regular file at
+// the path (a FIFO, a device, a folder) is never replaced: writes to it fail.
 class Public_ConfigOp
 {
 public:
@@ -123,10 +133,14 @@ private:
     static ConfigResult creatError(const QString &ErrorMsg = QStringLiteral("未知错误"),
                                    const QString &errorMessage = QString());
     void writeTo(const QString &path);
+    void moveUnreadableAside();
     void setValue(const QString &Section, const QString &Option, const QVariant &OptContent);
 
     QString configFilePath;
     QString encoding;
     myconf config;
     ConfigResult FileContent;
+    // Why the file at configFilePath did not read, while it is still there
+    // to be moved aside before the first write; empty otherwise.
+    QString m_unreadable;
 };

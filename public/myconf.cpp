@@ -22,7 +22,8 @@ constexpr int MaxExpansionDepth = 10;
 // A document may chain references so that one read would multiply into
 // billions of characters; these bounds stop such a read well before it
 // hangs or exhausts memory, and are far above anything a settings file
-// holds (a whole 20 MB file expands to at most 20 M characters).
+// holds. Only substituted text counts: a value's own text, however long,
+// was already read once.
 constexpr qint64 MaxExpandedChars = qint64(1) << 25;
 constexpr qint64 MaxExpandedReferences = qint64(1) << 22;
 
@@ -512,15 +513,18 @@ private:
         }
         while (!rest.isEmpty()) {
             const qsizetype percent = rest.indexOf(QLatin1Char('%'));
+            // The value's own text costs nothing it did not cost to read;
+            // only text that substitution brings in counts toward the bound.
+            const bool substituted = depth > 1;
             if (percent < 0) {
-                append(out, key, raw, rest);
+                append(out, key, raw, rest, substituted);
                 return;
             }
-            append(out, key, raw, rest.left(percent));
+            append(out, key, raw, rest.left(percent), substituted);
             rest = rest.mid(percent);
             const QChar next = rest.size() > 1 ? rest.at(1) : QChar();
             if (next == QLatin1Char('%')) {
-                append(out, key, raw, rest.left(1));
+                append(out, key, raw, rest.left(1), substituted);
                 rest = rest.mid(2);
             } else if (next == QLatin1Char('(')) {
                 const qsizetype close = rest.indexOf(QLatin1Char(')'), 2);
@@ -551,7 +555,7 @@ private:
                 if (value.contains(QLatin1Char('%')))
                     expandInto(out, key, raw, value, depth + 1);
                 else
-                    append(out, key, raw, value);
+                    append(out, key, raw, value, true);
             } else {
                 throw IniError(IniError::BadPercent,
                                QStringLiteral("'%' must be followed by '%' or '(', found: %1").arg(quoted(rest)));
@@ -559,11 +563,13 @@ private:
         }
     }
 
-    void append(QString &out, const QString &key, const QString &raw, QStringView text)
+    void append(QString &out, const QString &key, const QString &raw, QStringView text, bool substituted)
     {
-        m_chars += text.size();
-        if (m_chars > MaxExpandedChars)
-            throwTooLarge(key, raw);
+        if (substituted) {
+            m_chars += text.size();
+            if (m_chars > MaxExpandedChars)
+                throwTooLarge(key, raw);
+        }
         out.append(text.data(), int(text.size()));
     }
 
@@ -633,6 +639,9 @@ void myconf::addSection(const QString &section)
 {
     if (section == DefaultSectionName)
         throw IniError(IniError::InvalidSectionName, QStringLiteral("Invalid section name: %1").arg(quoted(section)));
+    // "[]" is no header: it would read back as a key of the section above.
+    if (section.isEmpty())
+        throw IniError(IniError::InvalidSectionName, QStringLiteral("Invalid section name: a section needs a name"));
     if (hasSection(section))
         throw IniError(IniError::ExistingSection, QStringLiteral("Section %1 already exists").arg(quoted(section)), section);
     appendSection(section);
@@ -701,6 +710,17 @@ void myconf::set(const QString &section, const QString &key, const Value &value)
         if (at >= 0) {
             throw IniError(IniError::PercentCheck,
                            QStringLiteral("invalid interpolation syntax in %1 at position %2").arg(quoted(*value)).arg(at),
+                           section);
+        }
+        // A carriage return ends a line wherever it stands, so the rest of
+        // the value would read back as keys of their own; a line feed is
+        // written as a continuation and reads back.
+        const qsizetype cr = value->indexOf(QLatin1Char('\r'));
+        if (cr >= 0) {
+            throw IniError(IniError::LineBreakCheck,
+                           QStringLiteral("invalid carriage return in %1 at position %2: a value may hold line feeds "
+                                          "only")
+                               .arg(quoted(*value)).arg(cr),
                            section);
         }
     }

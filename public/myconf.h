@@ -43,6 +43,7 @@ public:
 
     QStringList sections() const;
     bool hasSection(const QString &section) const;
+    // Refuses "DEFAULT", the empty name and an existing name.
     void addSection(const QString &section);
     // Returns whether the section was there. "DEFAULT" is never removed.
     bool removeSection(const QString &section);
@@ -54,7 +55,8 @@ public:
     // The defaults' keys first (with the section's own value where it has
     // one), then the section's other keys; no value reads as the empty text.
     QList<QPair<QString, QString>> items(const QString &section) const;
-    // "DEFAULT" and the empty name store into the defaults section.
+    // "DEFAULT" and the empty name store into the defaults section. A text
+    // value must pass the percent check and hold no carriage return.
     void set(const QString &section, const QString &key, const Value &value);
     // Returns whether the key was there.
     bool removeOption(const QString &section, const QString &key);

@@ -4,40 +4,85 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTextCodec>
+#include <QString>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-// Every this many texts from another thread, a marker follows them through
-// the receiving event loop; once this many markers are outstanding the writer
-// waits. So at most about 32 texts wait there: a visible log view takes up to
-// a few milliseconds per paragraph it appends, and the event loop must get
-// back to its timers and painting well within a tenth of a second.
-constexpr int TextsPerMarker = 16;
-constexpr int MarkersInFlight = 2;
+// At most this many texts from other threads wait in the receiving event
+// loop, all writers together: a visible log view takes up to a few
+// milliseconds per paragraph it appends, and the event loop must get back to
+// its timers and painting well within a tenth of a second.
+constexpr int MostWaiting = 32;
+// The writer may hold a lock the receiving thread is waiting for (the shared
+// logger writes under its own lock), so a receiver that makes no progress
+// for this long lets the writers go on, this many texts further each time.
+constexpr std::chrono::milliseconds LongestStall(50);
+constexpr int TextsPerStall = 16;
 
-// The writer may hold a lock the event loop's thread is waiting for (the
-// shared logger writes under its own lock), so the wait must end on its own.
-constexpr std::chrono::milliseconds LongestWait(50);
+// Shared by every capture and every writer; never destroyed, since a posted
+// text may be handled or dropped during static destruction.
+struct Backlog
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    int limit = MostWaiting;
+    quint64 handled = 0;
+};
+
+Backlog &backlog()
+{
+    static Backlog *shared = new Backlog;
+    return *shared;
+}
+
+void waitForRoom()
+{
+    Backlog &b = backlog();
+    std::unique_lock<std::mutex> lock(b.mutex);
+    while (b.waiting >= b.limit) {
+        const quint64 seen = b.handled;
+        const bool moved = b.changed.wait_for(lock, LongestStall, [&] {
+            return b.waiting < b.limit || b.handled != seen;
+        });
+        if (!moved)
+            b.limit = std::max(b.limit, b.waiting + TextsPerStall);
+    }
+    ++b.waiting;
+}
+
+// Leaves the backlog when the posted text is done with: handled, or dropped
+// unhandled because its Stream went first.
+struct Ticket
+{
+    Ticket() = default;
+    Ticket(const Ticket &) = delete;
+    Ticket &operator=(const Ticket &) = delete;
+    ~Ticket()
+    {
+        Backlog &b = backlog();
+        {
+            std::lock_guard<std::mutex> lock(b.mutex);
+            --b.waiting;
+            ++b.handled;
+            if (b.waiting < MostWaiting)
+                b.limit = MostWaiting;
+        }
+        b.changed.notify_all();
+    }
+};
 
 } // namespace
 
-struct CaptureStreamBuf::Flow
-{
-    std::mutex mutex;
-    std::condition_variable drained;
-    int sinceMarker = 0;
-    int markersInFlight = 0;
-};
-
 CaptureStreamBuf::CaptureStreamBuf(Stream *stream)
     : m_stream(stream)
-    , m_decoder(QTextCodec::codecForName("UTF-8"))
-    , m_flow(std::make_shared<Flow>())
 {
 }
 
@@ -58,41 +103,23 @@ CaptureStreamBuf::int_type CaptureStreamBuf::overflow(int_type ch)
 
 void CaptureStreamBuf::deliver(const char *data, std::streamsize size)
 {
-    QString text;
-    {
-        std::lock_guard<std::mutex> lock(m_decodeMutex);
-        text = m_decoder.toUnicode(data, int(size));
+    if (size <= 0)
+        return;
+    const QString text = QString::fromUtf8(data, int(size));
+    if (QThread::currentThread() == m_stream->thread()) {
+        // Runs the receiver right here, so under no lock of ours.
+        m_stream->write(text);
+        return;
     }
-    // Only the first bytes of a character: it is handed on with the write
-    // that completes it.
-    if (text.isEmpty())
-        return;
-    const bool queued = QThread::currentThread() != m_stream->thread();
-    if (queued)
-        throttle();
-    // Not under any lock of ours: on the Stream's own thread this call runs
-    // the receiver right here.
-    m_stream->write(text);
-}
-
-void CaptureStreamBuf::throttle()
-{
-    if (!QCoreApplication::instance())
-        return;
-    std::unique_lock<std::mutex> lock(m_flow->mutex);
-    if (++m_flow->sinceMarker < TextsPerMarker)
-        return;
-    m_flow->sinceMarker = 0;
-    m_flow->drained.wait_for(lock, LongestWait, [this] { return m_flow->markersInFlight < MarkersInFlight; });
-    ++m_flow->markersInFlight;
-    lock.unlock();
-    // Posted events of one thread are handled in the order they were posted,
-    // so this runs once the texts written before it have been handled.
-    QMetaObject::invokeMethod(m_stream, [flow = m_flow] {
-        {
-            std::lock_guard<std::mutex> guard(flow->mutex);
-            --flow->markersInFlight;
-        }
-        flow->drained.notify_all();
-    }, Qt::QueuedConnection);
+    // Without an application nothing handles posted texts; they are not
+    // counted, or they would hold every writer back for good.
+    std::shared_ptr<Ticket> ticket;
+    if (QCoreApplication::instance()) {
+        waitForRoom();
+        ticket = std::make_shared<Ticket>();
+    }
+    // Posted events of one thread are handled in the order they were
+    // posted, so one writer's texts keep their order.
+    QMetaObject::invokeMethod(m_stream, [stream = m_stream, text, ticket] { stream->write(text); },
+                              Qt::QueuedConnection);
 }

@@ -1,23 +1,25 @@
 #pragma once
 
-#include <QTextDecoder>
-
-#include <memory>
-#include <mutex>
 #include <streambuf>
 
 class Stream;
 
 // An unbuffered std::streambuf that hands every single write to a Stream as
 // one text: a std::ostream over it makes one call per inserted value, so
-// "std::cout << a << b" gives the texts a and b. Bytes are decoded as UTF-8;
-// a character split across two writes comes out whole with the second.
+// "std::cout << a << b" gives the texts a and b. Each write is decoded as
+// UTF-8 on its own, so no write can spoil another (whose record it may be,
+// from any thread): a byte sequence that is not UTF-8, a character cut off
+// at the end included, becomes the replacement character in that write's
+// text.
 //
-// Writes may come from any thread. One made on a thread other than the
-// Stream's own is delivered by queued signal; to keep a flood from such a
-// thread from piling up unbounded in the receiving event loop, the writer
-// waits (briefly, never indefinitely) once a bounded number of its texts are
-// still undelivered.
+// Writes may come from any thread. One made on the Stream's own thread
+// reaches it at once; one made on another thread is posted to it. To keep a
+// flood of such texts from piling up unbounded in the receiving event loop,
+// writers wait once a bounded number of texts from all of them together,
+// through every capture, is still unhandled. The wait lasts while the
+// receiver makes progress; when it makes none for a short while (it may be
+// blocked on a lock the writer holds) the writers go on a few texts at a
+// time, so the wait never becomes a deadlock.
 class CaptureStreamBuf : public std::streambuf
 {
 public:
@@ -34,14 +36,6 @@ protected:
 
 private:
     void deliver(const char *data, std::streamsize size);
-    void throttle();
 
     Stream *const m_stream;
-
-    std::mutex m_decodeMutex;
-    QTextDecoder m_decoder;
-
-    // Shared with the markers still on their way, which may outlive us.
-    struct Flow;
-    std::shared_ptr<Flow> m_flow;
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -21,8 +22,8 @@ namespace {
 
 // The buffers std::cout and std::cerr had before the first capture, and
 // every capture buffer installed since. Never destroyed, nor are the buffers:
-// a buffer may be in use by a stream, by the shared logger (which keeps
-// writing to its first capture for good), by another thread still inside a
+// a buffer may be in use by a stream, by the shared logger (which writes to
+// its capture until the panel goes), by another thread still inside a
 // write when a capture is undone, and by the final flush of the standard
 // streams, which comes after static destruction.
 struct ProcessStreams
@@ -31,6 +32,8 @@ struct ProcessStreams
     std::streambuf *out = nullptr;
     std::streambuf *err = nullptr;
     std::vector<CaptureStreamBuf *> buffers;
+    // Panels that have captured, oldest first (GUI thread only).
+    std::vector<LogTab *> panels;
 };
 
 ProcessStreams &processStreams()
@@ -107,6 +110,23 @@ LogTab::~LogTab()
         std::cout.rdbuf(streams.out);
     if (m_errBuffer && std::cerr.rdbuf() == m_errBuffer)
         std::cerr.rdbuf(streams.err);
+    // The same for the shared logger: its records would go on into this
+    // panel's capture and be lost. Released, it writes to the standard error
+    // again, and the next panel that captures takes it over.
+    std::vector<LogTab *> &panels = streams.panels;
+    panels.erase(std::remove(panels.begin(), panels.end(), this), panels.end());
+    if (!m_loggerDestination || !logger.release(m_loggerDestination))
+        return;
+    delete m_loggerDestination;
+    m_loggerDestination = nullptr;
+    // A panel that captured later and still holds the standard error would
+    // otherwise get the records bare, without their level.
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
+        if ((*it)->m_errBuffer && (*it)->m_errBuffer == std::cerr.rdbuf()) {
+            (*it)->changeLogFormat();
+            break;
+        }
+    }
 }
 
 void LogTab::setLogLevel(int loglevel)
@@ -253,7 +273,9 @@ void LogTab::changeLogFormat()
     // A stream of its own over the buffer std::cerr has now, so that the
     // records keep going there after the standard streams are put back.
     auto *destination = new std::ostream(std::cerr.rdbuf());
-    if (!logger.configure(logLevel, destination))
+    if (logger.configure(logLevel, destination))
+        m_loggerDestination = destination;
+    else
         delete destination;
 }
 
@@ -267,6 +289,8 @@ void LogTab::printRedirect()
         streams.err = std::cerr.rdbuf();
         streams.recorded = true;
     }
+    if (std::find(streams.panels.begin(), streams.panels.end(), this) == streams.panels.end())
+        streams.panels.push_back(this);
     m_outBuffer = newCapture(this);
     std::cout.rdbuf(m_outBuffer);
     m_errBuffer = newCapture(this);
@@ -287,8 +311,9 @@ QString LogTab::stamped(const QString &msg) const
 {
     if (!ifAddTime)
         return msg;
+    // The stamp's form is fixed: ASCII digits under every locale.
     return QStringLiteral("[%1] %2").arg(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), msg);
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")), msg);
 }
 
 void LogTab::appendToLog(const QString &path, const QString &msg)

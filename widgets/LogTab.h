@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTabWidget>
 
+#include <iosfwd>
+
 class CaptureStreamBuf;
 class QTextEditCanClear;
 
@@ -13,9 +15,12 @@ class QTextEditCanClear;
 // defaults of missing keys written back.
 //
 // With capture on (ifRedirect), the panel takes over std::cout and std::cerr
-// and is the shared logger's first configuration: everything printed or
-// logged, from any thread, arrives on the GUI thread in onUpdateText and is
-// sorted into the tabs by its level word.
+// and configures the shared logger unless a living panel already has:
+// everything printed or logged, from any thread, arrives on the GUI thread in
+// onUpdateText and is sorted into the tabs by its level word. When the panel
+// goes, it gives back what it took: the streams it still holds, and the
+// logger, to the latest panel that still captures std::cerr or else to the
+// unconfigured state.
 class LogTab : public QTabWidget
 {
     Q_OBJECT
@@ -85,6 +90,9 @@ private:
     // outlive the panel (see LogTab.cpp).
     CaptureStreamBuf *m_outBuffer = nullptr;
     CaptureStreamBuf *m_errBuffer = nullptr;
+    // The shared logger's destination while this panel's configuration is in
+    // effect; handed back when the panel goes.
+    std::ostream *m_loggerDestination = nullptr;
     // Log files whose failure has been reported, so each is reported once.
     QSet<QString> m_reportedLogFailures;
 };

@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <iostream>
+#include <sstream>
+
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,8 @@ private slots:
     void init();
     void cleanup();
     void firstStartWritesDefaults();
+    void unreadableSettingsAreMovedAside_data();
+    void unreadableSettingsAreMovedAside();
     void buttonsInLayoutOrder();
     void singleFileButtons_data();
     void singleFileButtons();
@@ -129,6 +134,52 @@ void tst_TarvelFormat::firstStartWritesDefaults()
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
     QCOMPARE(m_window->size(), QSize(600, 400));
     QVERIFY(m_window->findChild<QLineEdit_Can_Drop *>()->text().isEmpty());
+}
+
+// A settings file that does not read is moved aside before start-up writes
+// its defaults over it: the user's values survive in the moved file, and
+// the WARNING (logged before the panel captures anything) names it.
+void tst_TarvelFormat::unreadableSettingsAreMovedAside_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("kept");
+
+    QTest::newRow("Latin-1 byte in the remembered path")
+        << QStringLiteral("path.ini") << QByteArray("[Global]\nifAutoLoad=True\n[file]\npath=/home/u/caf\xe9\n")
+        << QByteArray("path=/home/u/caf\xe9");
+    QTest::newRow("stray repeated [txt] in config.ini")
+        << QStringLiteral("config.ini") << QByteArray("[txt]\nencoding=936\n[txt]\n") << QByteArray("encoding=936");
+    QTest::newRow("repeated logLevel in LogTab.ini")
+        << QStringLiteral("LogTab.ini")
+        << QByteArray("[TarvelFormat]\nmaxLogLine=100\nlogLevel=30\nifAddTime=True\nlogLevel=30\n")
+        << QByteArray("maxLogLine=100");
+}
+
+void tst_TarvelFormat::unreadableSettingsAreMovedAside()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, kept);
+    QVERIFY(writeFile(QStringLiteral("config/") + name, content));
+
+    // Never destroyed: the panel may keep it as the standard error the
+    // process started with.
+    static auto *err = new std::ostringstream;
+    err->str(std::string());
+    std::streambuf *oldErr = std::cerr.rdbuf(err->rdbuf());
+    m_window = new TarvelFormat;
+    m_window->findChild<LogTab *>()->exit();
+    std::cerr.rdbuf(oldErr);
+
+    const QStringList aside = QDir(QStringLiteral("config")).entryList({name + QStringLiteral(".broken-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readAll(QStringLiteral("config/") + aside.first()), content);
+    QVERIFY(content.contains(kept));
+    QVERIFY(!readAll(QStringLiteral("config/") + name).contains(kept));
+    const QString log = QString::fromStdString(err->str());
+    QVERIFY2(log.contains(name) && log.contains(aside.first()), qPrintable(log));
+    QCOMPARE(QDir(QStringLiteral("config")).entryList({QStringLiteral("*.broken-*")}, QDir::Files).size(), 1);
 }
 
 void tst_TarvelFormat::buttonsInLayoutOrder()

@@ -12,11 +12,19 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,7 +108,22 @@ private slots:
     void removeOptionAndSection();
     void relativeWindowsPath();
 
+    void unreadableFileIsMovedAside_data();
+    void unreadableFileIsMovedAside();
+    void earlierMovedAsideFilesAreKept();
+    void pipeIsNeverReplaced();
+    void carriageReturnIsRefused();
+    void emptySectionNameIsRefused();
+    void longPlainValueReads();
+    void writableFileInReadOnlyFolder();
+
 private:
+    // The files moved aside from `name` in the test folder.
+    QStringList brokenCopies(const QString &name) const
+    {
+        return QDir(m_dir->path()).entryList({name + QStringLiteral(".broken-*")}, QDir::Files, QDir::Name);
+    }
+
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -626,6 +649,232 @@ void tst_Public_ConfigOp::relativeWindowsPath()
     QCOMPARE(TestFiles::readAll(path(QStringLiteral("config/path.ini"))), QByteArray("[file]\r\npath=C:\\Docs\\a.doc\r\n\r\n"));
     QCOMPARE(Public_ConfigOp(windowsPath).ReadConfig("file", "path").value(1).toString(),
              QStringLiteral("C:\\Docs\\a.doc"));
+}
+
+// A file that exists but does not read is moved aside before the default
+// write-back replaces it, and the WARNING says where it went and why.
+void tst_Public_ConfigOp::unreadableFileIsMovedAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("rewritten");  // what the read took in, and the default
+
+    const QByteArray defaultOnly("[s]\r\nk=default\r\n\r\n");
+    const QByteArray withOther("[s]\r\nother=keep\r\nk=default\r\n\r\n");
+    QTest::newRow("neither UTF-8 nor GBK") << QByteArray("[s]\nother=keep\nk=caf\xe9\n")
+                                           << QStringLiteral("UnicodeDecodeError") << defaultOnly;
+    QTest::newRow("line before the first header") << QByteArray("stray\n[s]\nother=keep\n")
+                                                  << QStringLiteral("配置存在非法字样: File contains no section headers.")
+                                                  << defaultOnly;
+    QTest::newRow("key without a name") << QByteArray("[s]\nother=keep\n=x\n")
+                                        << QStringLiteral("配置存在非法字样") << withOther;
+    QTest::newRow("repeated section") << QByteArray("[s]\nother=keep\n[s]\n")
+                                      << QStringLiteral("section 's' already exists") << withOther;
+    QTest::newRow("repeated key") << QByteArray("[s]\nother=keep\nother=again\n")
+                                  << QStringLiteral("配置存在重复节点") << defaultOnly;
+    QTest::newRow("continuation under a key without value") << QByteArray("[s]\nother\n  keep\n")
+                                                            << QStringLiteral("has no value")
+                                                            << QByteArray("[s]\r\nother\r\nk=default\r\n\r\n");
+}
+
+void tst_Public_ConfigOp::unreadableFileIsMovedAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, rewritten);
+    const QString file = path(QStringLiteral("broken.ini"));
+    QVERIFY(TestFiles::writeFile(file, content));
+
+    Public_ConfigOp store(file);
+    QCOMPARE(store.getAllContent().value(0).toBool(), false);
+    QCOMPARE(store.ReadConfig("s", "k", "str", QStringLiteral("default")).value(0).toBool(), false);
+
+    const QStringList copies = brokenCopies(QStringLiteral("broken.ini"));
+    QCOMPARE(copies.size(), 1);
+    const QString aside = m_dir->filePath(copies.first());
+    QCOMPARE(TestFiles::readAll(aside), content);
+    QVERIFY2(QRegularExpression(QStringLiteral("^broken\\.ini\\.broken-\\d{8}-\\d{6}$")).match(copies.first()).hasMatch(),
+             qPrintable(copies.first()));
+
+    // One record, its first line naming both files; the reader's reason may
+    // take further lines.
+    const QString log = takeLog();
+    QCOMPARE(log.count(QStringLiteral("[WARNING][")), 1);
+    const QString warning = log.mid(log.indexOf(QStringLiteral("[WARNING][")));
+    const QString firstLine = warning.left(warning.indexOf(QLatin1Char('\n')));
+    QVERIFY2(firstLine.contains(file) && firstLine.contains(QDir::toNativeSeparators(aside)), qPrintable(warning));
+    QVERIFY2(warning.left(warning.indexOf(QStringLiteral("\n[INFO]["))).contains(failure), qPrintable(warning));
+
+    // Then the default write-back goes on as for a missing file, and the new
+    // file reads. Later saves move nothing.
+    QCOMPARE(TestFiles::readAll(file), rewritten);
+    QCOMPARE(Public_ConfigOp(file).getAllContent().value(0).toBool(), true);
+    store.SaveConfig("s", "k2", QStringLiteral("v"));
+    QCOMPARE(brokenCopies(QStringLiteral("broken.ini")).size(), 1);
+    QCOMPARE(takeLog().count(QStringLiteral("[WARNING][")), 0);
+}
+
+void tst_Public_ConfigOp::earlierMovedAsideFilesAreKept()
+{
+    const QString file = path(QStringLiteral("again.ini"));
+    // Names this second and the next two would take, already taken.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int s = 0; s < 3; ++s) {
+        const QString name = QStringLiteral("again.ini.broken-")
+            + QLocale::c().toString(now.addSecs(s), QStringLiteral("yyyyMMdd-HHmmss"));
+        QVERIFY(TestFiles::writeFile(path(name), "earlier " + QByteArray::number(s)));
+        earlier << name;
+    }
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(TestFiles::writeFile(file, "[s]\nk=1\nk=" + QByteArray::number(round) + "\n"));
+        Public_ConfigOp(file).SaveConfig("s", "k", QStringLiteral("new"));
+    }
+    const QStringList copies = brokenCopies(QStringLiteral("again.ini"));
+    QCOMPARE(copies.size(), 5);
+    QByteArrayList contents;
+    for (const QString &copy : copies)
+        contents << TestFiles::readAll(path(copy));
+    for (int s = 0; s < 3; ++s)
+        QCOMPARE(TestFiles::readAll(path(earlier.at(s))), "earlier " + QByteArray::number(s));
+    QVERIFY(contents.contains("[s]\nk=1\nk=0\n"));
+    QVERIFY(contents.contains("[s]\nk=1\nk=1\n"));
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=new\r\n\r\n"));
+}
+
+// Saving replaces the file by rename, which would put a regular file where
+// the pipe was; the save fails instead, and nothing is moved aside.
+void tst_Public_ConfigOp::pipeIsNeverReplaced()
+{
+    const QString file = path(QStringLiteral("pipe.ini"));
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+
+    Public_ConfigOp store(file);
+    store.ReadConfig("s", "k", "str", QStringLiteral("default"));
+    store.SaveConfig("s", "k", QStringLiteral("v"));
+    const QString log = takeLog();
+    QCOMPARE(log.count(QStringLiteral("[ERROR][")), 2);
+    QVERIFY2(log.contains(QLatin1String("not a regular file")), qPrintable(log));
+    QVERIFY_EXCEPTION_THROWN(store.SaveAll(), IniError);
+
+    struct stat info;
+    QCOMPARE(::lstat(QFile::encodeName(file).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
+                                           QDir::Name),
+             QStringList{"pipe.ini"});
+}
+
+void tst_Public_ConfigOp::carriageReturnIsRefused()
+{
+    const QString file = path(QStringLiteral("path.ini"));
+    const QByteArray before("[file]\npath=/home/u/a\n");
+    QVERIFY(TestFiles::writeFile(file, before));
+    Public_ConfigOp store(file);
+
+    store.SaveConfig("file", "path", QStringLiteral("/home/u/a\rinjected"));
+    QString log = takeLog();
+    QVERIFY2(log.startsWith(QLatin1String("[ERROR][")) && log.contains(QLatin1String("carriage return")),
+             qPrintable(log));
+    QCOMPARE(TestFiles::readAll(file), before);
+
+    CoutCapture out;
+    store.SaveSection("file", {{QStringLiteral("path"), QStringLiteral("b\rc")}});
+    QVERIFY2(out.text().startsWith(QLatin1String("error ")), qPrintable(out.text()));
+    QCOMPARE(TestFiles::readAll(file), before);
+    QCOMPARE(Public_ConfigOp(file).ReadConfig("file", "path").value(1).toString(), QStringLiteral("/home/u/a"));
+}
+
+void tst_Public_ConfigOp::emptySectionNameIsRefused()
+{
+    const QString file = path(QStringLiteral("path.ini"));
+    const QByteArray before("[file]\npath=/a\n");
+    QVERIFY(TestFiles::writeFile(file, before));
+
+    Public_ConfigOp(file).SaveConfig(QString(), "path", QStringLiteral("/b"));
+    const QString log = takeLog();
+    QVERIFY2(log.startsWith(QLatin1String("[ERROR][")) && log.contains(QLatin1String("section")), qPrintable(log));
+    QCOMPARE(TestFiles::readAll(file), before);
+
+    {
+        CoutCapture out;
+        Public_ConfigOp(file).SaveSection(QString(), {{QStringLiteral("path"), QStringLiteral("/b")}});
+        QVERIFY2(out.text().startsWith(QLatin1String("error ")), qPrintable(out.text()));
+    }
+    QCOMPARE(TestFiles::readAll(file), before);
+
+    // A remembered-path dialog whose title is empty.
+    const auto previous = Public_ConfigOp::setPathDialog([](const PathDialogRequest &) {
+        return QStringLiteral("/chosen");
+    });
+    QCOMPARE(Public_ConfigOp(file).OldPathReadAndNewPathSave(QString(), "path"), QStringLiteral("/chosen"));
+    Public_ConfigOp::setPathDialog(previous);
+    QVERIFY(takeLog().startsWith(QLatin1String("[ERROR][")));
+    QCOMPARE(TestFiles::readAll(file), before);
+}
+
+// Far more text than any expansion bound, but no substitution: it reads, and
+// so no default write-back shrinks the file.
+void tst_Public_ConfigOp::longPlainValueReads()
+{
+    const QString file = path(QStringLiteral("long.ini"));
+    const QByteArray value((1 << 25) + 1, 'v');
+    QVERIFY(TestFiles::writeFile(file, "[big]\nline=" + value + "\n"));
+    const qint64 size = QFileInfo(file).size();
+
+    Public_ConfigOp store(file);
+    const ConfigResult result = store.ReadConfig("big", "line", "str", QStringLiteral("default"));
+    QCOMPARE(result.value(0).toBool(), true);
+    QCOMPARE(result.value(1).toString().size(), value.size());
+    QCOMPARE(QFileInfo(file).size(), size);
+    QCOMPARE(takeLog(), QString());
+}
+
+// The atomic save needs a new file beside the old one; where the folder
+// takes none but the file is writable, the file is written in place.
+void tst_Public_ConfigOp::writableFileInReadOnlyFolder()
+{
+    const QString folder = path(QStringLiteral("只读"));
+    const QString file = folder + QStringLiteral("/s.ini");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(TestFiles::writeFile(file, "[s]\nk=old\n"));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther | QFile::ExeGroup));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther
+                                            | QFile::ReadGroup | QFile::WriteGroup));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                                              | QFile::ReadGroup | QFile::ExeGroup));
+
+    // Written in place, a save that fails on a character the code page lacks
+    // must not have emptied the file first. Returns what went wrong.
+    const auto save = [&]() -> int {
+        Public_ConfigOp failing(file);
+        failing.SetConfig("s", "bad", QStringLiteral("x") + QChar(0xDC00));
+        try {
+            failing.SaveAll();
+            return 3;
+        } catch (const IniError &) {
+        }
+        if (TestFiles::readAll(file) != "[s]\nk=old\n")
+            return 4;
+        Public_ConfigOp(file).SaveConfig("s", "k", QStringLiteral("new"));
+        return 0;
+    };
+    // Permissions do not hold for the superuser: save as nobody then.
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0)
+            ::_exit(::setgid(65534) != 0 || ::setuid(65534) != 0 ? 2 : save());
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    } else {
+        QCOMPARE(save(), 0);
+    }
+    QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOwner);
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=new\r\n\r\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"s.ini"});
 }
 
 QTEST_GUILESS_MAIN(tst_Public_ConfigOp)

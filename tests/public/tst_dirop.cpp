@@ -161,6 +161,7 @@ private slots:
     void linksInListings();
     void linkCycles_data();
     void linkCycles();
+    void linksToSiblingsAreFollowed();
 
     void copyDirKeepsContentTimesAndPermissions();
     void copyDirFailures_data();
@@ -170,6 +171,8 @@ private slots:
     void copytreeOneSecondRule_data();
     void copytreeOneSecondRule();
     void copytreeFailures();
+    void copytreeIntoItselfIsRefused_data();
+    void copytreeIntoItselfIsRefused();
 
     void rmtree_data();
     void rmtree();
@@ -398,6 +401,7 @@ void tst_DirOp::linkCycles_data()
     QTest::newRow("to the top, absolute") << "{root}";
     QTest::newRow("to the top, relative") << "..";
     QTest::newRow("to its own folder") << ".";
+    QTest::newRow("to the folder above the top") << "../..";
 }
 
 // A link back into the tree is followed once at most, so each operation
@@ -417,6 +421,31 @@ void tst_DirOp::linkCycles()
     const QString copy = m_base + QStringLiteral("/副本");
     DirOp::copytree(m_root, copy);
     QCOMPARE(treeOf(copy), (QStringList{"a/", "a/x.txt", "t.txt"}));
+}
+
+// Two folders each holding a link to the other: whichever the listing gives
+// first, one link points at a folder not yet entered and the other at one
+// already entered. Neither is above the link, so both are followed; only
+// inside a followed link does the link back lead into a cycle.
+void tst_DirOp::linksToSiblingsAreFollowed()
+{
+    makeTree(m_root, {"a/x.txt", "b/y.txt"});
+    const QString a = join(m_root, QStringLiteral("a"));
+    const QString b = join(m_root, QStringLiteral("b"));
+    link(QStringLiteral("../b"), join(a, QStringLiteral("toB")));
+    link(m_root + QStringLiteral("/a"), join(b, QStringLiteral("toA")));
+    const QString aToB = join(a, QStringLiteral("toB"));
+    const QString bToA = join(b, QStringLiteral("toA"));
+
+    QCOMPARE(sorted(DirOp::getAllFiles(m_root)),
+             sorted({join(a, "x.txt"), join(aToB, "y.txt"), join(b, "y.txt"), join(bToA, "x.txt")}));
+    QCOMPARE(sorted(DirOp::getAllDirs(m_root)),
+             sorted({a, aToB, join(aToB, "toA"), b, bToA, join(bToA, "toB")}));
+
+    const QString copy = m_base + QStringLiteral("/副本");
+    DirOp::copytree(m_root, copy);
+    QCOMPARE(treeOf(copy), (QStringList{"a/", "a/toB/", "a/toB/y.txt", "a/x.txt", "b/", "b/toA/", "b/toA/x.txt",
+                                        "b/y.txt"}));
 }
 
 void tst_DirOp::copyDirKeepsContentTimesAndPermissions()
@@ -564,6 +593,32 @@ void tst_DirOp::copytreeFailures()
     failure = failureOf([&] { DirOp::copytree(m_root, target); });
     QVERIFY2(failure.contains(join(join(target, "子"), "a.txt")), qPrintable(failure));
     QCOMPARE(TestFiles::readAll(target + QStringLiteral("/子")), QByteArray("in the way"));
+}
+
+void tst_DirOp::copytreeIntoItselfIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("existing subfolder") << "{root}/子";
+    QTest::newRow("missing folder inside") << "{root}/副本/更深";
+    QTest::newRow("through a link to the source") << "{base}/别名/副本";
+    QTest::newRow("written with dot steps") << "{root}/子/../副本";
+}
+
+// Refused before anything is copied: the copy would be listed again while
+// it is being filled.
+void tst_DirOp::copytreeIntoItselfIsRefused()
+{
+    QFETCH(QString, target);
+    makeTree(m_root, {"t.txt", "子/a.txt"});
+    link(m_root, m_base + QStringLiteral("/别名"));
+    target.replace(QStringLiteral("{root}"), m_root).replace(QStringLiteral("{base}"), m_base);
+    const QStringList before = treeOf(m_root);
+
+    const QString failure = failureOf([&] { DirOp::copytree(m_root, target); });
+    QVERIFY2(failure.contains(m_root) && failure.contains(target) && failure.contains(QLatin1String("inside")),
+             qPrintable(failure));
+    QCOMPARE(treeOf(m_root), before);
 }
 
 void tst_DirOp::rmtree_data()

@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <streambuf>
@@ -72,6 +74,8 @@ private slots:
     void configuredRecordsAreFormattedAndFiltered();
     void secondConfigurationChangesNothing();
     void recordsFromManyThreadsStayWhole();
+    void releaseHandsTheLoggerBack();
+    void releaseWhileThreadsLog();
 };
 
 void tst_Logger::beforeConfigurationOnlyWarningsReachCerrBare()
@@ -153,6 +157,64 @@ void tst_Logger::recordsFromManyThreadsStayWhole()
     }
     for (int t = 0; t < threads; ++t)
         QCOMPARE(next[t], perThread);
+}
+
+// Last: the first configuration ends here.
+void tst_Logger::releaseHandsTheLoggerBack()
+{
+    DestinationCapture first;
+    std::ostream other(nullptr);
+    QVERIFY(!logger.release(&other));
+    QVERIFY(logger.isConfigured());
+    QVERIFY(logger.release(&destination));
+    QVERIFY(!logger.isConfigured());
+    QVERIFY(!logger.release(&destination));
+    {
+        CerrCapture capture;
+        logger.info(QStringLiteral("dropped"));
+        logger.warning(QStringLiteral("bare again"));
+        const std::vector<std::string> expected{"bare again", "\n"};
+        QCOMPARE(capture.buffer.pieces, expected);
+    }
+    QVERIFY(first.buffer.pieces.empty());
+
+    PieceBuffer next;
+    std::ostream nextOut(&next);
+    QVERIFY(logger.configure(Logger::DEBUG, &nextOut));
+    logger.debug(QStringLiteral("taken over"));
+    QCOMPARE(next.pieces.size(), size_t(2));
+    QVERIFY(QString::fromStdString(next.pieces[0]).endsWith(QStringLiteral("] taken over")));
+    QVERIFY(logger.release(&nextOut));
+}
+
+// A panel may go while workers log: once release() returns, nothing is
+// written to the destination it handed back, and no record is torn.
+void tst_Logger::releaseWhileThreadsLog()
+{
+    CerrCapture capture;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&stop, t] {
+            while (!stop.load())
+                logger.error(QStringLiteral("worker %1").arg(t));
+        });
+    }
+    for (int round = 0; round < 200; ++round) {
+        PieceBuffer buffer;
+        auto out = std::make_unique<std::ostream>(&buffer);
+        QVERIFY(logger.configure(Logger::INFO, out.get()));
+        std::this_thread::yield();
+        QVERIFY(logger.release(out.get()));
+        const size_t count = buffer.pieces.size();
+        out.reset();
+        QCOMPARE(buffer.pieces.size(), count);
+        QVERIFY(count % 2 == 0);
+    }
+    stop.store(true);
+    for (std::thread &worker : workers)
+        worker.join();
+    QVERIFY(capture.buffer.pieces.size() % 2 == 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Logger)

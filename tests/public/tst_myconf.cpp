@@ -63,12 +63,17 @@ private slots:
     void expansion_data();
     void expansion();
     void expansionBoundedInSize();
+    void longPlainValuesAreNoExpansion_data();
+    void longPlainValuesAreNoExpansion();
     void missingSectionAndKey();
     void items();
     void hasOption_data();
     void hasOption();
     void percentCheck_data();
     void percentCheck();
+    void lineBreaksInValues_data();
+    void lineBreaksInValues();
+    void emptySectionNameIsRefused();
     void setAndRemove();
     void sections();
     void writeForm();
@@ -345,6 +350,37 @@ void tst_myconf::expansionBoundedInSize()
     QVERIFY_EXCEPTION_THROWN(doc.items("s"), IniError);
 }
 
+// Only what substitution produces counts toward the size bound: a value's
+// own text, escapes included, was read once already.
+void tst_myconf::longPlainValuesAreNoExpansion_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("expandedSize");
+
+    const int beyondBound = (1 << 25) + 1;
+    QTest::newRow("plain") << QByteArray(beyondBound, 'v') << beyondBound;
+    QTest::newRow("with an escape") << QByteArray(beyondBound, 'v') + "%%" << beyondBound + 1;
+    QTest::newRow("with a short reference") << QByteArray(beyondBound, 'v') + "%(short)s" << beyondBound + 3;
+}
+
+void tst_myconf::longPlainValuesAreNoExpansion()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(int, expandedSize);
+    const myconf doc = documentFrom("[s]\nshort=abc\nlong=" + raw + "\n");
+    try {
+        QCOMPARE(doc.get("s", "long")->size(), expandedSize);
+        QCOMPARE(doc.items("s").value(1).second.size(), expandedSize);
+    } catch (const IniError &error) {
+        QFAIL(qPrintable(error.reason().left(200)));
+    }
+
+    // What substitution brings in is still bounded.
+    myconf copies = documentFrom("[s]\nleaf=" + QByteArray(1 << 20, 'x') + "\n");
+    copies.set("s", "many", QString(QStringLiteral("%(leaf)s")).repeated(33));
+    QVERIFY_EXCEPTION_THROWN(copies.get("s", "many"), IniError);
+}
+
 void tst_myconf::missingSectionAndKey()
 {
     const myconf doc = documentFrom("[DEFAULT]\nd=1\n[s]\na=1\n");
@@ -437,6 +473,56 @@ void tst_myconf::percentCheck()
                  qPrintable(error.reason()));
         QCOMPARE(written(doc), crlf("[s]\nk=old\n\n"));
     }
+}
+
+// A carriage return ends a line wherever it stands and would turn the rest
+// of the value into keys; a line feed is written as a continuation.
+void tst_myconf::lineBreaksInValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("crAt");
+
+    QTest::newRow("file name holding CR") << QStringLiteral("/home/u/a\rinjected") << 9;
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << 1;
+    QTest::newRow("CR alone") << QStringLiteral("\r") << 0;
+    QTest::newRow("CR before a header") << QStringLiteral("x\r[other]") << 1;
+    QTest::newRow("LF") << QStringLiteral("a\nb") << -1;
+    QTest::newRow("LF before a header and a key") << QStringLiteral("x\n[other]\nk=v") << -1;
+}
+
+void tst_myconf::lineBreaksInValues()
+{
+    QFETCH(QString, value);
+    QFETCH(int, crAt);
+    myconf doc = documentFrom("[s]\nk=old\n");
+    try {
+        doc.set("s", "k", value);
+        QCOMPARE(crAt, -1);
+    } catch (const IniError &error) {
+        QVERIFY(crAt >= 0);
+        QCOMPARE(error.kind(), IniError::LineBreakCheck);
+        QVERIFY2(error.reason().contains(QStringLiteral("at position %1").arg(crAt)), qPrintable(error.reason()));
+        QCOMPARE(written(doc), crlf("[s]\nk=old\n\n"));
+        return;
+    }
+    const myconf reread = documentFrom(written(doc));
+    QCOMPARE(reread.sections(), QStringList{"s"});
+    QCOMPARE(reread.items("s").size(), 1);
+    QCOMPARE(*reread.get("s", "k"), value);
+}
+
+// "[]" is no header: it reads back as a key of the section above it.
+void tst_myconf::emptySectionNameIsRefused()
+{
+    myconf doc = documentFrom("[s]\nk=v\n");
+    try {
+        doc.addSection(QString());
+        QFAIL("a section needs a name");
+    } catch (const IniError &error) {
+        QCOMPARE(error.kind(), IniError::InvalidSectionName);
+    }
+    QCOMPARE(doc.sections(), QStringList{"s"});
+    QCOMPARE(written(doc), crlf("[s]\nk=v\n\n"));
 }
 
 void tst_myconf::setAndRemove()

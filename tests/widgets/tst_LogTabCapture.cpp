@@ -66,6 +66,7 @@ private slots:
     void logFileFailureInsideARecordIsReportedOutside();
     void secondPanelTakesStreamsButNotLogger();
     void exitRestoresStreamsButKeepsLogger();
+    void loggerIsHandedBackWhenItsPanelGoes();
 
 private:
     QString logFile(const QString &tab) const { return m_logDir + QLatin1Char('/') + tab.toLower() + QStringLiteral(".log"); }
@@ -325,6 +326,39 @@ void tst_LogTabCapture::exitRestoresStreamsButKeepsLogger()
     const QStringList warnings = shown(*m_panel, QStringLiteral("WARNING"));
     QCOMPARE(warnings.size(), 1);
     QVERIFY(QRegularExpression(recordPattern(QStringLiteral("WARNING"), QStringLiteral("logged"))).match(warnings.first()).hasMatch());
+}
+
+// Last: it destroys the panel. Records must not go on into the capture of a
+// panel that is gone; a later capturing panel takes them over.
+void tst_LogTabCapture::loggerIsHandedBackWhenItsPanelGoes()
+{
+    m_window.reset();
+    m_panel = nullptr;
+    QVERIFY(!logger.isConfigured());
+    logger.info(QStringLiteral("dropped as before any configuration"));
+    logger.error(QStringLiteral("lost before"));
+    QCOMPARE(errText(), QStringLiteral("lost before\n"));
+
+    TarvelFormat window;
+    auto *later = new LogTab(&window, 500, m_dir.filePath(QStringLiteral("配置")), true);
+    QVERIFY(logger.isConfigured());
+    logger.error(QStringLiteral("taken"));
+    const QStringList errors = shown(*later, QStringLiteral("ERROR"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(QRegularExpression(recordPattern(QStringLiteral("ERROR"), QStringLiteral("taken"))).match(errors.first()).hasMatch());
+
+    // A panel that captured while the configuring one lived takes the
+    // logger when that one goes, rather than getting its records bare.
+    TarvelFormat otherWindow;
+    auto *third = new LogTab(&otherWindow, 500, m_dir.filePath(QStringLiteral("配置")), true);
+    delete later;
+    logger.error(QStringLiteral("taken by the third"));
+    const QStringList thirdErrors = shown(*third, QStringLiteral("ERROR"));
+    QCOMPARE(thirdErrors.size(), 1);
+    QVERIFY2(QRegularExpression(recordPattern(QStringLiteral("ERROR"), QStringLiteral("taken by the third")))
+                 .match(thirdErrors.first()).hasMatch(),
+             qPrintable(thirdErrors.first()));
+    third->exit();
 }
 
 QTEST_MAIN(tst_LogTabCapture)
