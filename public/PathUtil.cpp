@@ -14,10 +14,66 @@
 
 #include <filesystem>
 
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#endif
+
+namespace {
+
+#ifndef Q_OS_WIN
+// A name for a person to read: its valid UTF-8 as text, other bytes as
+// "\xE9".
+QString escapedName(const QByteArray &name)
+{
+    QString shown;
+    for (int i = 0; i < name.size();) {
+        const uchar lead = static_cast<uchar>(name.at(i));
+        const int length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+        if (length > 0 && i + length <= name.size()) {
+            const QByteArray piece = name.mid(i, length);
+            const QString text = QString::fromUtf8(piece);
+            if (text.toUtf8() == piece && !text.contains(QChar::ReplacementCharacter)) {
+                shown += text;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
+// Qt leaves out of every listing the names the locale's encoding cannot
+// decode (a Latin-1 "caf\xE9.docx" on a UTF-8 system): no QString can name
+// such a file, so it cannot be converted. It is said, not passed over.
+void reportUndecodable(const QString &folder, const QString &suffix)
+{
+    const QByteArray path = QFile::encodeName(fsPath(folder));
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        if (DirWalk::extensionOf(QFile::decodeName(name)) == suffix)
+            logger.warning(QStringLiteral("文件名编码无法识别，无法转换：%1")
+                               .arg(QDir::toNativeSeparators(DirWalk::joinPath(folder, escapedName(name)))));
+    }
+    ::closedir(dir);
+}
+#endif
+
+} // namespace
+
 QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir)
 {
     QStringList result;
     DirWalk::walk(dir, ifsubDir, [&](const QString &folder, const QFileInfoList &others) {
+#ifndef Q_OS_WIN
+        reportUndecodable(folder, suffix);
+#endif
         for (const QFileInfo &entry : others) {
             if (DirWalk::extensionOf(entry.fileName()) == suffix)
                 result << DirWalk::joinPath(folder, entry.fileName());

@@ -8,7 +8,23 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+
 namespace {
+
+// Makes a file whose name is the given bytes, decodable or not.
+bool touchBytes(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "x", 1) == 1;
+    return ::close(fd) == 0 && written;
+}
 
 } // namespace
 
@@ -21,6 +37,7 @@ private slots:
     void getFilesFinds_data();
     void getFilesFinds();
     void getFilesVisitsOwnFilesBeforeSubfolders();
+    void getFilesReportsNamesItCannotDecode();
     void getFilesOnNothingGivesEmptyList_data();
     void getFilesOnNothingGivesEmptyList();
     void getFilesDoesNotEnterFolderLinks();
@@ -96,6 +113,25 @@ void tst_PathUtil::getFilesVisitsOwnFilesBeforeSubfolders()
         QVERIFY2(!doc.at(i).contains(sep + QStringLiteral("sub")), qPrintable(doc.at(i)));
     QCOMPARE(doc.at(3), m_root + sep + "sub" + sep + "d.doc");
     QCOMPARE(doc.at(4), m_root + sep + "sub" + sep + "deeper" + sep + "f.doc");
+}
+
+void tst_PathUtil::getFilesReportsNamesItCannotDecode()
+{
+    // A Latin-1 name on a UTF-8 system: no text names the file, so it cannot
+    // be converted, but it must not vanish without a word.
+    const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
+    QVERIFY(touchBytes(sub + "/caf\xe9.docx"));
+    QVERIFY(touchBytes(sub + "/na\xefve.doc"));
+    std::ostringstream captured;
+    std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
+    const QStringList docx = getFiles(m_root, QStringLiteral(".docx"));
+    std::cerr.rdbuf(old);
+
+    const QString sep = QDir::separator();
+    QCOMPARE(docx.size(), 2);
+    const QString log = QString::fromStdString(captured.str());
+    QCOMPARE(log.count(QStringLiteral("文件名编码无法识别")), 1);
+    QVERIFY2(log.contains(QDir::toNativeSeparators(m_root + QStringLiteral("/sub/caf\\xE9.docx"))), qPrintable(log));
 }
 
 void tst_PathUtil::getFilesOnNothingGivesEmptyList_data()
