@@ -55,6 +55,7 @@ void TarvelFormat::readConfig()
 {
     Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
     config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("docTimeout"), docTimeout);
 }
 
 void TarvelFormat::widgetInit()
@@ -160,6 +161,7 @@ void TarvelFormat::startOrQueue(const QStringList &filePathList, const QString &
 void TarvelFormat::startJob(const PendingJob &job)
 {
     auto *next = new TransThread(job.filePathList, job.newType, txtEncoding);
+    next->setDocTimeout(docTimeout);
     thd = next;
     connect(next, &TransThread::errorSignal, this, &TarvelFormat::logError);
     connect(next, &TransThread::infoSignal, this, &TarvelFormat::logInfo);

@@ -52,6 +52,8 @@ private:
     QPointer<TransThread> thd;
     QString configPath;
     int txtEncoding = 65001;
+    // Seconds each engine call for a document may take ([engine] docTimeout).
+    int docTimeout = 120;
     QQueue<PendingJob> pendingJobs;
     bool closeRequested = false;
 

@@ -121,7 +121,7 @@ QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
-    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n"));
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
