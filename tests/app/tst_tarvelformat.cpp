@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -21,10 +22,10 @@ const int jobTimeout = 120000;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 
-// Office engine processes started by this test process.
-int engineChildren()
+// Office engine processes started by this test process (zombies too).
+QList<qint64> enginePids()
 {
-    int count = 0;
+    QList<qint64> result;
     const QString self = QString::number(getpid());
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
@@ -34,9 +35,14 @@ int engineChildren()
             continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() > 1 && fields.at(1) == self.toUtf8())
-            ++count;
+            result << pid.toLongLong();
     }
-    return count;
+    return result;
+}
+
+int engineChildren()
+{
+    return enginePids().size();
 }
 
 } // namespace
@@ -58,6 +64,7 @@ private slots:
     void textNamingNothingStartsNoJob();
     void pressesDuringAJobRunInOrder();
     void closingDuringABatchEndsTheEngine();
+    void closingWhileTheEngineIsFrozen();
 
 private:
     QTextBrowser *tab(int index) const;
@@ -304,6 +311,28 @@ void tst_TarvelFormat::closingDuringABatchEndsTheEngine()
     const QStringList texts = QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.txt"});
     QVERIFY2(texts.size() < total, qPrintable(texts.join(' ')));
     QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
+}
+
+void tst_TarvelFormat::closingWhileTheEngineIsFrozen()
+{
+    for (int i = 0; i < 4; ++i)
+        copyFixture(QStringLiteral("sample.docx"), QStringLiteral("frozen/%1.docx").arg(i));
+    m_window = new TarvelFormat;
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    m_window->show();
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/frozen"));
+    press(QStringLiteral("文件夹中docx转成pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(info().contains(QStringLiteral(".docx")), jobTimeout);
+
+    // A frozen engine answers nothing, not even a quit: only the time
+    // limit (two minutes by default) or the close may end it.
+    const QList<qint64> frozen = enginePids();
+    QCOMPARE(frozen.size(), 1);
+    QCOMPARE(::kill(static_cast<pid_t>(frozen.first()), SIGSTOP), 0);
+    m_window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), 10000);
+    // Killed and reaped: not even a zombie is left.
+    QCOMPARE(engineChildren(), 0);
 }
 
 QTEST_MAIN(tst_TarvelFormat)
