@@ -58,36 +58,18 @@ void TransThread::run()
     EngineWatchdog callWatchdog([this]() { return isInterruptionRequested(); });
     watchdog = &callWatchdog;
     try {
-        try {
-            engine = engineFactory();
-            if (!engine)
-                throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
-            engine->initialiseThread();
-        } catch (const OfficeEngineError &e) {
-            engine.reset();
-            emit errorSignal(e.text());
-            watchdog = nullptr;
-            return;
-        }
-
         if (newType == fileTpye::pdf) {
-            if (!transToPdf()) {
-                watchdog = nullptr;
-                return;
-            }
-        } else {
-            if (!createDealer()) {
-                watchdog = nullptr;
-                return;
-            }
+            if (transToPdf())
+                emit infoSignal(QStringLiteral("All done！"));
+        } else if (createDealer()) {
             for (int i = 0; i < filePathList.size(); ++i) {
                 if (isInterruptionRequested() || !ensureEngine(i))
                     break;
                 processOneFile(engine.get(), newType, filePathList.at(i));
             }
             quitEngine(&OfficeEngine::quit);
+            emit infoSignal(QStringLiteral("All done！"));
         }
-        emit infoSignal(QStringLiteral("All done！"));
     } catch (const std::exception &e) {
         // Nothing but an engine failure is expected here; whatever it is,
         // it must not leave run() and the engine must end.
@@ -97,18 +79,21 @@ void TransThread::run()
     watchdog = nullptr;
 }
 
+void TransThread::startEngine()
+{
+    engine = engineFactory();
+    if (!engine)
+        throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
+    engine->initialiseThread();
+    if (newType == fileTpye::pdf)
+        engine->loadTypeLibrary();
+    engine->start();
+}
+
 OfficeEngine *TransThread::createDealer()
 {
     try {
-        if (!engine) {
-            engine = engineFactory();
-            if (!engine)
-                throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
-            engine->initialiseThread();
-        }
-        if (newType == fileTpye::pdf)
-            engine->loadTypeLibrary();
-        engine->start();
+        startEngine();
         return engine.get();
     } catch (const OfficeEngineError &e) {
         engine.reset();
@@ -126,13 +111,7 @@ bool TransThread::ensureEngine(int index)
         if (isInterruptionRequested())
             return false;
         try {
-            engine = engineFactory();
-            if (!engine)
-                throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
-            engine->initialiseThread();
-            if (newType == fileTpye::pdf)
-                engine->loadTypeLibrary();
-            engine->start();
+            startEngine();
             logger.info(QStringLiteral("已启动新的办公引擎"));
             return true;
         } catch (const OfficeEngineError &e) {

@@ -60,6 +60,9 @@ protected:
     void run() override;
 
 private:
+    // Creates and starts an engine for the target; throws OfficeEngineError.
+    void startEngine();
+    // The started engine, or nothing after the failure's message.
     OfficeEngine *createDealer();
     void processOneFile(OfficeEngine *dealer, const QString &newType, const QString &filePath);
     // False when the engine could not be started: the run ends there.
