@@ -7,7 +7,10 @@
 #include "public/Logger.h"
 #include "public/PathText.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <exception>
 #include <utility>
@@ -129,6 +132,7 @@ bool TransThread::ensureEngine(int index)
 
 void TransThread::guarded(const std::function<void()> &call)
 {
+    callStarted = QDateTime::currentDateTimeUtc();
     watchdog->arm(engine->processId(), docTimeoutSeconds * 1000);
     try {
         call();
@@ -151,6 +155,8 @@ bool TransThread::documentFailed(const OfficeEngineError &error, const QString &
         emit errorSignal(error.text());
         return false;
     }
+    if (!newFileName.isEmpty())
+        removeStrayTempFiles(newFileName);
     bool rescued = false;
     switch (lastCallOutcome) {
     case EngineWatchdog::Stopped:
@@ -171,6 +177,20 @@ bool TransThread::documentFailed(const OfficeEngineError &error, const QString &
     }
     letEngineGo();
     return rescued;
+}
+
+void TransThread::removeStrayTempFiles(const QString &fileName)
+{
+    // LibreOffice writes an output through a temporary file "lu….tmp"
+    // beside it and renames it at the end; an engine that dies on the way
+    // leaves it in the user's folder. Only such names, made during the call.
+    static const QRegularExpression engineTemp(QStringLiteral("^lu[0-9A-Za-z_]+\\.tmp$"));
+    const QDir folder = QFileInfo(fsPath(fileName)).absoluteDir();
+    const QFileInfoList entries = folder.entryInfoList({QStringLiteral("lu*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (engineTemp.match(entry.fileName()).hasMatch() && entry.lastModified().toUTC() >= callStarted.addSecs(-1))
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 void TransThread::letEngineGo()

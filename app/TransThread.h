@@ -3,6 +3,7 @@
 #include "engine/EngineWatchdog.h"
 #include "engine/OfficeEngine.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -85,6 +86,7 @@ private:
                         const QString &newFileName, int fileFormat);
     void closeQuietly(OfficeEngine::Document document);
     void letEngineGo();
+    void removeStrayTempFiles(const QString &fileName);
 
     const QStringList filePathList;
     const QString newType;
@@ -94,5 +96,6 @@ private:
     // Both live only while run() runs, on the job's thread.
     EngineWatchdog *watchdog = nullptr;
     EngineWatchdog::Outcome lastCallOutcome = EngineWatchdog::NotFired;
+    QDateTime callStarted;
     std::unique_ptr<OfficeEngine> engine;
 };

@@ -7,6 +7,11 @@
 // job's engine died or was cut off, and the two total times.
 //
 //   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
+//                   [--sides job,cli] [--list FILE]
+//
+// --sides runs one side only (its columns alone are filled); --list writes
+// each document's outcome, "target<TAB>side<TAB>name<TAB>0|1<TAB>messages",
+// so that two one-sided runs can be compared.
 //
 // Each side works on a copy of its own; the sources must come out
 // byte-identical, and no engine or temporary folder may be left.
@@ -218,6 +223,8 @@ int main(int argc, char *argv[])
     QString corpus = QDir::homePath() + QStringLiteral("/.cache/tarvel-corpus/docs");
     QStringList targets{QStringLiteral("pdf"), QStringLiteral("txt")};
     int timeout = TransThread::DefaultDocTimeout;
+    QStringList sides{QStringLiteral("job"), QStringLiteral("cli")};
+    QString listFile;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--corpus"))
@@ -226,6 +233,10 @@ int main(int argc, char *argv[])
             targets = args.at(i + 1).split(QLatin1Char(','));
         else if (args.at(i) == QLatin1String("--timeout"))
             timeout = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--sides"))
+            sides = args.at(i + 1).split(QLatin1Char(','));
+        else if (args.at(i) == QLatin1String("--list"))
+            listFile = args.at(i + 1);
     }
     const QStringList names = QDir(corpus).entryList(QDir::Files);
     if (names.isEmpty()) {
@@ -238,16 +249,33 @@ int main(int argc, char *argv[])
 
     QStringList rows;
     QStringList notes;
+    QStringList list;
+    const bool withJob = sides.contains(QStringLiteral("job"));
+    const bool withCli = sides.contains(QStringLiteral("cli"));
     bool clean = true;
     for (const QString &type : qAsConst(targets)) {
         QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench-realworld-XXXXXX"));
         const QStringList jobFiles = copyCorpus(corpus, work.path() + QStringLiteral("/job"));
         const QStringList cliFiles = copyCorpus(corpus, work.path() + QStringLiteral("/cli"));
-        say(QStringLiteral("%1: the job on %2 documents").arg(type).arg(jobFiles.size()));
-        const JobRun job = runJob(jobFiles, type, timeout);
-        const bool engineLeft = engineChildren() > 0;
-        say(QStringLiteral("%1: the one-call converter on %2 documents").arg(type).arg(cliFiles.size()));
-        const CliRun cli = runCli(cliFiles, type, timeout, work.path() + QStringLiteral("/cli-profile"));
+        JobRun job;
+        bool engineLeft = false;
+        if (withJob) {
+            say(QStringLiteral("%1: the job on %2 documents").arg(type).arg(jobFiles.size()));
+            job = runJob(jobFiles, type, timeout);
+            engineLeft = engineChildren() > 0;
+            say(QStringLiteral("%1: the job converted %2 in %3 s with %4 engines, %5 time-outs")
+                    .arg(type)
+                    .arg(job.converted.size())
+                    .arg(job.seconds, 0, 'f', 1)
+                    .arg(job.engines)
+                    .arg(job.timeouts));
+        }
+        CliRun cli;
+        if (withCli) {
+            say(QStringLiteral("%1: the one-call converter on %2 documents").arg(type).arg(cliFiles.size()));
+            cli = runCli(cliFiles, type, timeout, work.path() + QStringLiteral("/cli-profile"));
+            say(QStringLiteral("%1: the converter converted %2 in %3 s").arg(type).arg(cli.converted.size()).arg(cli.seconds, 0, 'f', 1));
+        }
 
         int both = 0, cliOnly = 0, jobOnly = 0, neither = 0, changed = 0;
         for (const QString &name : names) {
@@ -255,8 +283,19 @@ int main(int argc, char *argv[])
             const QString cliFile = copyOf(work.path() + QStringLiteral("/cli"), name);
             const bool byJob = job.converted.contains(jobFile);
             const bool byCli = cli.converted.contains(cliFile);
-            if (digest(jobFile) != pinned.value(name))
+            if (withJob) {
+                list << QStringLiteral("%1\tjob\t%2\t%3\t%4").arg(type, name).arg(int(byJob))
+                            .arg(job.errors.value(jobFile).join(QStringLiteral(" / ")));
+            }
+            if (withCli)
+                list << QStringLiteral("%1\tcli\t%2\t%3\t").arg(type, name).arg(int(byCli));
+            if (digest(jobFile) != pinned.value(name) || digest(cliFile) != pinned.value(name))
                 ++changed;
+            // Every document the job did not convert has exactly one message.
+            if (withJob && !byJob && job.errors.value(jobFile).size() != 1)
+                notes << QStringLiteral("- %1: %2 has %3 error messages").arg(type, name).arg(job.errors.value(jobFile).size());
+            if (!withJob || !withCli)
+                continue;
             if (byJob && byCli)
                 ++both;
             else if (byCli) {
@@ -269,11 +308,8 @@ int main(int argc, char *argv[])
             } else {
                 ++neither;
             }
-            // Every document the job did not convert has exactly one message.
-            if (!byJob && job.errors.value(jobFile).size() != 1)
-                notes << QStringLiteral("- %1: %2 has %3 error messages").arg(type, name).arg(job.errors.value(jobFile).size());
         }
-        const int restarts = job.engines - 1;
+        const int restarts = qMax(0, job.engines - 1);
         rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 s | %11 s | %12 |")
                     .arg(type)
                     .arg(names.size())
@@ -296,6 +332,11 @@ int main(int argc, char *argv[])
         }
     }
 
+    if (!listFile.isEmpty()) {
+        QFile file(listFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text))
+            file.write(list.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
     QTextStream out(stdout);
     out << "| target | documents | converted by both | converter only | job only | refused by both "
            "| engine deaths | engine restarts | time-outs (job / converter) | job time | converter time | job / converter |\n"

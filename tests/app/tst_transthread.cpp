@@ -518,6 +518,20 @@ void tst_TransThread::hungCallIsCutOff()
     QFETCH(bool, written);
     const QString b = backslashed(m_b);
     m_script->hangOn(Op(hanging), b);
+    // LibreOffice writes through a temporary file beside the output; the
+    // killed engine's goes, a user's file of that kind made before stays.
+    const QString engineTemp = m_dir->filePath(QStringLiteral("lu81f2x0.tmp"));
+    const QString userTemp = m_dir->filePath(QStringLiteral("lu_mine.tmp"));
+    QVERIFY(TestFiles::writeFile(userTemp, "mine"));
+    QFile user(userTemp);
+    QVERIFY(user.open(QIODevice::ReadWrite));
+    QVERIFY(user.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    user.close();
+    const bool writes = hanging == int(Op::SaveActiveAs) || hanging == int(Op::ExportAsPdf);
+    m_script->setOnCall([&](const FakeOfficeScript::Call &call) {
+        if (writes && call.operation == Op(hanging) && call.document == b)
+            TestFiles::writeFile(engineTemp, "partial");
+    });
 
     const bool save = type != fileTpye::pdf;
     QStringList expected{Start, info(m_a)};
@@ -539,6 +553,8 @@ void tst_TransThread::hungCallIsCutOff()
     QCOMPARE(m_script->destroyed(), 2);
     // A hung document is not tried again: it would only hang again.
     QVERIFY(m_script->callTexts().filter(QStringLiteral("convertAlone(")).isEmpty());
+    QVERIFY(!QFileInfo::exists(engineTemp));
+    QVERIFY(QFileInfo::exists(userTemp));
 }
 
 void tst_TransThread::failedRestartsEndTheBatch_data()
