@@ -7,7 +7,7 @@
 // job's engine died or was cut off, and the two total times.
 //
 //   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
-//                   [--sides job,cli] [--list FILE]
+//                   [--sides job,cli] [--list FILE] [--chunk N]
 //
 // --sides runs one side only (its columns alone are filled); --list writes
 // each document's outcome, "target<TAB>side<TAB>name<TAB>0|1<TAB>messages",
@@ -172,25 +172,28 @@ QString convertTo(const QString &type)
     return QStringLiteral("doc:MS Word 97");
 }
 
-CliRun runCli(const QStringList &files, const QString &type, int timeout, const QString &work)
+// chunk > 1: up to that many documents of one folder per call (the start
+// of the converter costs more than most documents); the documents of a call
+// that crashed or overran are tried again one per call.
+CliRun runCli(const QStringList &files, const QString &type, int timeout, const QString &work, int chunk)
 {
     CliRun result;
     const QString profile = QUrl::fromLocalFile(work + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QDir().mkpath(work + QStringLiteral("/tmp"));
     environment.insert(QStringLiteral("TMPDIR"), work + QStringLiteral("/tmp"));
-    const auto call = [&](const QString &file, const QString &outDir) {
+    const auto call = [&](const QStringList &batch, const QString &outDir) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(LibreOfficeEngine::defaultProgramDir() + QStringLiteral("/soffice.bin"),
-                      {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                      QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
                        QStringLiteral("--invisible"), QStringLiteral("--nocrashreport"), QStringLiteral("--nodefault"),
                        QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"), QStringLiteral("--norestore"),
                        QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), convertTo(type),
-                       QStringLiteral("--outdir"), outDir, file});
-        if (!process.waitForFinished(timeout * 1000)) {
+                       QStringLiteral("--outdir"), outDir} + batch);
+        if (!process.waitForFinished(timeout * 1000 * batch.size())) {
             process.kill();
             process.waitForFinished(-1);
             return -2;
@@ -199,17 +202,27 @@ CliRun runCli(const QStringList &files, const QString &type, int timeout, const 
     };
     // The profile is made outside the timing, as a user's would be.
     QTemporaryDir warm;
-    call(files.value(0), warm.path());
-    call(files.value(0), warm.path());
+    call({files.value(0)}, warm.path());
+    call({files.value(0)}, warm.path());
 
     QElapsedTimer timer;
     timer.start();
-    for (const QString &file : files) {
-        const QString outDir = QFileInfo(file).path();
-        if (call(file, outDir) == -2)
-            ++result.timeouts;
-        if (nonEmpty(outputOf(file, type)))
-            result.converted << file;
+    for (int i = 0; i < files.size();) {
+        const QString outDir = QFileInfo(files.at(i)).path();
+        QStringList batch;
+        while (i < files.size() && batch.size() < qMax(1, chunk) && QFileInfo(files.at(i)).path() == outDir)
+            batch << files.at(i++);
+        const int code = call(batch, outDir);
+        for (const QString &file : qAsConst(batch)) {
+            if (!nonEmpty(outputOf(file, type)) && batch.size() > 1 && code != 0) {
+                if (call({file}, outDir) == -2)
+                    ++result.timeouts;
+            } else if (batch.size() == 1 && code == -2) {
+                ++result.timeouts;
+            }
+            if (nonEmpty(outputOf(file, type)))
+                result.converted << file;
+        }
     }
     result.seconds = timer.nsecsElapsed() / 1e9;
     return result;
@@ -225,6 +238,7 @@ int main(int argc, char *argv[])
     int timeout = TransThread::DefaultDocTimeout;
     QStringList sides{QStringLiteral("job"), QStringLiteral("cli")};
     QString listFile;
+    int chunk = 1;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--corpus"))
@@ -235,6 +249,8 @@ int main(int argc, char *argv[])
             timeout = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--sides"))
             sides = args.at(i + 1).split(QLatin1Char(','));
+        else if (args.at(i) == QLatin1String("--chunk"))
+            chunk = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--list"))
             listFile = args.at(i + 1);
     }
@@ -273,7 +289,7 @@ int main(int argc, char *argv[])
         CliRun cli;
         if (withCli) {
             say(QStringLiteral("%1: the one-call converter on %2 documents").arg(type).arg(cliFiles.size()));
-            cli = runCli(cliFiles, type, timeout, work.path() + QStringLiteral("/cli-profile"));
+            cli = runCli(cliFiles, type, timeout, work.path() + QStringLiteral("/cli-profile"), chunk);
             say(QStringLiteral("%1: the converter converted %2 in %3 s").arg(type).arg(cli.converted.size()).arg(cli.seconds, 0, 'f', 1));
         }
 
