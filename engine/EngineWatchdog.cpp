@@ -1,12 +1,28 @@
 #include "EngineWatchdog.h"
 
 #include <algorithm>
-#include <csignal>
-#include <sys/types.h>
-
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/types.h>
+#endif
+
 namespace {
+
+void killProcess(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+        ::TerminateProcess(process, 1);
+        ::CloseHandle(process);
+    }
+#else
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
 
 // How soon a stop request is seen during a call.
 constexpr std::chrono::milliseconds PollInterval(100);
@@ -67,7 +83,7 @@ void EngineWatchdog::watch()
             // The process is a child that only the calling thread reaps, and
             // it cannot reap it while the call is blocked: the PID is still
             // ours. SIGKILL also ends a stopped process.
-            ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+            killProcess(m_pid);
             m_outcome = outcome;
             m_armed = false;
             continue;
