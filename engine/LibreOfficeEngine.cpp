@@ -2,9 +2,9 @@
 
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
-#include "public/Logger.h"
 #include "OfficeEngineError.h"
 #include "public/FsPath.h"
+#include "public/Logger.h"
 
 #include <QAtomicInt>
 #include <QDir>
