@@ -168,9 +168,12 @@ private:
 // process: every engine of every job would say the same.
 void warnWithoutWriterUi(const QString &programDir)
 {
+    // Only an installation with user-interface files at all: a folder that
+    // is no LibreOffice fails to start anyway, with its own message.
     static QAtomicInt warned;
-    const QDir ui(fsPath(programDir + QStringLiteral("/../share/config/soffice.cfg/modules/swriter/ui")));
-    if (!ui.isEmpty(QDir::Files | QDir::NoDotAndDotDot) || !warned.testAndSetRelaxed(0, 1))
+    const QString config = fsPath(programDir + QStringLiteral("/../share/config/soffice.cfg"));
+    const QDir ui(config + QStringLiteral("/modules/swriter/ui"));
+    if (!QFileInfo(config).isDir() || !ui.isEmpty(QDir::Files | QDir::NoDotAndDotDot) || !warned.testAndSetRelaxed(0, 1))
         return;
     logger.warning(QStringLiteral("LibreOffice 缺少 Writer 的界面文件（%1）：含批注等内容的文档会使引擎崩溃。"
                                   "请安装完整的 Writer：apt-get install --no-install-recommends libreoffice-writer")
