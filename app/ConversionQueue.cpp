@@ -74,6 +74,7 @@ bool ConversionQueue::endWhenIdle()
 void ConversionQueue::startJob(const PendingJob &job)
 {
     thd = new TransThread(job.filePathList, job.newType, job.txtEncoding, engineFactory);
+    thd->setDocTimeout(docTimeout);
     ifStopRequested = false;
     done = 0;
     total = job.filePathList.size();

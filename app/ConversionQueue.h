@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TransThread.h"
 #include "engine/OfficeEngine.h"
 
 #include <QObject>
@@ -28,6 +29,9 @@ public:
     // Starts a job on the list now, or after the jobs before it. Refused
     // once the queue is ending (see endWhenIdle).
     void add(const QStringList &filePathList, const QString &newType, int txtEncoding);
+    // The time limit of each engine call, for the jobs started from now on
+    // (see TransThread::setDocTimeout).
+    void setDocTimeout(int seconds) { docTimeout = seconds; }
     // Drops the waiting jobs; the running job ends after its current
     // document and quits its engine.
     void stop();
@@ -53,6 +57,8 @@ signals:
     void readyToEnd();
 
 private:
+    int docTimeout = TransThread::DefaultDocTimeout;
+
     struct PendingJob
     {
         QStringList filePathList;

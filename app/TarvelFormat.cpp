@@ -55,6 +55,8 @@ void TarvelFormat::readConfig()
 {
     Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
     config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("docTimeout"), docTimeout);
+    queue->setDocTimeout(docTimeout);
 }
 
 void TarvelFormat::widgetInit()

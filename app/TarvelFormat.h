@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TransThread.h"
 #include "engine/OfficeEngine.h"
 
 #include <QString>
@@ -49,6 +50,8 @@ private:
     ConversionQueue *queue = nullptr;
     QString configPath;
     int txtEncoding = 65001;
+    // Seconds each engine call for a document may take.
+    int docTimeout = TransThread::DefaultDocTimeout;
 
     QFrame *frameInput = nullptr;
     QLineEdit_Can_Drop *edit_FilePath = nullptr;

@@ -4,9 +4,13 @@
 #include "engine/DefaultOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
 #include "public/FsPath.h"
+#include "public/Logger.h"
 #include "public/PathText.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <exception>
 #include <utility>
@@ -43,57 +47,161 @@ TransThread::TransThread(const QStringList &filePathList, const QString &newType
 
 TransThread::~TransThread() = default;
 
+void TransThread::setDocTimeout(int seconds)
+{
+    // A day is more than any document needs, and keeps the milliseconds
+    // within an int.
+    if (seconds >= 1)
+        docTimeoutSeconds = qMin(seconds, 86400);
+}
+
 void TransThread::run()
 {
     emit infoSignal(QStringLiteral("开始转换"));
     emit progressSignal(0, filePathList.size());
+    EngineWatchdog callWatchdog([this]() { return isInterruptionRequested(); });
+    watchdog = &callWatchdog;
     try {
-        try {
-            engine = engineFactory();
-            if (!engine)
-                throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
-            engine->initialiseThread();
-        } catch (const OfficeEngineError &e) {
-            engine.reset();
-            emit errorSignal(e.text());
-            return;
-        }
-
         if (newType == fileTpye::pdf) {
-            if (!transToPdf())
-                return;
-        } else {
-            OfficeEngine *dealer = createDealer();
-            if (!dealer)
-                return;
-            int done = 0;
-            for (const QString &filePath : filePathList) {
-                if (isInterruptionRequested())
+            if (transToPdf())
+                emit infoSignal(QStringLiteral("All done！"));
+        } else if (createDealer()) {
+            for (int i = 0; i < filePathList.size(); ++i) {
+                if (isInterruptionRequested() || !ensureEngine(i))
                     break;
-                processOneFile(dealer, newType, filePath);
-                emit progressSignal(++done, filePathList.size());
+                processOneFile(engine.get(), newType, filePathList.at(i));
+                emit progressSignal(i + 1, filePathList.size());
             }
             quitEngine(&OfficeEngine::quit);
+            emit infoSignal(QStringLiteral("All done！"));
         }
-        emit infoSignal(QStringLiteral("All done！"));
     } catch (const std::exception &e) {
         // Nothing but an engine failure is expected here; whatever it is,
         // it must not leave run() and the engine must end.
         engine.reset();
         emit errorSignal(QString::fromLocal8Bit(e.what()));
     }
+    watchdog = nullptr;
+}
+
+void TransThread::startEngine()
+{
+    engine = engineFactory();
+    if (!engine)
+        throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
+    engine->initialiseThread();
+    if (newType == fileTpye::pdf)
+        engine->loadTypeLibrary();
+    engine->start();
 }
 
 OfficeEngine *TransThread::createDealer()
 {
     try {
-        engine->start();
+        startEngine();
         return engine.get();
     } catch (const OfficeEngineError &e) {
         engine.reset();
         emit errorSignal(e.text());
         return nullptr;
     }
+}
+
+bool TransThread::ensureEngine(int index)
+{
+    if (engine || !QFileInfo::exists(fsPath(filePathList.at(index))))
+        return true;
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (isInterruptionRequested())
+            return false;
+        try {
+            startEngine();
+            logger.info(QStringLiteral("已启动新的办公引擎"));
+            return true;
+        } catch (const OfficeEngineError &e) {
+            engine.reset();
+            failure = e.text();
+        }
+    }
+    for (int i = index; i < filePathList.size(); ++i) {
+        const QString &filePath = filePathList.at(i);
+        if (QFileInfo::exists(fsPath(filePath)))
+            emit errorSignal(QStringLiteral("办公引擎无法重新启动（%1），未转换：%2").arg(failure, filePath));
+        emit progressSignal(i + 1, filePathList.size());
+    }
+    return false;
+}
+
+void TransThread::guarded(const std::function<void()> &call)
+{
+    callStarted = QDateTime::currentDateTimeUtc();
+    watchdog->arm(engine->processId(), docTimeoutSeconds * 1000);
+    try {
+        call();
+    } catch (const OfficeEngineError &e) {
+        lastCallOutcome = watchdog->disarm();
+        if (lastCallOutcome != EngineWatchdog::NotFired && !e.engineDied())
+            throw OfficeEngineError(e.text(), true);
+        throw;
+    }
+    lastCallOutcome = watchdog->disarm();
+    // Killed just as it returned: the engine is gone all the same.
+    if (lastCallOutcome != EngineWatchdog::NotFired)
+        throw OfficeEngineError(QStringLiteral("办公引擎已被结束"), true);
+}
+
+bool TransThread::documentFailed(const OfficeEngineError &error, const QString &filePath, const QString &enginePath,
+                                 const QString &newFileName, int fileFormat)
+{
+    if (!error.engineDied()) {
+        emit errorSignal(error.text());
+        return false;
+    }
+    if (!newFileName.isEmpty())
+        removeStrayTempFiles(newFileName);
+    bool rescued = false;
+    switch (lastCallOutcome) {
+    case EngineWatchdog::Stopped:
+        // The user stopped the job; the document is simply not converted.
+        break;
+    case EngineWatchdog::TimedOut:
+        emit errorSignal(QStringLiteral("转换超时（%1 秒）：%2").arg(docTimeoutSeconds).arg(filePath));
+        break;
+    case EngineWatchdog::NotFired:
+        if (fileFormat != NoRescue && !newFileName.isEmpty()) {
+            rescued = engine->convertAlone(enginePath, newFileName, fileFormat,
+                                           fileFormat == OfficeEngine::wdFormatEncodedText ? txtEncoding : 0,
+                                           docTimeoutSeconds * 1000, [this]() { return isInterruptionRequested(); });
+        }
+        if (!rescued)
+            emit errorSignal(error.text());
+        break;
+    }
+    letEngineGo();
+    return rescued;
+}
+
+void TransThread::removeStrayTempFiles(const QString &fileName)
+{
+    // LibreOffice writes an output through a temporary file "lu….tmp"
+    // beside it and renames it at the end; an engine that dies on the way
+    // leaves it in the user's folder. Only such names, made during the call.
+    static const QRegularExpression engineTemp(QStringLiteral("^lu[0-9A-Za-z_]+\\.tmp$"));
+    const QDir folder = QFileInfo(fsPath(fileName)).absoluteDir();
+    const QFileInfoList entries = folder.entryInfoList({QStringLiteral("lu*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (engineTemp.match(entry.fileName()).hasMatch() && entry.lastModified().toUTC() >= callStarted.addSecs(-1))
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+void TransThread::letEngineGo()
+{
+    // Destroyed on this thread, its process reaped and its files removed;
+    // the next document that needs an engine starts a new one.
+    lastCallOutcome = EngineWatchdog::NotFired;
+    engine.reset();
 }
 
 void TransThread::processOneFile(OfficeEngine *dealer, const QString &newType, const QString &filePath)
@@ -104,28 +212,40 @@ void TransThread::processOneFile(OfficeEngine *dealer, const QString &newType, c
     const QString newFileName = getNewFileName(newType, filePath);
     if (newFileName.isEmpty())
         return;
+    const QString enginePath = backslashForm(filePath);
+    const int fileFormat = wordFileFormat(newType);
     try {
-        dealer->openForSaving(backslashForm(filePath));
+        guarded([&]() { dealer->openForSaving(enginePath); });
     } catch (const OfficeEngineError &e) {
-        emit errorSignal(e.text());
+        if (documentFailed(e, filePath, enginePath, newFileName, fileFormat))
+            emit infoSignal(QStringLiteral("完成！"));
         return;
     }
     try {
-        dealer->saveActiveAs(newFileName, wordFileFormat(newType), newType == fileTpye::txt ? txtEncoding : 0);
+        guarded([&]() { dealer->saveActiveAs(newFileName, fileFormat, newType == fileTpye::txt ? txtEncoding : 0); });
     } catch (const OfficeEngineError &e) {
-        emit errorSignal(e.text());
+        if (documentFailed(e, filePath, enginePath, newFileName, fileFormat)) {
+            emit infoSignal(QStringLiteral("完成！"));
+            return;
+        }
         // The file's one message is out; a document that cannot be closed
         // either is left to the engine's quit.
-        try {
-            dealer->closeWithoutSaving(OfficeEngine::ActiveDocument);
-        } catch (const OfficeEngineError &) {
-        }
+        if (engine)
+            closeQuietly(OfficeEngine::ActiveDocument);
         return;
     }
     try {
-        dealer->closeActive();
+        guarded([&]() { dealer->closeActive(); });
     } catch (const OfficeEngineError &e) {
-        emit errorSignal(e.text());
+        if (!e.engineDied()) {
+            emit errorSignal(e.text());
+            return;
+        }
+        // Saved before the engine went: the document is converted.
+        const bool stopped = lastCallOutcome == EngineWatchdog::Stopped;
+        letEngineGo();
+        if (!stopped)
+            emit infoSignal(QStringLiteral("完成！"));
         return;
     }
     emit infoSignal(QStringLiteral("完成！"));
@@ -133,21 +253,13 @@ void TransThread::processOneFile(OfficeEngine *dealer, const QString &newType, c
 
 bool TransThread::transToPdf()
 {
-    try {
-        engine->loadTypeLibrary();
-        engine->start();
-    } catch (const OfficeEngineError &e) {
-        engine.reset();
-        emit errorSignal(e.text());
+    if (!createDealer())
         return false;
-    }
-    OfficeEngine *wOp = engine.get();
-    int done = 0;
-    for (const QString &filePath : filePathList) {
-        if (isInterruptionRequested())
+    for (int i = 0; i < filePathList.size(); ++i) {
+        if (isInterruptionRequested() || !ensureEngine(i))
             break;
-        processOnePDF(wOp, filePath);
-        emit progressSignal(++done, filePathList.size());
+        processOnePDF(engine.get(), filePathList.at(i));
+        emit progressSignal(i + 1, filePathList.size());
     }
     quitEngine(&OfficeEngine::quitWithoutSaving);
     return true;
@@ -159,49 +271,76 @@ void TransThread::processOnePDF(OfficeEngine *wOp, const QString &filePath)
         return;
     emit infoSignal(filePath);
     const QString wordPath = backslashForm(filePath);
-    OfficeEngine::Document document;
+    OfficeEngine::Document document = OfficeEngine::ActiveDocument;
     try {
-        document = wOp->openForExport(wordPath);
+        guarded([&]() { document = wOp->openForExport(wordPath); });
     } catch (const OfficeEngineError &e) {
-        emit errorSignal(e.text());
+        if (!e.engineDied() || lastCallOutcome != EngineWatchdog::NotFired) {
+            documentFailed(e, filePath, wordPath, QString(), NoRescue);
+            return;
+        }
+        // The name the export would have had, for the one-call converter;
+        // a refused name has had its message instead.
+        const QString newFileName = getNewFileName(fileTpye::pdf, wordPath);
+        if (newFileName.isEmpty()) {
+            letEngineGo();
+            return;
+        }
+        documentFailed(e, filePath, wordPath, newFileName, OfficeEngine::PdfFormat);
         return;
     }
     // Every document is closed as soon as the job is done with it, so that
     // a batch of thousands does not keep them all in the engine's memory.
     // After a failure or a refused name the file has had its one message;
     // a document that cannot be closed then is left to the engine's quit.
-    const auto closeQuietly = [wOp, document]() {
-        try {
-            wOp->closeWithoutSaving(document);
-        } catch (const OfficeEngineError &) {
-        }
-    };
     const QString newFileName = getNewFileName(fileTpye::pdf, wordPath);
     if (newFileName.isEmpty()) {
-        closeQuietly();
+        closeQuietly(document);
         return;
     }
     try {
-        wOp->exportAsPdf(document, newFileName);
+        guarded([&]() { wOp->exportAsPdf(document, newFileName); });
     } catch (const OfficeEngineError &e) {
-        emit errorSignal(e.text());
-        closeQuietly();
+        if (!documentFailed(e, filePath, wordPath, newFileName, OfficeEngine::PdfFormat) && engine)
+            closeQuietly(document);
         return;
     }
     try {
-        wOp->closeWithoutSaving(document);
+        guarded([&]() { wOp->closeWithoutSaving(document); });
     } catch (const OfficeEngineError &e) {
-        emit errorSignal(e.text());
+        // Exported before the engine went: the document is converted.
+        if (e.engineDied())
+            letEngineGo();
+        else
+            emit errorSignal(e.text());
+    }
+}
+
+void TransThread::closeQuietly(OfficeEngine::Document document)
+{
+    try {
+        guarded([&]() { engine->closeWithoutSaving(document); });
+    } catch (const OfficeEngineError &e) {
+        // The document has had its message; an engine that went meanwhile
+        // is replaced for the next one.
+        if (e.engineDied())
+            letEngineGo();
     }
 }
 
 void TransThread::quitEngine(void (OfficeEngine::*quit)())
 {
+    if (!engine)
+        return;
     try {
-        (engine.get()->*quit)();
+        guarded([&]() { (engine.get()->*quit)(); });
     } catch (const OfficeEngineError &e) {
-        emit errorSignal(e.text());
+        // An engine killed at the limit or on a stop request has ended, which
+        // is all a quit is for.
+        if (lastCallOutcome == EngineWatchdog::NotFired)
+            emit errorSignal(e.text());
     }
+    lastCallOutcome = EngineWatchdog::NotFired;
     // Ends the engine process in any case.
     engine.reset();
 }

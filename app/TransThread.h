@@ -1,12 +1,16 @@
 #pragma once
 
+#include "engine/EngineWatchdog.h"
 #include "engine/OfficeEngine.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
 #include <memory>
+
 
 // The conversion job: converts every document of a list, one after another
 // on a thread of its own, with one office engine started for the whole list,
@@ -14,9 +18,19 @@
 // progress on infoSignal and failures on errorSignal; a failing file never
 // stops the job.
 //
+// Every engine call for a document has a time limit (setDocTimeout). An
+// engine that dies during a document, or is killed at the limit, costs that
+// document alone: the document gets one message (or, when the engine died
+// on it, one more try with the office's own one-call converter), and a new
+// engine is started for the next one. When three starts in a row fail, each
+// remaining document gets one message and the job ends.
+//
 // A job is created without a parent, started once and not started again.
-// requestInterruption() makes it stop before its next file; it then ends its
+// requestInterruption() makes it stop before its next file, or within a
+// moment during a call that blocks (the engine is killed); it then ends its
 // engine as usual.
+class OfficeEngineError;
+
 class TransThread : public QThread
 {
     Q_OBJECT
@@ -26,6 +40,12 @@ public:
     TransThread(const QStringList &filePathList, const QString &newType, int txtEncoding,
                 OfficeEngineFactory engineFactory = OfficeEngineFactory());
     ~TransThread() override;
+
+    static constexpr int DefaultDocTimeout = 120;
+    // The time limit, in seconds, of each engine call for a document
+    // (open, save, export, close) and of the engine's quit. Set it before
+    // start(); values below 1 are ignored.
+    void setDocTimeout(int seconds);
 
     // The output file name for `filePath` converted to `newType`: beside the
     // source, the stem with the type word as extension, or with "_new"
@@ -44,17 +64,41 @@ protected:
     void run() override;
 
 private:
+    // Creates and starts an engine for the target; throws OfficeEngineError.
+    void startEngine();
+    // The started engine, or nothing after the failure's message.
     OfficeEngine *createDealer();
     void processOneFile(OfficeEngine *dealer, const QString &newType, const QString &filePath);
     // False when the engine could not be started: the run ends there.
     bool transToPdf();
     void processOnePDF(OfficeEngine *wOp, const QString &filePath);
     void quitEngine(void (OfficeEngine::*quit)());
+    // A started engine for the next document, replacing one that died: up to
+    // three starts. False when none would start; every document from
+    // `index` on that exists has then had its message.
+    bool ensureEngine(int index);
+    // Runs one engine call under the time limit. A call that was cut off
+    // throws OfficeEngineError with engineDied set.
+    void guarded(const std::function<void()> &call);
+    // The one message of a document whose engine call failed. An engine that
+    // died is let go; first, when it died on its own and fileFormat is not
+    // NoRescue, the document gets one try with the office's one-call
+    // converter. True when that try converted it.
+    static constexpr int NoRescue = -2;
+    bool documentFailed(const OfficeEngineError &error, const QString &filePath, const QString &enginePath,
+                        const QString &newFileName, int fileFormat);
+    void closeQuietly(OfficeEngine::Document document);
+    void letEngineGo();
+    void removeStrayTempFiles(const QString &fileName);
 
     const QStringList filePathList;
     const QString newType;
     const int txtEncoding;
     const OfficeEngineFactory engineFactory;
-    // Lives only while run() runs, on the job's thread.
+    int docTimeoutSeconds = DefaultDocTimeout;
+    // Both live only while run() runs, on the job's thread.
+    EngineWatchdog *watchdog = nullptr;
+    EngineWatchdog::Outcome lastCallOutcome = EngineWatchdog::NotFired;
+    QDateTime callStarted;
     std::unique_ptr<OfficeEngine> engine;
 };

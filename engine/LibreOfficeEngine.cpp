@@ -1,5 +1,6 @@
 #include "LibreOfficeEngine.h"
 
+#include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
 #include "SafeOutput.h"
@@ -7,6 +8,8 @@
 #include "public/FsPath.h"
 #include "public/Logger.h"
 
+#include <QAtomicInt>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -163,6 +166,24 @@ private:
     QString m_typeName;
 };
 
+// Over UNO, Writer builds parts of a hidden document's interface from its
+// user-interface files (for comments, for instance) and aborts when they
+// are missing, as in a no-GUI install or a trimmed container. Said once per
+// process: every engine of every job would say the same.
+void warnWithoutWriterUi(const QString &programDir)
+{
+    // Only an installation with user-interface files at all: a folder that
+    // is no LibreOffice fails to start anyway, with its own message.
+    static QAtomicInt warned;
+    const QString config = fsPath(programDir + QStringLiteral("/../share/config/soffice.cfg"));
+    const QDir ui(config + QStringLiteral("/modules/swriter/ui"));
+    if (!QFileInfo(config).isDir() || !ui.isEmpty(QDir::Files | QDir::NoDotAndDotDot) || !warned.testAndSetRelaxed(0, 1))
+        return;
+    logger.warning(QStringLiteral("LibreOffice 缺少 Writer 的界面文件（%1）：含批注等内容的文档会使引擎崩溃。"
+                                  "请安装完整的 Writer：apt-get install --no-install-recommends libreoffice-writer")
+                       .arg(QDir::cleanPath(ui.absolutePath())));
+}
+
 QString openFailure(const QString &reason, const QString &path)
 {
     return QStringLiteral("无法打开文档（%1）：%2").arg(reason, path);
@@ -288,7 +309,7 @@ void LibreOfficeEngine::Private::requireRunning(const QString &subject)
     if (!started)
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎没有启动：%1").arg(subject));
     if (!process.isRunning())
-        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject));
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject), true);
 }
 
 void LibreOfficeEngine::Private::fail(const QString &text, const QString &subject, bool connectionLost)
@@ -299,7 +320,7 @@ void LibreOfficeEngine::Private::fail(const QString &text, const QString &subjec
     if (connectionLost)
         process.waitForExit(DeathGraceMs);
     if (!process.isRunning())
-        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject));
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject), true);
     throw OfficeEngineError(text);
 }
 
@@ -506,6 +527,7 @@ void LibreOfficeEngine::start()
     if (d->started)
         return;
     d->process.requireBinary();
+    warnWithoutWriterUi(d->programDir);
     loadTypeLibrary();
     try {
         d->process.launch();
@@ -589,4 +611,32 @@ void LibreOfficeEngine::quitWithoutSaving()
 qint64 LibreOfficeEngine::processId() const
 {
     return d->process.processId();
+}
+
+bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage,
+                                     int timeoutMs, const std::function<bool()> &stopRequested)
+{
+    // The same filters, with the same options, as the engine's own calls.
+    QString target;
+    switch (fileFormat) {
+    case PdfFormat:
+        target = QStringLiteral("pdf:writer_pdf_Export:{\"ExportBookmarks\":{\"type\":\"boolean\",\"value\":\"true\"}}");
+        break;
+    case wdFormatEncodedText: {
+        const QString charset = characterSet(codePage);
+        if (charset.isEmpty())
+            return false;
+        target = QStringLiteral("txt:Text (encoded):") + charset + QStringLiteral(",CRLF,,,false");
+        break;
+    }
+    case wdFormatXMLDocument:
+        target = QStringLiteral("docx:MS Word 2007 XML");
+        break;
+    case wdFormatDocument97:
+        target = QStringLiteral("doc:MS Word 97");
+        break;
+    default:
+        return false;
+    }
+    return LibreOfficeConverter(d->programDir).convert(path, fileName, target, timeoutMs, stopRequested);
 }

@@ -40,7 +40,11 @@ public:
     void quitWithoutSaving() override;
 
     // The engine process while it runs, else 0.
-    qint64 processId() const;
+    qint64 processId() const override;
+    // A run of soffice.bin --convert-to (LibreOfficeConverter) with the
+    // filter and options that saveActiveAs or exportAsPdf would use.
+    bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage, int timeoutMs,
+                      const std::function<bool()> &stopRequested) override;
 
 private:
     struct Private;

@@ -14,8 +14,10 @@
 // system).
 //
 // Every operation reports a failure by throwing OfficeEngineError with a
-// text meant for the user. An engine object is created, used and destroyed
-// on one thread.
+// text meant for the user; an engine that died says so in the error (see
+// OfficeEngineError::engineDied). An engine object is created, used and
+// destroyed on one thread; only its process may be killed from another
+// (see processId).
 class OfficeEngine
 {
 public:
@@ -66,6 +68,32 @@ public:
     // way.
     virtual void quit() = 0;
     virtual void quitWithoutSaving() = 0;
+
+    // The engine's process while it runs, 0 when there is none. A call that
+    // overruns its time limit is ended by killing this process from another
+    // thread; the call then fails with engineDied.
+    virtual qint64 processId() const { return 0; }
+
+    // Converts one document without this engine, by one run of the office's
+    // own command-line converter in a process and profile of its own: the
+    // last resort for a document that takes the engine down while the
+    // converter copes with it. fileFormat is a saveActiveAs format or
+    // PdfFormat. The converter is killed after timeoutMs, or as soon as
+    // stopRequested() says so. True only when fileName is there, not empty.
+    // The engine itself need not be running; by default there is no such
+    // converter.
+    static constexpr int PdfFormat = -1;
+    virtual bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage,
+                              int timeoutMs, const std::function<bool()> &stopRequested)
+    {
+        Q_UNUSED(path)
+        Q_UNUSED(fileName)
+        Q_UNUSED(fileFormat)
+        Q_UNUSED(codePage)
+        Q_UNUSED(timeoutMs)
+        Q_UNUSED(stopRequested)
+        return false;
+    }
 };
 
 // Creates a new engine, not started yet.

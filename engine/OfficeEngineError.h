@@ -10,14 +10,20 @@
 class OfficeEngineError : public std::runtime_error
 {
 public:
-    explicit OfficeEngineError(const QString &text)
+    // engineDied: the engine process has ended (it crashed, was killed, or
+    // had already gone when the call came). Such an engine serves no further
+    // call; the job replaces it.
+    explicit OfficeEngineError(const QString &text, bool engineDied = false)
         : std::runtime_error(text.toStdString())
         , m_text(text)
+        , m_engineDied(engineDied)
     {
     }
 
     QString text() const { return m_text; }
+    bool engineDied() const { return m_engineDied; }
 
 private:
     QString m_text;
+    bool m_engineDied;
 };

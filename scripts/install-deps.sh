@@ -10,10 +10,14 @@ packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5svg5 libreoffice-de
 if [ "$mode" = test ]; then
     packages+=(poppler-utils clang libclang-rt-14-dev xauth)
 fi
-# The engine: a desktop that already has LibreOffice keeps it; otherwise the
-# headless Writer is enough.
-if [ ! -x /usr/lib/libreoffice/program/soffice.bin ]; then
-    packages+=(libreoffice-writer-nogui)
+# The engine: the full Writer, never the no-GUI variant. Over UNO, Writer
+# builds parts of a hidden document's interface from its user-interface
+# files, and the engine aborts on documents with comments when they are
+# missing, as they are in libreoffice-writer-nogui. A desktop whose
+# LibreOffice has them keeps it; one without them gets the full Writer
+# (which replaces the no-GUI core).
+if [ -z "$(ls -A /usr/lib/libreoffice/share/config/soffice.cfg/modules/swriter/ui 2>/dev/null)" ]; then
+    packages+=(libreoffice-writer)
 fi
 
 missing=()

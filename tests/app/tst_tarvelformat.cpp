@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -25,10 +26,10 @@ const int jobTimeout = 120000;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 
-// Office engine processes started by this test process.
-int engineChildren()
+// Office engine processes started by this test process (zombies too).
+QList<qint64> enginePids()
 {
-    int count = 0;
+    QList<qint64> result;
     const QString self = QString::number(getpid());
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
@@ -38,9 +39,14 @@ int engineChildren()
             continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() > 1 && fields.at(1) == self.toUtf8())
-            ++count;
+            result << pid.toLongLong();
     }
-    return count;
+    return result;
+}
+
+int engineChildren()
+{
+    return enginePids().size();
 }
 
 } // namespace
@@ -65,6 +71,7 @@ private slots:
     void pressesDuringAJobRunInOrder();
     void closingDuringABatchEndsTheEngine();
     void stopInTheMiddleOfABatchEndsTheEngine();
+    void closingWhileTheEngineIsFrozen();
 
 private:
     QTextBrowser *tab(int index) const;
@@ -128,7 +135,7 @@ QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
-    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n"));
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
@@ -392,6 +399,28 @@ void tst_TarvelFormat::stopInTheMiddleOfABatchEndsTheEngine()
     QVERIFY2(!texts.isEmpty() && texts.size() < total, qPrintable(texts.join(' ')));
     QCOMPARE(bar->format(), QStringLiteral("已停止：%1 个成功，0 个失败").arg(texts.size()));
     QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
+}
+
+void tst_TarvelFormat::closingWhileTheEngineIsFrozen()
+{
+    for (int i = 0; i < 4; ++i)
+        copyFixture(QStringLiteral("sample.docx"), QStringLiteral("frozen/%1.docx").arg(i));
+    m_window = new TarvelFormat;
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    m_window->show();
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/frozen"));
+    press(QStringLiteral("文件夹中docx转成pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(info().contains(QStringLiteral(".docx")), jobTimeout);
+
+    // A frozen engine answers nothing, not even a quit: only the time
+    // limit (two minutes by default) or the close may end it.
+    const QList<qint64> frozen = enginePids();
+    QCOMPARE(frozen.size(), 1);
+    QCOMPARE(::kill(static_cast<pid_t>(frozen.first()), SIGSTOP), 0);
+    m_window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), 10000);
+    // Killed and reaped: not even a zombie is left.
+    QCOMPARE(engineChildren(), 0);
 }
 
 QTEST_MAIN(tst_TarvelFormat)

@@ -63,6 +63,14 @@ private slots:
     void interruptionStopsBeforeNextFile_data();
     void interruptionStopsBeforeNextFile();
     void signalsComeFromTheJobThread();
+    void engineDeathCostsOneDocument_data();
+    void engineDeathCostsOneDocument();
+    void hungCallIsCutOff_data();
+    void hungCallIsCutOff();
+    void failedRestartsEndTheBatch_data();
+    void failedRestartsEndTheBatch();
+    void stopDuringHungCall_data();
+    void stopDuringHungCall();
 
     void getNewFileName_data();
     void getNewFileName();
@@ -71,7 +79,8 @@ private slots:
 
 private:
     // Runs a job to its end with a fresh fake engine and returns its messages.
-    QStringList runJob(const QStringList &paths, const QString &type, int encoding = 65001);
+    // docTimeout 0: the job's default.
+    QStringList runJob(const QStringList &paths, const QString &type, int encoding = 65001, int docTimeout = 0);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeOfficeScript> m_script;
@@ -91,9 +100,10 @@ void tst_TransThread::init()
     QVERIFY(TestFiles::touch(m_c));
 }
 
-QStringList tst_TransThread::runJob(const QStringList &paths, const QString &type, int encoding)
+QStringList tst_TransThread::runJob(const QStringList &paths, const QString &type, int encoding, int docTimeout)
 {
     TransThread job(paths, type, encoding, m_script->factory());
+    job.setDocTimeout(docTimeout);
     Messages messages(&job);
     job.start();
     if (!job.wait(20000))
@@ -421,6 +431,196 @@ void tst_TransThread::signalsComeFromTheJobThread()
     for (QThread *thread : qAsConst(emitters))
         QCOMPARE(thread, &job);
     QCOMPARE(messages.texts.size(), 4);
+}
+
+void tst_TransThread::engineDeathCostsOneDocument_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("dying");
+    QTest::addColumn<bool>("rescued");
+    // The format the one-call converter is asked for; none when the engine
+    // died after the document was written.
+    QTest::addColumn<int>("rescueFormat");
+
+    QTest::newRow("open for saving") << fileTpye::txt << int(Op::OpenForSaving) << false << 7;
+    QTest::newRow("save") << fileTpye::docx << int(Op::SaveActiveAs) << false << 12;
+    QTest::newRow("save, converter copes") << fileTpye::txt << int(Op::SaveActiveAs) << true << 7;
+    QTest::newRow("close after save") << fileTpye::txt << int(Op::CloseActive) << false << -2;
+    QTest::newRow("open for export") << fileTpye::pdf << int(Op::OpenForExport) << false << -1;
+    QTest::newRow("open for export, converter copes") << fileTpye::pdf << int(Op::OpenForExport) << true << -1;
+    QTest::newRow("export") << fileTpye::pdf << int(Op::ExportAsPdf) << false << -1;
+    QTest::newRow("close after export") << fileTpye::pdf << int(Op::CloseWithoutSaving) << false << -2;
+}
+
+void tst_TransThread::engineDeathCostsOneDocument()
+{
+    QFETCH(QString, type);
+    QFETCH(int, dying);
+    QFETCH(bool, rescued);
+    QFETCH(int, rescueFormat);
+    const QString b = backslashed(m_b);
+    m_script->dieOn(Op(dying), b);
+    if (rescued)
+        m_script->rescue(b);
+
+    const bool save = type != fileTpye::pdf;
+    const bool converted = rescued || rescueFormat == -2;
+    QStringList expected{Start, info(m_a)};
+    if (save)
+        expected << Finished;
+    expected << info(m_b);
+    if (!converted)
+        expected << error(QStringLiteral("fake engine died"));
+    else if (save)
+        expected << Finished;
+    expected << info(m_c);
+    if (save)
+        expected << Finished;
+    expected << Done;
+    QCOMPARE(runJob({m_a, m_b, m_c}, type), expected);
+
+    // b's engine is let go and c gets a new one; both end with the job.
+    QCOMPARE(m_script->created(), 2);
+    QCOMPARE(m_script->destroyed(), 2);
+    const QStringList calls = m_script->callTexts();
+    const int secondStart = calls.lastIndexOf(QStringLiteral("start()"));
+    QVERIFY(secondStart > calls.indexOf(QStringLiteral("start()")));
+    QVERIFY(calls.mid(secondStart).join('\n').contains(backslashed(m_c)));
+    QVERIFY(!calls.mid(secondStart).join('\n').contains(b));
+
+    const QStringList rescues = calls.filter(QStringLiteral("convertAlone("));
+    if (rescueFormat == -2) {
+        QVERIFY2(rescues.isEmpty(), qPrintable(rescues.join(' ')));
+    } else {
+        // The same name and format the engine was to write.
+        const QString name = save ? m_dir->path() + "/b." + type : backslashed(m_dir->path()) + "/b.pdf";
+        QCOMPARE(rescues, QStringList(QStringLiteral("convertAlone(%1, %2, %3)").arg(b, name).arg(rescueFormat)));
+    }
+}
+
+void tst_TransThread::hungCallIsCutOff_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("hanging");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("open for saving") << fileTpye::txt << int(Op::OpenForSaving) << false;
+    QTest::newRow("save") << fileTpye::txt << int(Op::SaveActiveAs) << false;
+    QTest::newRow("close after save") << fileTpye::docx << int(Op::CloseActive) << true;
+    QTest::newRow("open for export") << fileTpye::pdf << int(Op::OpenForExport) << false;
+    QTest::newRow("export") << fileTpye::pdf << int(Op::ExportAsPdf) << false;
+    QTest::newRow("close after export") << fileTpye::pdf << int(Op::CloseWithoutSaving) << true;
+}
+
+void tst_TransThread::hungCallIsCutOff()
+{
+    QFETCH(QString, type);
+    QFETCH(int, hanging);
+    QFETCH(bool, written);
+    const QString b = backslashed(m_b);
+    m_script->hangOn(Op(hanging), b);
+    // LibreOffice writes through a temporary file beside the output; the
+    // killed engine's goes, a user's file of that kind made before stays.
+    const QString engineTemp = m_dir->filePath(QStringLiteral("lu81f2x0.tmp"));
+    const QString userTemp = m_dir->filePath(QStringLiteral("lu_mine.tmp"));
+    QVERIFY(TestFiles::writeFile(userTemp, "mine"));
+    QFile user(userTemp);
+    QVERIFY(user.open(QIODevice::ReadWrite));
+    QVERIFY(user.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    user.close();
+    const bool writes = hanging == int(Op::SaveActiveAs) || hanging == int(Op::ExportAsPdf);
+    m_script->setOnCall([&](const FakeOfficeScript::Call &call) {
+        if (writes && call.operation == Op(hanging) && call.document == b)
+            TestFiles::writeFile(engineTemp, "partial");
+    });
+
+    const bool save = type != fileTpye::pdf;
+    QStringList expected{Start, info(m_a)};
+    if (save)
+        expected << Finished;
+    expected << info(m_b);
+    // A document written before its engine hung is converted.
+    if (!written)
+        expected << error(QStringLiteral("转换超时（1 秒）：") + m_b);
+    else if (save)
+        expected << Finished;
+    expected << info(m_c);
+    if (save)
+        expected << Finished;
+    expected << Done;
+    QCOMPARE(runJob({m_a, m_b, m_c}, type, 65001, 1), expected);
+
+    QCOMPARE(m_script->created(), 2);
+    QCOMPARE(m_script->destroyed(), 2);
+    // A hung document is not tried again: it would only hang again.
+    QVERIFY(m_script->callTexts().filter(QStringLiteral("convertAlone(")).isEmpty());
+    QVERIFY(!QFileInfo::exists(engineTemp));
+    QVERIFY(QFileInfo::exists(userTemp));
+}
+
+void tst_TransThread::failedRestartsEndTheBatch_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("dying");
+    QTest::newRow("save branch") << fileTpye::txt << int(Op::SaveActiveAs);
+    QTest::newRow("export branch") << fileTpye::pdf << int(Op::ExportAsPdf);
+}
+
+void tst_TransThread::failedRestartsEndTheBatch()
+{
+    QFETCH(QString, type);
+    QFETCH(int, dying);
+    const QString d = m_dir->filePath(QStringLiteral("d.doc"));
+    QVERIFY(TestFiles::touch(d));
+    const QString missing = m_dir->filePath(QStringLiteral("missing.doc"));
+    m_script->dieOn(Op(dying), backslashed(m_b));
+    m_script->failStartsAfter(1, QStringLiteral("起不来"));
+
+    QStringList expected{Start, info(m_a)};
+    if (type != fileTpye::pdf)
+        expected << Finished;
+    expected << info(m_b) << error(QStringLiteral("fake engine died"))
+             << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + m_c)
+             << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + d) << Done;
+    QCOMPARE(runJob({m_a, m_b, missing, m_c, d}, type), expected);
+    // The first engine and three that would not start.
+    QCOMPARE(m_script->created(), 4);
+    QCOMPARE(m_script->callTexts().filter(QStringLiteral("start()")).size(), 4);
+    QCOMPARE(m_script->destroyed(), 4);
+}
+
+void tst_TransThread::stopDuringHungCall_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("hanging");
+    QTest::newRow("save branch") << fileTpye::txt << int(Op::SaveActiveAs);
+    QTest::newRow("export branch") << fileTpye::pdf << int(Op::ExportAsPdf);
+}
+
+void tst_TransThread::stopDuringHungCall()
+{
+    QFETCH(QString, type);
+    QFETCH(int, hanging);
+    const QString b = backslashed(m_b);
+    m_script->hangOn(Op(hanging), b);
+    TransThread job({m_a, m_b, m_c}, type, 65001, m_script->factory());
+    Messages messages(&job);
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_script->callTexts().filter(QRegularExpression("^(saveActiveAs|exportAsPdf)")).isEmpty()
+                                 && m_script->calls().last().operation == Op(hanging)
+                                 && m_script->calls().last().document == b,
+                             20000);
+    // Far below the two minutes the call would otherwise be given.
+    job.requestInterruption();
+    QVERIFY(job.wait(5000));
+    QCoreApplication::sendPostedEvents();
+
+    QStringList expected{Start, info(m_a)};
+    if (type != fileTpye::pdf)
+        expected << Finished;
+    expected << info(m_b) << Done;
+    QCOMPARE(messages.texts, expected);
+    QCOMPARE(m_script->created(), 1);
+    QCOMPARE(m_script->destroyed(), 1);
 }
 
 void tst_TransThread::getNewFileName_data()

@@ -103,7 +103,10 @@ private slots:
     void convertsToEveryTarget();
     void badInputs_data();
     void badInputs();
-    void killedEngine();
+    void signalledEngine_data();
+    void signalledEngine();
+    void documentsWithComments_data();
+    void documentsWithComments();
     void engineCannotStart_data();
     void engineCannotStart();
 
@@ -132,6 +135,9 @@ void tst_TransThreadLibreOffice::cleanup()
     QCOMPARE(engineChildren(), QList<qint64>());
     QCOMPARE(engineLeftovers(), m_leftoversBefore);
     QCOMPARE(pipeLeftovers(), m_pipesBefore);
+    // Nor does a run of the one-call converter.
+    QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("tarvel-convert-*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
 }
 
 QStringList tst_TransThreadLibreOffice::run(const QStringList &paths, const QString &type, int encoding,
@@ -284,41 +290,91 @@ void tst_TransThreadLibreOffice::badInputs()
     QCOMPARE(fingerprint(dir.path()), before);
 }
 
-void tst_TransThreadLibreOffice::killedEngine()
+void tst_TransThreadLibreOffice::signalledEngine_data()
 {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/killed-XXXXXX"));
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("limit");
+    // Killed between two documents, the engine is found dead when the third
+    // is opened; the one-call converter converts that one (in the time of a
+    // first start on a new profile, some seconds).
+    QTest::newRow("SIGKILL") << int(SIGKILL) << TransThread::DefaultDocTimeout;
+    // Frozen, the engine hangs the third document's open until the limit.
+    QTest::newRow("SIGSTOP") << int(SIGSTOP) << 5;
+}
+
+void tst_TransThreadLibreOffice::signalledEngine()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, limit);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/signalled-XXXXXX"));
     QStringList paths;
-    for (int i = 1; i <= 6; ++i) {
+    for (int i = 1; i <= 5; ++i) {
         paths << dir.filePath(QStringLiteral("文档%1.docx").arg(i));
         QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.docx")), paths.last()));
     }
     TransThread job(paths, fileTpye::pdf, 65001);
+    job.setDocTimeout(limit);
     QStringList messages;
     QObject receiver;
     connect(&job, &TransThread::infoSignal, &receiver, [&messages](const QString &t) { messages << info(t); });
     connect(&job, &TransThread::errorSignal, &receiver, [&messages](const QString &t) { messages << "E:" + t; });
-    // The engine dies just before the job turns to the third file.
     const QString third = paths.at(2);
-    connect(&job, &TransThread::infoSignal, &receiver, [third](const QString &t) {
+    QList<qint64> signalled;
+    connect(&job, &TransThread::infoSignal, &receiver, [&, third](const QString &t) {
         if (t == third) {
-            for (qint64 pid : engineChildren())
-                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            signalled = engineChildren();
+            for (qint64 pid : qAsConst(signalled))
+                ::kill(static_cast<pid_t>(pid), signalNumber);
         }
     }, Qt::DirectConnection);
     job.start();
     QVERIFY(job.wait(600000));
     QCoreApplication::sendPostedEvents();
 
-    QStringList expected{Start, info(paths.at(0)), info(paths.at(1))};
-    for (int i = 2; i < paths.size(); ++i) {
-        QString handed = paths.at(i);
-        handed.replace('/', '\\');
-        expected << info(paths.at(i)) << QStringLiteral("E:LibreOffice 引擎已退出（信号 9）：") + handed;
+    QCOMPARE(signalled.size(), 1);
+    QStringList expected{Start};
+    for (const QString &path : paths) {
+        expected << info(path);
+        if (path == third && signalNumber == SIGSTOP)
+            expected << QStringLiteral("E:转换超时（%1 秒）：%2").arg(limit).arg(third);
     }
     expected << Done;
+    QVERIFY2(messages == expected, qPrintable(messages.join('\n')));
+    for (int i = 1; i <= paths.size(); ++i) {
+        const QFileInfo pdf(dir.filePath(QStringLiteral("文档%1.pdf").arg(i)));
+        QCOMPARE(pdf.exists() && pdf.size() > 0, i != 3 || signalNumber == SIGKILL);
+    }
+    // The signalled engine is gone, reaped too (a zombie still shows in
+    // /proc), and so is the one that took over.
+    QVERIFY(!processAlive(signalled.value(0)));
+}
+
+void tst_TransThreadLibreOffice::documentsWithComments_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("type");
+    // Writer builds a comment's interface from its UI files even for a
+    // hidden document; without them these abort the engine.
+    QTest::newRow("docx to pdf") << "comment.docx" << fileTpye::pdf;
+    QTest::newRow("doc to txt") << "comment.doc" << fileTpye::txt;
+}
+
+void tst_TransThreadLibreOffice::documentsWithComments()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, type);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(fixture);
+    QVERIFY(QFile::copy(dataFile(fixture), source));
+    const QStringList messages = run({source}, type);
+    QStringList expected{Start, info(source)};
+    if (type != fileTpye::pdf)
+        expected << Finished;
+    expected << Done;
     QCOMPARE(messages, expected);
-    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("文档2.pdf"))).size() > 0);
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("文档3.pdf"))));
+    const QString output = dir.filePath(QStringLiteral("comment.") + type);
+    const QString text = type == fileTpye::pdf ? pdfText(output, {}) : QString::fromUtf8(readAll(output));
+    QVERIFY2(text.contains(QStringLiteral("this sentence has a comment.")), qPrintable(text));
 }
 
 void tst_TransThreadLibreOffice::engineCannotStart_data()

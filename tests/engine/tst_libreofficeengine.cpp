@@ -11,11 +11,14 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "public/Logger.h"
+
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
@@ -238,6 +241,20 @@ bool fill(const QString &folder, qint64 leave)
     return leave == 0 || filler.resize(qMax<qint64>(0, filler.size() - leave));
 }
 
+// Mirrors the folder `from` at `to`: a symbolic link for each entry but
+// those named in `skip`.
+bool linkEntries(const QString &from, const QString &to, const QStringList &skip = QStringList())
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QStringList entries = QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (!skip.contains(entry) && !QFile::link(from + QLatin1Char('/') + entry, to + QLatin1Char('/') + entry))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // The LibreOffice engine on its own. One engine serves the document cases;
@@ -269,6 +286,7 @@ private slots:
     void killedEngine();
     void killedProcessLeavesNoPipes();
     void newProfileStartsLikeAUsedOne();
+    void warnsOnceWithoutWriterUi();
 
 private:
     std::unique_ptr<LibreOfficeEngine> m_engine;
@@ -796,6 +814,38 @@ void tst_LibreOfficeEngine::newProfileStartsLikeAUsedOne()
     QVERIFY(!QFileInfo::exists(profile + QStringLiteral("/user/GraphicsRenderTests.log")));
     process.cleanUp();
     QCOMPARE(engineLeftovers(), before);
+}
+
+void tst_LibreOfficeEngine::warnsOnceWithoutWriterUi()
+{
+    // An installation like a no-GUI one: everything there but Writer's
+    // user-interface files. The program folder is a real folder, so that
+    // "../share" leads into the copy.
+    QTemporaryDir copy;
+    const QString real = QFileInfo(LibreOfficeEngine::defaultProgramDir()).absolutePath();
+    QVERIFY(linkEntries(real, copy.path(), {QStringLiteral("program"), QStringLiteral("share")}));
+    QVERIFY(linkEntries(real + QStringLiteral("/program"), copy.filePath(QStringLiteral("program"))));
+    const QStringList ui{"share", "config", "soffice.cfg", "modules", "swriter", "ui"};
+    QString folder;
+    for (int i = 0; i + 1 < ui.size(); ++i) {
+        folder += QLatin1Char('/') + ui.at(i);
+        QVERIFY(linkEntries(real + folder, copy.path() + folder, {ui.at(i + 1)}));
+    }
+    QVERIFY(QDir().mkpath(copy.path() + folder + QStringLiteral("/ui")));
+    QVERIFY(!QDir(real + folder + QStringLiteral("/ui")).isEmpty());
+
+    static std::ostringstream log;
+    QVERIFY2(logger.configure(Logger::WARNING, &log), "the logger was configured before this test");
+    for (int i = 0; i < 2; ++i) {
+        LibreOfficeEngine engine(copy.filePath(QStringLiteral("program")));
+        QCOMPARE(failureOf([&] { engine.start(); }), QString());
+        QCOMPARE(failureOf([&] { engine.quit(); }), QString());
+    }
+    // Once per process, at WARNING, with what to install.
+    const QString text = QString::fromStdString(log.str());
+    QCOMPARE(text.count(QStringLiteral("[WARNING]")), 1);
+    QVERIFY2(text.contains(QStringLiteral("libreoffice-writer")) && text.contains(QStringLiteral("swriter/ui")),
+             qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(tst_LibreOfficeEngine)

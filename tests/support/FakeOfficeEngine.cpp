@@ -2,18 +2,73 @@
 
 #include "engine/OfficeEngineError.h"
 
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 using Op = FakeOfficeScript::Operation;
 
-FakeOfficeEngine::FakeOfficeEngine(std::shared_ptr<FakeOfficeScript> script)
+FakeOfficeEngine::FakeOfficeEngine(std::shared_ptr<FakeOfficeScript> script, int number)
     : m_script(std::move(script))
+    , m_number(number)
 {
 }
 
 FakeOfficeEngine::~FakeOfficeEngine()
 {
+    endProcess();
     m_script->engineDestroyed();
+}
+
+void FakeOfficeEngine::perform(const FakeOfficeScript::Call &call)
+{
+    const FakeOfficeScript::Effect effect = m_script->record(call);
+    if (m_dead)
+        throw OfficeEngineError(QStringLiteral("fake engine has died"), true);
+    if (effect == FakeOfficeScript::Hang && m_pid > 0) {
+        // Like an engine that keeps a call busy: only killing the process
+        // ends it.
+        int status = 0;
+        while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+        m_dead = true;
+        throw OfficeEngineError(QStringLiteral("fake engine was killed"), true);
+    }
+    if (effect == FakeOfficeScript::Die) {
+        m_dead = true;
+        endProcess();
+        throw OfficeEngineError(QStringLiteral("fake engine died"), true);
+    }
+}
+
+void FakeOfficeEngine::endProcess()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = 0;
+}
+
+qint64 FakeOfficeEngine::processId() const
+{
+    return m_pid;
+}
+
+bool FakeOfficeEngine::convertAlone(const QString &path, const QString &fileName, int fileFormat, int, int,
+                                    const std::function<bool()> &)
+{
+    FakeOfficeScript::Call c = call(FakeOfficeScript::ConvertAlone, path);
+    c.fileName = fileName;
+    c.fileFormat = fileFormat;
+    m_script->record(c);
+    return m_script->rescues(path);
 }
 
 FakeOfficeScript::Call FakeOfficeEngine::call(FakeOfficeScript::Operation operation, const QString &document) const
@@ -44,18 +99,37 @@ void FakeOfficeEngine::loadTypeLibrary()
 void FakeOfficeEngine::start()
 {
     m_script->record(call(FakeOfficeScript::Start));
+    const QString failure = m_script->startFailure(m_number);
+    if (!failure.isEmpty())
+        throw OfficeEngineError(failure);
+    if (!m_script->hangs() || m_pid > 0)
+        return;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // An idle stand-in for an engine process; it goes with the thread
+        // that started it at the latest.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        for (;;)
+            ::pause();
+    }
+    if (pid < 0)
+        throw OfficeEngineError(QStringLiteral("fake engine: cannot fork"));
+    m_pid = pid;
 }
 
 void FakeOfficeEngine::openForSaving(const QString &path)
 {
-    m_script->record(call(FakeOfficeScript::OpenForSaving, path));
+    perform(call(FakeOfficeScript::OpenForSaving, path));
     m_active = m_nextHandle++;
     m_open.insert(m_active, path);
 }
 
 OfficeEngine::Document FakeOfficeEngine::openForExport(const QString &path)
 {
-    m_script->record(call(FakeOfficeScript::OpenForExport, path));
+    perform(call(FakeOfficeScript::OpenForExport, path));
     const Document document = m_nextHandle++;
     m_open.insert(document, path);
     return document;
@@ -67,14 +141,14 @@ void FakeOfficeEngine::saveActiveAs(const QString &fileName, int fileFormat, int
     c.fileName = fileName;
     c.fileFormat = fileFormat;
     c.codePage = codePage;
-    m_script->record(c);
+    perform(c);
     if (!m_open.contains(m_active))
         throw OfficeEngineError(QStringLiteral("fake engine: no active document"));
 }
 
 void FakeOfficeEngine::closeActive()
 {
-    m_script->record(call(FakeOfficeScript::CloseActive, documentPath(ActiveDocument)));
+    perform(call(FakeOfficeScript::CloseActive, documentPath(ActiveDocument)));
     if (!m_open.remove(m_active))
         throw OfficeEngineError(QStringLiteral("fake engine: no active document"));
     m_active = ActiveDocument;
@@ -84,7 +158,7 @@ void FakeOfficeEngine::exportAsPdf(Document document, const QString &fileName)
 {
     FakeOfficeScript::Call c = call(FakeOfficeScript::ExportAsPdf, documentPath(document));
     c.fileName = fileName;
-    m_script->record(c);
+    perform(c);
     if (!m_open.contains(document))
         throw OfficeEngineError(QStringLiteral("fake engine: no such document"));
 }
@@ -92,7 +166,7 @@ void FakeOfficeEngine::exportAsPdf(Document document, const QString &fileName)
 void FakeOfficeEngine::closeWithoutSaving(Document document)
 {
     const Document target = document == ActiveDocument ? m_active : document;
-    m_script->record(call(FakeOfficeScript::CloseWithoutSaving, documentPath(document)));
+    perform(call(FakeOfficeScript::CloseWithoutSaving, documentPath(document)));
     if (!m_open.remove(target))
         throw OfficeEngineError(QStringLiteral("fake engine: no such document"));
     if (target == m_active)
@@ -102,11 +176,13 @@ void FakeOfficeEngine::closeWithoutSaving(Document document)
 void FakeOfficeEngine::quit()
 {
     m_open.clear();
-    m_script->record(call(FakeOfficeScript::Quit));
+    perform(call(FakeOfficeScript::Quit));
+    endProcess();
 }
 
 void FakeOfficeEngine::quitWithoutSaving()
 {
     m_open.clear();
-    m_script->record(call(FakeOfficeScript::QuitWithoutSaving));
+    perform(call(FakeOfficeScript::QuitWithoutSaving));
+    endProcess();
 }

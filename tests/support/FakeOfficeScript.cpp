@@ -21,6 +21,7 @@ QString operationName(FakeOfficeScript::Operation operation)
     case FakeOfficeScript::CloseWithoutSaving: return QStringLiteral("closeWithoutSaving");
     case FakeOfficeScript::Quit: return QStringLiteral("quit");
     case FakeOfficeScript::QuitWithoutSaving: return QStringLiteral("quitWithoutSaving");
+    case FakeOfficeScript::ConvertAlone: return QStringLiteral("convertAlone");
     }
     return QString();
 }
@@ -44,6 +45,9 @@ QString FakeOfficeScript::Call::text() const
     case ExportAsPdf:
         arguments << document << fileName;
         break;
+    case ConvertAlone:
+        arguments << document << fileName << QString::number(fileFormat);
+        break;
     default:
         break;
     }
@@ -58,7 +62,54 @@ std::shared_ptr<FakeOfficeScript> FakeOfficeScript::create()
 void FakeOfficeScript::failOn(Operation operation, const QString &document, const QString &text)
 {
     QMutexLocker locker(&m_mutex);
-    m_rules.append({operation, document, text});
+    m_rules.append({operation, document, text, Fail});
+}
+
+void FakeOfficeScript::dieOn(Operation operation, const QString &document)
+{
+    QMutexLocker locker(&m_mutex);
+    m_rules.append({operation, document, QString(), Die});
+}
+
+void FakeOfficeScript::hangOn(Operation operation, const QString &document)
+{
+    QMutexLocker locker(&m_mutex);
+    m_rules.append({operation, document, QString(), Hang});
+}
+
+void FakeOfficeScript::failStartsAfter(int engines, const QString &text)
+{
+    QMutexLocker locker(&m_mutex);
+    m_startingEngines = engines;
+    m_startFailure = text;
+}
+
+void FakeOfficeScript::rescue(const QString &document)
+{
+    QMutexLocker locker(&m_mutex);
+    m_rescued << document;
+}
+
+bool FakeOfficeScript::hangs() const
+{
+    QMutexLocker locker(&m_mutex);
+    for (const Rule &rule : m_rules) {
+        if (rule.effect == Hang)
+            return true;
+    }
+    return false;
+}
+
+bool FakeOfficeScript::rescues(const QString &document) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_rescued.contains(document);
+}
+
+QString FakeOfficeScript::startFailure(int engineNumber) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_startingEngines >= 0 && engineNumber > m_startingEngines ? m_startFailure : QString();
 }
 
 void FakeOfficeScript::setOnCall(std::function<void(const Call &)> hook)
@@ -75,7 +126,7 @@ OfficeEngineFactory FakeOfficeScript::factory()
             QMutexLocker locker(&self->m_mutex);
             ++self->m_created;
         }
-        return std::make_unique<FakeOfficeEngine>(self);
+        return std::make_unique<FakeOfficeEngine>(self, self->created());
     };
 }
 
@@ -105,19 +156,19 @@ int FakeOfficeScript::destroyed() const
     return m_destroyed;
 }
 
-void FakeOfficeScript::record(const Call &call)
+FakeOfficeScript::Effect FakeOfficeScript::record(const Call &call)
 {
     std::function<void(const Call &)> hook;
-    QString failure;
-    bool fails = false;
+    Rule matched{call.operation, QString(), QString(), None};
+    bool matches = false;
     {
         QMutexLocker locker(&m_mutex);
         m_calls.append(call);
         hook = m_onCall;
         for (const Rule &rule : qAsConst(m_rules)) {
             if (rule.operation == call.operation && (rule.document.isEmpty() || rule.document == call.document)) {
-                failure = rule.text;
-                fails = true;
+                matched = rule;
+                matches = true;
                 break;
             }
         }
@@ -125,8 +176,9 @@ void FakeOfficeScript::record(const Call &call)
     // The hook runs unlocked: it may well read the record.
     if (hook)
         hook(call);
-    if (fails)
-        throw OfficeEngineError(failure);
+    if (matches && matched.effect == Fail)
+        throw OfficeEngineError(matched.text);
+    return matches ? matched.effect : None;
 }
 
 void FakeOfficeScript::engineDestroyed()

@@ -29,6 +29,7 @@ public:
         CloseWithoutSaving,
         Quit,
         QuitWithoutSaving,
+        ConvertAlone,
     };
 
     struct Call
@@ -52,6 +53,19 @@ public:
     // was opened with; empty: any call of the operation) throw
     // OfficeEngineError(text) after it has been recorded.
     void failOn(Operation operation, const QString &document, const QString &text);
+    // Makes the engine die in every call of `operation` on `document`
+    // (empty: any): the call and every later one on that engine fail with
+    // engineDied.
+    void dieOn(Operation operation, const QString &document);
+    // Makes every call of `operation` on `document` block until the engine's
+    // process is killed; the call then fails with engineDied. Engines of a
+    // script with such a rule run a process of their own (an idle child)
+    // from start() to quit, whose PID processId() gives.
+    void hangOn(Operation operation, const QString &document);
+    // Makes start() fail on every engine after the first `engines` ones.
+    void failStartsAfter(int engines, const QString &text);
+    // Makes convertAlone() succeed for `document` (by default it fails).
+    void rescue(const QString &document);
     // Runs on the engine's thread for every call, after recording it.
     void setOnCall(std::function<void(const Call &)> hook);
 
@@ -69,8 +83,16 @@ private:
 
     FakeOfficeScript() = default;
 
-    // Records the call, then runs the hook and throws when a rule matches.
-    void record(const Call &call);
+    enum Effect { None, Fail, Die, Hang };
+
+    // Records the call, then runs the hook and throws when a Fail rule
+    // matches; says whether a Die or Hang rule does (else None).
+    Effect record(const Call &call);
+    bool hangs() const;
+    bool rescues(const QString &document) const;
+    // Whether the engine with this number (1, 2, ...) may start, and if not
+    // why.
+    QString startFailure(int engineNumber) const;
     void engineDestroyed();
 
     struct Rule
@@ -78,12 +100,16 @@ private:
         Operation operation;
         QString document;
         QString text;
+        Effect effect;
     };
 
     mutable QMutex m_mutex;
     QList<Rule> m_rules;
     QList<Call> m_calls;
     std::function<void(const Call &)> m_onCall;
+    QStringList m_rescued;
+    int m_startingEngines = -1;
+    QString m_startFailure;
     int m_created = 0;
     int m_destroyed = 0;
 };

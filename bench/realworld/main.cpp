@@ -1,0 +1,366 @@
+// The conversion job against LibreOffice's own one-call converter on the
+// real-world corpus of fetch.sh, for each target:
+//   - the job converts every document in one batch;
+//   - the converter (soffice.bin --headless --convert-to, one call per
+//     document, one warm private profile) converts each on its own;
+// and one Markdown table says which documents each converted, how often the
+// job's engine died or was cut off, and the two total times.
+//
+//   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
+//                   [--sides job,cli] [--list FILE] [--chunk N]
+//
+// --sides runs one side only (its columns alone are filled); --list writes
+// each document's outcome, "target<TAB>side<TAB>name<TAB>0|1<TAB>messages",
+// so that two one-sided runs can be compared.
+//
+// Each side works on a copy of its own; the sources must come out
+// byte-identical, and no engine or temporary folder may be left.
+
+#include "app/TransThread.h"
+#include "engine/DefaultOfficeEngine.h"
+#include "engine/LibreOfficeEngine.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+QByteArray digest(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
+}
+
+bool nonEmpty(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.isFile() && info.size() > 0;
+}
+
+QString outputOf(const QString &source, const QString &type)
+{
+    const QFileInfo info(source);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + type;
+}
+
+// soffice.bin processes that are children of this process (zombies too).
+int engineChildren()
+{
+    int count = 0;
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        const int close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (stat.contains("(soffice.bin)") && fields.size() > 1 && fields.at(1) == self)
+            ++count;
+    }
+    return count;
+}
+
+QStringList leftovers()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("tarvel-engine-*"), QStringLiteral("tarvel-convert-*")},
+                                            QDir::AllEntries | QDir::Hidden);
+}
+
+// A folder for each extension, so that a.doc and a.docx do not compete
+// for one output name.
+QString copyOf(const QString &to, const QString &name)
+{
+    return to + QLatin1Char('/') + QFileInfo(name).suffix().toLower() + QLatin1Char('/') + name;
+}
+
+QStringList copyCorpus(const QString &corpus, const QString &to)
+{
+    QStringList files;
+    for (const QString &name : QDir(corpus).entryList(QDir::Files, QDir::Name)) {
+        const QString target = copyOf(to, name);
+        QDir().mkpath(QFileInfo(target).path());
+        if (QFile::copy(corpus + QLatin1Char('/') + name, target))
+            files << target;
+    }
+    return files;
+}
+
+struct JobRun
+{
+    QSet<QString> converted;
+    QHash<QString, QStringList> errors;
+    int engines = 0;
+    int timeouts = 0;
+    double seconds = 0;
+};
+
+JobRun runJob(const QStringList &files, const QString &type, int timeout)
+{
+    JobRun result;
+    std::atomic<int> engines{0};
+    const OfficeEngineFactory make = defaultOfficeEngineFactory();
+    TransThread job(files, type, 65001, [&engines, make]() {
+        ++engines;
+        return make();
+    });
+    job.setDocTimeout(timeout);
+    // Collected on the job's thread, read after it has ended.
+    QString current;
+    QObject::connect(&job, &TransThread::infoSignal, &job, [&](const QString &text) {
+        if (files.contains(text))
+            current = text;
+    }, Qt::DirectConnection);
+    QObject::connect(&job, &TransThread::errorSignal, &job, [&](const QString &text) {
+        result.errors[current] << text;
+        if (text.startsWith(QStringLiteral("转换超时")))
+            ++result.timeouts;
+    }, Qt::DirectConnection);
+    QElapsedTimer timer;
+    timer.start();
+    job.start();
+    job.wait();
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    result.engines = engines;
+    for (const QString &file : files) {
+        if (!result.errors.contains(file) && nonEmpty(outputOf(file, type)))
+            result.converted << file;
+    }
+    return result;
+}
+
+struct CliRun
+{
+    QSet<QString> converted;
+    int timeouts = 0;
+    double seconds = 0;
+};
+
+QString convertTo(const QString &type)
+{
+    if (type == QLatin1String("pdf"))
+        return QStringLiteral("pdf:writer_pdf_Export:{\"ExportBookmarks\":{\"type\":\"boolean\",\"value\":\"true\"}}");
+    if (type == QLatin1String("txt"))
+        return QStringLiteral("txt:Text (encoded):UTF8,CRLF,,,false");
+    if (type == QLatin1String("docx"))
+        return QStringLiteral("docx:MS Word 2007 XML");
+    return QStringLiteral("doc:MS Word 97");
+}
+
+// chunk > 1: up to that many documents of one folder per call (the start
+// of the converter costs more than most documents); the documents of a call
+// that crashed or overran are tried again one per call.
+CliRun runCli(const QStringList &files, const QString &type, int timeout, const QString &work, int chunk)
+{
+    CliRun result;
+    const QString profile = QUrl::fromLocalFile(work + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(work + QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("TMPDIR"), work + QStringLiteral("/tmp"));
+    const auto call = [&](const QStringList &batch, const QString &outDir) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(LibreOfficeEngine::defaultProgramDir() + QStringLiteral("/soffice.bin"),
+                      QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                       QStringLiteral("--invisible"), QStringLiteral("--nocrashreport"), QStringLiteral("--nodefault"),
+                       QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"), QStringLiteral("--norestore"),
+                       QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), convertTo(type),
+                       QStringLiteral("--outdir"), outDir} + batch);
+        if (!process.waitForFinished(timeout * 1000 * batch.size())) {
+            process.kill();
+            process.waitForFinished(-1);
+            return -2;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    // The profile is made outside the timing, as a user's would be.
+    QTemporaryDir warm;
+    call({files.value(0)}, warm.path());
+    call({files.value(0)}, warm.path());
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < files.size();) {
+        const QString outDir = QFileInfo(files.at(i)).path();
+        QStringList batch;
+        while (i < files.size() && batch.size() < qMax(1, chunk) && QFileInfo(files.at(i)).path() == outDir)
+            batch << files.at(i++);
+        const int code = call(batch, outDir);
+        for (const QString &file : qAsConst(batch)) {
+            if (!nonEmpty(outputOf(file, type)) && batch.size() > 1 && code != 0) {
+                if (call({file}, outDir) == -2)
+                    ++result.timeouts;
+            } else if (batch.size() == 1 && code == -2) {
+                ++result.timeouts;
+            }
+            if (nonEmpty(outputOf(file, type)))
+                result.converted << file;
+        }
+    }
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString corpus = QDir::homePath() + QStringLiteral("/.cache/tarvel-corpus/docs");
+    QStringList targets{QStringLiteral("pdf"), QStringLiteral("txt")};
+    int timeout = TransThread::DefaultDocTimeout;
+    QStringList sides{QStringLiteral("job"), QStringLiteral("cli")};
+    QString listFile;
+    int chunk = 1;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--corpus"))
+            corpus = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--targets"))
+            targets = args.at(i + 1).split(QLatin1Char(','));
+        else if (args.at(i) == QLatin1String("--timeout"))
+            timeout = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--sides"))
+            sides = args.at(i + 1).split(QLatin1Char(','));
+        else if (args.at(i) == QLatin1String("--chunk"))
+            chunk = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--list"))
+            listFile = args.at(i + 1);
+    }
+    const QStringList names = QDir(corpus).entryList(QDir::Files);
+    if (names.isEmpty()) {
+        say(QStringLiteral("no corpus in %1: run bench/realworld/fetch.sh").arg(corpus));
+        return 2;
+    }
+    QHash<QString, QByteArray> pinned;
+    for (const QString &name : names)
+        pinned.insert(name, digest(corpus + QLatin1Char('/') + name));
+
+    QStringList rows;
+    QStringList notes;
+    QStringList list;
+    const bool withJob = sides.contains(QStringLiteral("job"));
+    const bool withCli = sides.contains(QStringLiteral("cli"));
+    bool clean = true;
+    for (const QString &type : qAsConst(targets)) {
+        QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench-realworld-XXXXXX"));
+        const QStringList jobFiles = copyCorpus(corpus, work.path() + QStringLiteral("/job"));
+        const QStringList cliFiles = copyCorpus(corpus, work.path() + QStringLiteral("/cli"));
+        JobRun job;
+        bool engineLeft = false;
+        if (withJob) {
+            say(QStringLiteral("%1: the job on %2 documents").arg(type).arg(jobFiles.size()));
+            job = runJob(jobFiles, type, timeout);
+            engineLeft = engineChildren() > 0;
+            say(QStringLiteral("%1: the job converted %2 in %3 s with %4 engines, %5 time-outs")
+                    .arg(type)
+                    .arg(job.converted.size())
+                    .arg(job.seconds, 0, 'f', 1)
+                    .arg(job.engines)
+                    .arg(job.timeouts));
+        }
+        CliRun cli;
+        if (withCli) {
+            say(QStringLiteral("%1: the one-call converter on %2 documents").arg(type).arg(cliFiles.size()));
+            cli = runCli(cliFiles, type, timeout, work.path() + QStringLiteral("/cli-profile"), chunk);
+            say(QStringLiteral("%1: the converter converted %2 in %3 s").arg(type).arg(cli.converted.size()).arg(cli.seconds, 0, 'f', 1));
+        }
+
+        int both = 0, cliOnly = 0, jobOnly = 0, neither = 0, changed = 0;
+        for (const QString &name : names) {
+            const QString jobFile = copyOf(work.path() + QStringLiteral("/job"), name);
+            const QString cliFile = copyOf(work.path() + QStringLiteral("/cli"), name);
+            const bool byJob = job.converted.contains(jobFile);
+            const bool byCli = cli.converted.contains(cliFile);
+            if (withJob) {
+                list << QStringLiteral("%1\tjob\t%2\t%3\t%4").arg(type, name).arg(int(byJob))
+                            .arg(job.errors.value(jobFile).join(QStringLiteral(" / ")));
+            }
+            if (withCli)
+                list << QStringLiteral("%1\tcli\t%2\t%3\t").arg(type, name).arg(int(byCli));
+            if (digest(jobFile) != pinned.value(name) || digest(cliFile) != pinned.value(name))
+                ++changed;
+            // Every document the job did not convert has exactly one message.
+            if (withJob && !byJob && job.errors.value(jobFile).size() != 1)
+                notes << QStringLiteral("- %1: %2 has %3 error messages").arg(type, name).arg(job.errors.value(jobFile).size());
+            if (!withJob || !withCli)
+                continue;
+            if (byJob && byCli)
+                ++both;
+            else if (byCli) {
+                ++cliOnly;
+                notes << QStringLiteral("- %1, converter only: %2: %3")
+                             .arg(type, name, job.errors.value(jobFile).join(QStringLiteral(" / ")));
+            } else if (byJob) {
+                ++jobOnly;
+                notes << QStringLiteral("- %1, job only: %2").arg(type, name);
+            } else {
+                ++neither;
+            }
+        }
+        const int restarts = qMax(0, job.engines - 1);
+        rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 s | %11 s | %12 |")
+                    .arg(type)
+                    .arg(names.size())
+                    .arg(both)
+                    .arg(cliOnly)
+                    .arg(jobOnly)
+                    .arg(neither)
+                    .arg(restarts - job.timeouts)
+                    .arg(restarts)
+                    .arg(QStringLiteral("%1 / %2").arg(job.timeouts).arg(cli.timeouts))
+                    .arg(job.seconds, 0, 'f', 1)
+                    .arg(cli.seconds, 0, 'f', 1)
+                    .arg(cli.seconds > 0 ? job.seconds / cli.seconds : 0, 0, 'f', 2);
+        if (changed || engineLeft || !leftovers().isEmpty()) {
+            clean = false;
+            notes << QStringLiteral("- %1: %2 sources changed, engine left: %3, temporary folders left: %4")
+                         .arg(type)
+                         .arg(changed)
+                         .arg(engineLeft ? "yes" : "no", leftovers().join(' '));
+        }
+    }
+
+    if (!listFile.isEmpty()) {
+        QFile file(listFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text))
+            file.write(list.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    QTextStream out(stdout);
+    out << "| target | documents | converted by both | converter only | job only | refused by both "
+           "| engine deaths | engine restarts | time-outs (job / converter) | job time | converter time | job / converter |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (const QString &row : qAsConst(rows))
+        out << row << '\n';
+    if (!notes.isEmpty())
+        out << '\n' << notes.join('\n') << '\n';
+    out.flush();
+    return clean ? 0 : 1;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// LibreOffice's own one-call converter (soffice.bin --convert-to), each run
+// in a process, profile and TMPDIR of its own that go with the run. It
+// copes with some documents that take a long-running engine down, so it is
+// the engine's last resort for them.
+class LibreOfficeConverter
+{
+public:
+    // programDir: the LibreOffice folder holding soffice.bin.
+    explicit LibreOfficeConverter(const QString &programDir);
+
+    // Converts `path` with the --convert-to argument `target` (extension,
+    // filter name and options, e.g. "pdf:writer_pdf_Export") and writes the
+    // result to fileName, replacing what is there. The converter is killed
+    // after timeoutMs, or as soon as stopRequested() says so. True only when
+    // the converter made a file that is not empty and it is now at fileName.
+    bool convert(const QString &path, const QString &fileName, const QString &target, int timeoutMs,
+                 const std::function<bool()> &stopRequested) const;
+
+private:
+    QString m_programDir;
+};
