@@ -47,6 +47,9 @@ QByteArray productVersion(const QString &programDir)
     return version;
 }
 
+
+} // namespace
+
 // A new profile costs two starts' worth of work that a profile LibreOffice
 // has run in before does not:
 // - LibreOffice finds no record of the build that last used the profile's
@@ -64,7 +67,7 @@ QByteArray productVersion(const QString &programDir)
 // names (any server could learn who opens it, and when): LibreOffice takes
 // every referer outside its trusted locations, of which there are none, for
 // untrusted.
-void seedProfile(const QString &programDir, const QString &profile)
+void LibreOfficeProcess::seedProfile(const QString &programDir, const QString &profile)
 {
     QFile versions(fsPath(programDir + QStringLiteral("/versionrc")));
     QByteArray buildId;
@@ -103,8 +106,6 @@ void seedProfile(const QString &programDir, const QString &profile)
                    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
                    + items + "</oor:items>\n");
 }
-
-} // namespace
 
 LibreOfficeProcess::LibreOfficeProcess(const QString &programDir)
     : m_programDir(programDir)

@@ -49,6 +49,9 @@ public:
 
     // The folder the private folders are made in.
     static QString temporaryRoot();
+    // Prepares a new profile folder so that the engine starts once, without
+    // its first-start work, and keeps no lock files and fetches no links.
+    static void seedProfile(const QString &programDir, const QString &profile);
     // Removes the private folders, and their pipes, that engines of
     // processes no longer running left in temporaryRoot(): only ours,
     // named with a PID that is no longer in use. Each new engine does it
