@@ -3,6 +3,7 @@
 #include "public/Logger.h"
 #include "public/Public_ConfigOp.h"
 
+#include "StoreTestSupport.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -26,20 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace StoreTestSupport;
+
 namespace {
-
-std::ostringstream &logSink()
-{
-    static std::ostringstream sink;
-    return sink;
-}
-
-QString takeLog()
-{
-    const QString text = QString::fromStdString(logSink().str());
-    logSink().str(std::string());
-    return text;
-}
 
 QByteArray crlf(QByteArray text)
 {

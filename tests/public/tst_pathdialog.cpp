@@ -1,6 +1,7 @@
 #include "public/Logger.h"
 #include "public/Public_ConfigOp.h"
 
+#include "StoreTestSupport.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -16,38 +17,7 @@
 
 Q_DECLARE_METATYPE(PathDialogRequest::Mode)
 
-namespace {
-
-std::ostringstream &logSink()
-{
-    static std::ostringstream sink;
-    return sink;
-}
-
-QString takeLog()
-{
-    const QString text = QString::fromStdString(logSink().str());
-    logSink().str(std::string());
-    return text;
-}
-
-// Stands in for the user: records what each dialog was asked and answers
-// with the next prepared choice.
-struct ScriptedDialog
-{
-    QList<PathDialogRequest> requests;
-    QStringList answers;
-
-    Public_ConfigOp::PathDialog function()
-    {
-        return [this](const PathDialogRequest &request) {
-            requests.append(request);
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        };
-    }
-};
-
-} // namespace
+using namespace StoreTestSupport;
 
 class tst_PathDialog : public QObject
 {

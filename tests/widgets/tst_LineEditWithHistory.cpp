@@ -1,6 +1,6 @@
 #include "widgets/LineEditWithHistory.h"
 #include "TestFiles.h"
-#include "WidgetTestSupport.h"
+#include "StoreTestSupport.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-using namespace WidgetTestSupport;
+using namespace StoreTestSupport;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 

@@ -2,14 +2,14 @@
 #include "widgets/QLineEdit_Can_Drop.h"
 #include "widgets/QPushButton_Can_Return_Path.h"
 #include "TestFiles.h"
-#include "WidgetTestSupport.h"
+#include "StoreTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
-using namespace WidgetTestSupport;
+using namespace StoreTestSupport;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 

@@ -1,7 +1,7 @@
 #include "widgets/LineEditWithHistory.h"
 #include "widgets/QLineEditFrame.h"
 #include "TestFiles.h"
-#include "WidgetTestSupport.h"
+#include "StoreTestSupport.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-using namespace WidgetTestSupport;
+using namespace StoreTestSupport;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 

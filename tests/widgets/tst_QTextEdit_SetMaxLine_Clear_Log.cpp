@@ -1,7 +1,7 @@
 #include "widgets/QTextEdit_SetMaxLine_Clear_Log.h"
 #include "ContextMenuProbe.h"
 #include "TestFiles.h"
-#include "WidgetTestSupport.h"
+#include "StoreTestSupport.h"
 
 #include "public/FileSystemError.h"
 
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-using namespace WidgetTestSupport;
+using namespace StoreTestSupport;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 

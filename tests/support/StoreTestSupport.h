@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared by the tests of the reusable widgets: the shared logger's records,
-// and a stand-in user for the remembered-path dialogs.
+// Shared by the tests of the store and of the widgets that use it: the
+// shared logger's records, and a stand-in user for the remembered-path
+// dialogs.
 
 #include "public/Logger.h"
 #include "public/Public_ConfigOp.h"
@@ -12,7 +13,7 @@
 
 #include <sstream>
 
-namespace WidgetTestSupport {
+namespace StoreTestSupport {
 
 // Configures the shared logger (once per process) to write every record
 // into a buffer that takeLog() empties.
@@ -50,4 +51,4 @@ struct ScriptedDialog
     }
 };
 
-} // namespace WidgetTestSupport
+} // namespace StoreTestSupport
