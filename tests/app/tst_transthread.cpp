@@ -34,6 +34,15 @@ public:
     QStringList texts;
 };
 
+// The rows of a case that runs once in each branch of the job: saving
+// (txt) and exporting (pdf).
+void bothBranches()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("save branch") << fileTpye::txt;
+    QTest::newRow("export branch") << fileTpye::pdf;
+}
+
 } // namespace
 
 class tst_TransThread : public QObject
@@ -138,9 +147,7 @@ void tst_TransThread::emptyList()
 
 void tst_TransThread::missingPathBetweenGoodOnes_data()
 {
-    QTest::addColumn<QString>("type");
-    QTest::newRow("save branch") << fileTpye::txt;
-    QTest::newRow("export branch") << fileTpye::pdf;
+    bothBranches();
 }
 
 void tst_TransThread::missingPathBetweenGoodOnes()
@@ -260,9 +267,7 @@ void tst_TransThread::letterCaseDifferenceIsConverted()
 
 void tst_TransThread::takenNamesGetNew_data()
 {
-    QTest::addColumn<QString>("type");
-    QTest::newRow("save branch") << fileTpye::txt;
-    QTest::newRow("export branch") << fileTpye::pdf;
+    bothBranches();
 }
 
 void tst_TransThread::takenNamesGetNew()
@@ -387,9 +392,7 @@ void tst_TransThread::failingQuit()
 
 void tst_TransThread::interruptionStopsBeforeNextFile_data()
 {
-    QTest::addColumn<QString>("type");
-    QTest::newRow("save branch") << fileTpye::txt;
-    QTest::newRow("export branch") << fileTpye::pdf;
+    bothBranches();
 }
 
 void tst_TransThread::interruptionStopsBeforeNextFile()
