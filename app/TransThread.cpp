@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <exception>
 #include <utility>
@@ -43,6 +42,8 @@ TransThread::TransThread(const QStringList &filePathList, const QString &newType
     , txtEncoding(txtEncoding)
     , engineFactory(engineFactory ? std::move(engineFactory) : defaultOfficeEngineFactory())
 {
+    // documentFinished crosses to the receivers' threads.
+    qRegisterMetaType<DocumentOutcome>();
 }
 
 TransThread::~TransThread() = default;
@@ -62,15 +63,20 @@ void TransThread::run()
     EngineWatchdog callWatchdog([this]() { return isInterruptionRequested(); });
     watchdog = &callWatchdog;
     try {
+        // A start cut short by a stop ends the run as a stop does.
         if (newType == fileTpye::pdf) {
-            if (transToPdf())
+            if (transToPdf() || startStopped())
                 emit infoSignal(QStringLiteral("All done！"));
-        } else if (createDealer()) {
+        } else if (!createDealer()) {
+            if (startStopped())
+                emit infoSignal(QStringLiteral("All done！"));
+        } else {
             for (int i = 0; i < filePathList.size(); ++i) {
-                if (isInterruptionRequested() || !ensureEngine(i))
+                const auto process = [this](const QString &filePath) {
+                    return processOneFile(engine.get(), newType, filePath);
+                };
+                if (!convertAt(i, process))
                     break;
-                processOneFile(engine.get(), newType, filePathList.at(i));
-                emit progressSignal(i + 1, filePathList.size());
             }
             quitEngine(&OfficeEngine::quit);
             emit infoSignal(QStringLiteral("All done！"));
@@ -81,7 +87,30 @@ void TransThread::run()
         engine.reset();
         emit errorSignal(QString::fromLocal8Bit(e.what()));
     }
+    finishRest(nextOutcome, isInterruptionRequested() ? DocumentOutcome::Stopped : DocumentOutcome::NotReached);
     watchdog = nullptr;
+}
+
+bool TransThread::convertAt(int index, const std::function<DocumentOutcome(const QString &)> &process)
+{
+    if (isInterruptionRequested()) {
+        finishRest(index, DocumentOutcome::Stopped);
+        return false;
+    }
+    if (!ensureEngine(index))
+        return false;
+    const DocumentOutcome outcome = process(filePathList.at(index));
+    nextOutcome = index + 1;
+    emit documentFinished(index, outcome);
+    emit progressSignal(index + 1, filePathList.size());
+    return true;
+}
+
+void TransThread::finishRest(int index, DocumentOutcome::Kind kind)
+{
+    for (int i = index; i < filePathList.size(); ++i)
+        emit documentFinished(i, DocumentOutcome(kind));
+    nextOutcome = qMax(nextOutcome, int(filePathList.size()));
 }
 
 void TransThread::startEngine()
@@ -89,10 +118,16 @@ void TransThread::startEngine()
     engine = engineFactory();
     if (!engine)
         throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
+    engine->setStopRequested([this]() { return isInterruptionRequested(); });
     engine->initialiseThread();
     if (newType == fileTpye::pdf)
         engine->loadTypeLibrary();
     engine->start();
+}
+
+bool TransThread::startStopped() const
+{
+    return isInterruptionRequested();
 }
 
 OfficeEngine *TransThread::createDealer()
@@ -102,7 +137,9 @@ OfficeEngine *TransThread::createDealer()
         return engine.get();
     } catch (const OfficeEngineError &e) {
         engine.reset();
-        emit errorSignal(e.text());
+        // A start cut short by a stop is no failure: nothing was tried.
+        if (!startStopped())
+            emit errorSignal(e.text());
         return nullptr;
     }
 }
@@ -113,8 +150,10 @@ bool TransThread::ensureEngine(int index)
         return true;
     QString failure;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (isInterruptionRequested())
+        if (isInterruptionRequested()) {
+            finishRest(index, DocumentOutcome::Stopped);
             return false;
+        }
         try {
             startEngine();
             logger.info(QStringLiteral("已启动新的办公引擎"));
@@ -124,10 +163,21 @@ bool TransThread::ensureEngine(int index)
             failure = e.text();
         }
     }
+    if (startStopped()) {
+        finishRest(index, DocumentOutcome::Stopped);
+        return false;
+    }
     for (int i = index; i < filePathList.size(); ++i) {
         const QString &filePath = filePathList.at(i);
-        if (QFileInfo::exists(fsPath(filePath)))
-            emit errorSignal(QStringLiteral("办公引擎无法重新启动（%1），未转换：%2").arg(failure, filePath));
+        DocumentOutcome outcome(DocumentOutcome::NotReached);
+        if (QFileInfo::exists(fsPath(filePath))) {
+            outcome.message = QStringLiteral("办公引擎无法重新启动（%1），未转换：%2").arg(failure, PathText::display(filePath));
+            emit errorSignal(outcome.message);
+        } else {
+            outcome = DocumentOutcome::skipped(DocumentOutcome::Missing);
+        }
+        nextOutcome = i + 1;
+        emit documentFinished(i, outcome);
         emit progressSignal(i + 1, filePathList.size());
     }
     return false;
@@ -135,7 +185,6 @@ bool TransThread::ensureEngine(int index)
 
 void TransThread::guarded(const std::function<void()> &call)
 {
-    callStarted = QDateTime::currentDateTimeUtc();
     watchdog->arm(engine->processId(), docTimeoutSeconds * 1000);
     try {
         call();
@@ -151,49 +200,57 @@ void TransThread::guarded(const std::function<void()> &call)
         throw OfficeEngineError(QStringLiteral("办公引擎已被结束"), true);
 }
 
-bool TransThread::documentFailed(const OfficeEngineError &error, const QString &filePath, const QString &enginePath,
-                                 const QString &newFileName, int fileFormat)
+DocumentOutcome TransThread::failedWith(DocumentOutcome::Kind kind, const QString &text)
 {
-    if (!error.engineDied()) {
-        emit errorSignal(error.text());
-        return false;
-    }
-    if (!newFileName.isEmpty())
-        removeStrayTempFiles(newFileName);
-    bool rescued = false;
+    emit errorSignal(text);
+    return DocumentOutcome::withMessage(kind, text);
+}
+
+DocumentOutcome TransThread::converted(const QString &newFileName)
+{
+    // The engine may have had to take another name: the one asked for
+    // appeared while it worked.
+    const QString written = engine ? engine->lastOutputName() : QString();
+    return DocumentOutcome(DocumentOutcome::Converted, written.isEmpty() ? newFileName : written);
+}
+
+DocumentOutcome TransThread::documentFailed(const OfficeEngineError &error, const QString &filePath,
+                                            const QString &enginePath, const QString &newFileName, int fileFormat)
+{
+    if (!error.engineDied())
+        return failedWith(DocumentOutcome::Failed, error.text());
+    DocumentOutcome outcome(DocumentOutcome::Stopped);
     switch (lastCallOutcome) {
     case EngineWatchdog::Stopped:
         // The user stopped the job; the document is simply not converted.
         break;
     case EngineWatchdog::TimedOut:
-        emit errorSignal(QStringLiteral("转换超时（%1 秒）：%2").arg(docTimeoutSeconds).arg(filePath));
+        outcome = failedWith(DocumentOutcome::TimedOut, QStringLiteral("转换超时（%1 秒）：%2")
+                                                             .arg(docTimeoutSeconds)
+                                                             .arg(PathText::display(filePath)));
         break;
-    case EngineWatchdog::NotFired:
+    case EngineWatchdog::NotFired: {
+        bool rescued = false;
         if (fileFormat != NoRescue && !newFileName.isEmpty()) {
             rescued = engine->convertAlone(enginePath, newFileName, fileFormat,
                                            fileFormat == OfficeEngine::wdFormatEncodedText ? txtEncoding : 0,
                                            docTimeoutSeconds * 1000, [this]() { return isInterruptionRequested(); });
         }
-        if (!rescued)
-            emit errorSignal(error.text());
+        if (rescued) {
+            if (newType != fileTpye::pdf)
+                emit infoSignal(QStringLiteral("完成！"));
+            outcome = DocumentOutcome(DocumentOutcome::Rescued, newFileName);
+        } else if (isInterruptionRequested()) {
+            // The converter was stopped, or never tried: a stop, not a failure.
+            outcome = DocumentOutcome(DocumentOutcome::Stopped);
+        } else {
+            outcome = failedWith(DocumentOutcome::EngineDied, error.text());
+        }
         break;
     }
-    letEngineGo();
-    return rescued;
-}
-
-void TransThread::removeStrayTempFiles(const QString &fileName)
-{
-    // LibreOffice writes an output through a temporary file "lu….tmp"
-    // beside it and renames it at the end; an engine that dies on the way
-    // leaves it in the user's folder. Only such names, made during the call.
-    static const QRegularExpression engineTemp(QStringLiteral("^lu[0-9A-Za-z_]+\\.tmp$"));
-    const QDir folder = QFileInfo(fsPath(fileName)).absoluteDir();
-    const QFileInfoList entries = folder.entryInfoList({QStringLiteral("lu*.tmp")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        if (engineTemp.match(entry.fileName()).hasMatch() && entry.lastModified().toUTC() >= callStarted.addSecs(-1))
-            QFile::remove(entry.absoluteFilePath());
     }
+    letEngineGo();
+    return outcome;
 }
 
 void TransThread::letEngineGo()
@@ -204,51 +261,46 @@ void TransThread::letEngineGo()
     engine.reset();
 }
 
-void TransThread::processOneFile(OfficeEngine *dealer, const QString &newType, const QString &filePath)
+DocumentOutcome TransThread::processOneFile(OfficeEngine *dealer, const QString &newType, const QString &filePath)
 {
     if (!QFileInfo::exists(fsPath(filePath)))
-        return;
-    emit infoSignal(filePath);
-    const QString newFileName = getNewFileName(newType, filePath);
+        return DocumentOutcome::skipped(DocumentOutcome::Missing);
+    emit infoSignal(PathText::display(filePath));
+    DocumentOutcome::SkipReason refused = DocumentOutcome::NoReason;
+    const QString newFileName = this->newFileName(newType, filePath, &refused);
     if (newFileName.isEmpty())
-        return;
+        return DocumentOutcome::skipped(refused);
     const QString enginePath = backslashForm(filePath);
     const int fileFormat = wordFileFormat(newType);
     try {
         guarded([&]() { dealer->openForSaving(enginePath); });
     } catch (const OfficeEngineError &e) {
-        if (documentFailed(e, filePath, enginePath, newFileName, fileFormat))
-            emit infoSignal(QStringLiteral("完成！"));
-        return;
+        return documentFailed(e, filePath, enginePath, newFileName, fileFormat);
     }
     try {
         guarded([&]() { dealer->saveActiveAs(newFileName, fileFormat, newType == fileTpye::txt ? txtEncoding : 0); });
     } catch (const OfficeEngineError &e) {
-        if (documentFailed(e, filePath, enginePath, newFileName, fileFormat)) {
-            emit infoSignal(QStringLiteral("完成！"));
-            return;
-        }
+        const DocumentOutcome outcome = documentFailed(e, filePath, enginePath, newFileName, fileFormat);
         // The file's one message is out; a document that cannot be closed
         // either is left to the engine's quit.
-        if (engine)
+        if (!outcome.converted() && engine)
             closeQuietly(OfficeEngine::ActiveDocument);
-        return;
+        return outcome;
     }
+    // Saved: whatever the close does, the output is there and whole. A
+    // close that fails has its message instead of "完成！".
+    const DocumentOutcome outcome = converted(newFileName);
     try {
         guarded([&]() { dealer->closeActive(); });
     } catch (const OfficeEngineError &e) {
         if (!e.engineDied()) {
             emit errorSignal(e.text());
-            return;
+            return outcome;
         }
-        // Saved before the engine went: the document is converted.
-        const bool stopped = lastCallOutcome == EngineWatchdog::Stopped;
         letEngineGo();
-        if (!stopped)
-            emit infoSignal(QStringLiteral("完成！"));
-        return;
     }
     emit infoSignal(QStringLiteral("完成！"));
+    return outcome;
 }
 
 bool TransThread::transToPdf()
@@ -256,55 +308,54 @@ bool TransThread::transToPdf()
     if (!createDealer())
         return false;
     for (int i = 0; i < filePathList.size(); ++i) {
-        if (isInterruptionRequested() || !ensureEngine(i))
+        const auto process = [this](const QString &filePath) { return processOnePDF(engine.get(), filePath); };
+        if (!convertAt(i, process))
             break;
-        processOnePDF(engine.get(), filePathList.at(i));
-        emit progressSignal(i + 1, filePathList.size());
     }
     quitEngine(&OfficeEngine::quitWithoutSaving);
     return true;
 }
 
-void TransThread::processOnePDF(OfficeEngine *wOp, const QString &filePath)
+DocumentOutcome TransThread::processOnePDF(OfficeEngine *wOp, const QString &filePath)
 {
     if (!QFileInfo::exists(fsPath(filePath)))
-        return;
-    emit infoSignal(filePath);
+        return DocumentOutcome::skipped(DocumentOutcome::Missing);
+    emit infoSignal(PathText::display(filePath));
     const QString wordPath = backslashForm(filePath);
     OfficeEngine::Document document = OfficeEngine::ActiveDocument;
+    DocumentOutcome::SkipReason refused = DocumentOutcome::NoReason;
     try {
         guarded([&]() { document = wOp->openForExport(wordPath); });
     } catch (const OfficeEngineError &e) {
-        if (!e.engineDied() || lastCallOutcome != EngineWatchdog::NotFired) {
-            documentFailed(e, filePath, wordPath, QString(), NoRescue);
-            return;
-        }
+        if (!e.engineDied() || lastCallOutcome != EngineWatchdog::NotFired)
+            return documentFailed(e, filePath, wordPath, QString(), NoRescue);
         // The name the export would have had, for the one-call converter;
         // a refused name has had its message instead.
-        const QString newFileName = getNewFileName(fileTpye::pdf, wordPath);
+        const QString newFileName = this->newFileName(fileTpye::pdf, wordPath, &refused);
         if (newFileName.isEmpty()) {
             letEngineGo();
-            return;
+            return DocumentOutcome::skipped(refused);
         }
-        documentFailed(e, filePath, wordPath, newFileName, OfficeEngine::PdfFormat);
-        return;
+        return documentFailed(e, filePath, wordPath, newFileName, OfficeEngine::PdfFormat);
     }
     // Every document is closed as soon as the job is done with it, so that
     // a batch of thousands does not keep them all in the engine's memory.
     // After a failure or a refused name the file has had its one message;
     // a document that cannot be closed then is left to the engine's quit.
-    const QString newFileName = getNewFileName(fileTpye::pdf, wordPath);
+    const QString newFileName = this->newFileName(fileTpye::pdf, wordPath, &refused);
     if (newFileName.isEmpty()) {
         closeQuietly(document);
-        return;
+        return DocumentOutcome::skipped(refused);
     }
     try {
         guarded([&]() { wOp->exportAsPdf(document, newFileName); });
     } catch (const OfficeEngineError &e) {
-        if (!documentFailed(e, filePath, wordPath, newFileName, OfficeEngine::PdfFormat) && engine)
+        const DocumentOutcome outcome = documentFailed(e, filePath, wordPath, newFileName, OfficeEngine::PdfFormat);
+        if (!outcome.converted() && engine)
             closeQuietly(document);
-        return;
+        return outcome;
     }
+    const DocumentOutcome outcome = converted(newFileName);
     try {
         guarded([&]() { wOp->closeWithoutSaving(document); });
     } catch (const OfficeEngineError &e) {
@@ -314,6 +365,7 @@ void TransThread::processOnePDF(OfficeEngine *wOp, const QString &filePath)
         else
             emit errorSignal(e.text());
     }
+    return outcome;
 }
 
 void TransThread::closeQuietly(OfficeEngine::Document document)
@@ -347,6 +399,11 @@ void TransThread::quitEngine(void (OfficeEngine::*quit)())
 
 QString TransThread::getNewFileName(const QString &newType, const QString &filePath)
 {
+    return newFileName(newType, filePath, nullptr);
+}
+
+QString TransThread::newFileName(const QString &newType, const QString &filePath, DocumentOutcome::SkipReason *refused)
+{
     const QString baseName = filePath.mid(PathText::lastSeparator(filePath) + 1);
     QString dir = PathText::parentText(filePath);
     const bool hasFolder = !dir.isNull();
@@ -356,13 +413,17 @@ QString TransThread::getNewFileName(const QString &newType, const QString &fileP
 
     const int dot = baseName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {
-        emit errorSignal(QStringLiteral("文件名没有扩展名:") + filePath);
+        emit errorSignal(QStringLiteral("文件名没有扩展名:") + PathText::display(filePath));
+        if (refused)
+            *refused = DocumentOutcome::NameRefused;
         return QString();
     }
     const QString fileName = baseName.left(dot);
     const QString suffix = baseName.mid(dot + 1);
     if (newType == suffix) {
         emit errorSignal(QStringLiteral("类型相同"));
+        if (refused)
+            *refused = DocumentOutcome::SameType;
         return QString();
     }
 

@@ -101,8 +101,7 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     // Into place the way the engine's own outputs go: whole, and never
     // over a link or a file the user may not write.
     try {
-        SafeOutput::checkTarget(fileName);
-        SafeOutput::install(made.first().absoluteFilePath(), fileName);
+        SafeOutput::install(made.first().absoluteFilePath(), SafeOutput::checkTarget(fileName));
     } catch (const OfficeEngineError &) {
         return false;
     }

@@ -186,7 +186,7 @@ void warnWithoutWriterUi(const QString &programDir)
 
 QString openFailure(const QString &reason, const QString &path)
 {
-    return QStringLiteral("无法打开文档（%1）：%2").arg(reason, path);
+    return QStringLiteral("无法打开文档（%1）：%2").arg(reason, SaveFailure::displayPath(path));
 }
 
 // Whether a text export of the document has anything in it: the body's
@@ -256,6 +256,9 @@ struct LibreOfficeEngine::Private
     // Names the engine's outputs in the private folder.
     quint64 storeCount = 0;
     bool started = false;
+    std::function<bool()> stopRequested;
+    // See OfficeEngine::lastOutputName.
+    QString lastOutput;
 
     void connect();
     void requireRunning(const QString &subject);
@@ -295,6 +298,10 @@ void LibreOfficeEngine::Private::connect()
             process.launch();
             ++launches;
         }
+        // Nothing is asked of a stopped job: the engine it no longer needs
+        // goes with forget().
+        if (stopRequested && stopRequested())
+            throw OfficeEngineError(QStringLiteral("LibreOffice 引擎启动已停止"));
         if (timer.elapsed() > StartTimeoutMs) {
             throw OfficeEngineError(QStringLiteral("LibreOffice 引擎启动失败：%1 秒内无法连接（%2）")
                                         .arg(StartTimeoutMs / 1000)
@@ -309,7 +316,7 @@ void LibreOfficeEngine::Private::requireRunning(const QString &subject)
     if (!started)
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎没有启动：%1").arg(subject));
     if (!process.isRunning())
-        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject), true);
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), SaveFailure::displayPath(subject)), true);
 }
 
 void LibreOfficeEngine::Private::fail(const QString &text, const QString &subject, bool connectionLost)
@@ -320,7 +327,7 @@ void LibreOfficeEngine::Private::fail(const QString &text, const QString &subjec
     if (connectionLost)
         process.waitForExit(DeathGraceMs);
     if (!process.isRunning())
-        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), subject), true);
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), SaveFailure::displayPath(subject)), true);
     throw OfficeEngineError(text);
 }
 
@@ -390,7 +397,8 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
 {
     const Document resolved = resolve(document);
     requireRunning(fileName);
-    SafeOutput::checkTarget(fileName);
+    lastOutput.clear();
+    const SafeOutput::Target target = SafeOutput::checkTarget(fileName);
 
     const QString written = QStringLiteral("%1/%2.%3").arg(process.outputDir()).arg(++storeCount).arg(extensionOf(format));
     struct RemoveWritten
@@ -417,7 +425,9 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
     // empty document gives a line end.
     const bool hasText = format != SafeOutput::Format::Text || QFileInfo(written).size() > 0 || hasBodyText(component);
     SafeOutput::checkWritten(written, format, hasText, fileName);
-    SafeOutput::install(written, fileName);
+    const QString installed = SafeOutput::install(written, target);
+    if (installed != fileName)
+        lastOutput = installed;
 }
 
 void LibreOfficeEngine::Private::close(Document document)
@@ -435,9 +445,9 @@ void LibreOfficeEngine::Private::close(Document document)
         else
             component->dispose();
     } catch (const css::uno::RuntimeException &e) {
-        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), path), path, true);
+        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), SaveFailure::displayPath(path)), path, true);
     } catch (const css::uno::Exception &e) {
-        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), path), path);
+        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), SaveFailure::displayPath(path)), path);
     }
 }
 
@@ -611,6 +621,16 @@ void LibreOfficeEngine::quitWithoutSaving()
 qint64 LibreOfficeEngine::processId() const
 {
     return d->process.processId();
+}
+
+void LibreOfficeEngine::setStopRequested(std::function<bool()> stopRequested)
+{
+    d->stopRequested = std::move(stopRequested);
+}
+
+QString LibreOfficeEngine::lastOutputName() const
+{
+    return d->lastOutput;
 }
 
 bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage,

@@ -41,6 +41,8 @@ public:
 
     // The engine process while it runs, else 0.
     qint64 processId() const override;
+    void setStopRequested(std::function<bool()> stopRequested) override;
+    QString lastOutputName() const override;
     // A run of soffice.bin --convert-to (LibreOfficeConverter) with the
     // filter and options that saveActiveAs or exportAsPdf would use.
     bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage, int timeoutMs,

@@ -74,6 +74,17 @@ public:
     // thread; the call then fails with engineDied.
     virtual qint64 processId() const { return 0; }
 
+    // Polled while the engine starts, from the thread that starts it: a
+    // start that would wait for a slow or frozen engine gives up as soon as
+    // it says so, ending what it launched. By default nothing is polled.
+    virtual void setStopRequested(std::function<bool()> stopRequested) { Q_UNUSED(stopRequested) }
+
+    // The name the last save or export was written under when it is not
+    // the one asked for: something appeared at that name while the engine
+    // worked, and the output took the name "_new" instead. Empty when the
+    // output took the name asked for.
+    virtual QString lastOutputName() const { return QString(); }
+
     // Converts one document without this engine, by one run of the office's
     // own command-line converter in a process and profile of its own: the
     // last resort for a document that takes the engine down while the

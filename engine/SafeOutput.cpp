@@ -3,15 +3,24 @@
 #include "OfficeEngineError.h"
 #include "SaveFailure.h"
 #include "public/FsPath.h"
+#include "public/Logger.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <atomic>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,9 +58,9 @@ bool userMayWrite(const QByteArray &path, const struct stat &info)
     return ::geteuid() != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// Whether something is at `local`, refusing what may not be replaced; its
-// permissions in `mode` when it is there.
-bool checkExisting(const QByteArray &local, const QString &fileName, mode_t *mode = nullptr)
+// Whether something is at `local`, refusing what may not be replaced; what
+// it is in `found` when it is there.
+bool checkExisting(const QByteArray &local, const QString &fileName, struct stat *found = nullptr)
 {
     struct stat info;
     if (::lstat(local.constData(), &info) != 0) {
@@ -67,8 +76,8 @@ bool checkExisting(const QByteArray &local, const QString &fileName, mode_t *mod
         refuse(SaveFailure::notRegularFile(), fileName);
     if (!userMayWrite(local, info))
         refuse(SaveFailure::noWritePermission(), fileName);
-    if (mode)
-        *mode = info.st_mode & 07777;
+    if (found)
+        *found = info;
     return true;
 }
 
@@ -108,9 +117,78 @@ int renameNoReplace(const char *from, const char *to)
     return ::rename(from, to) == 0 ? 0 : errno;
 }
 
+
+std::atomic<void (*)(const QString &)> beforeRenameHook{nullptr};
+
+const QByteArray HiddenPrefix = QByteArrayLiteral(".~tarvel-");
+const QByteArray HiddenSuffix = QByteArrayLiteral(".tmp");
+// A hidden output younger than this may be one whose writer has just made
+// it and not yet locked it.
+constexpr time_t SweepMinimumAge = 60;
+
+// Removes the hidden outputs that a process which died between making one
+// and renaming it left in `folder`. Its writer holds a lock on each for as
+// long as it lives, so one whose lock can be taken is an orphan, whatever
+// its PID says (a live process in another PID namespace has one too).
+void sweepHiddenOutputs(const QByteArray &folder)
+{
+    const QDir dir(QFile::decodeName(folder));
+    const QStringList names = dir.entryList({QFile::decodeName(HiddenPrefix) + QLatin1Char('*') + QFile::decodeName(HiddenSuffix)},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    const time_t now = ::time(nullptr);
+    for (const QString &name : names) {
+        const QByteArray path = folder + '/' + QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        struct stat named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()
+            && now - held.st_mtime >= SweepMinimumAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+// Sweeps each folder once per process: a batch of thousands of documents in
+// one folder lists it once.
+void sweepOnce(const QByteArray &folder)
+{
+    static QMutex mutex;
+    static QSet<QByteArray> swept;
+    {
+        QMutexLocker locker(&mutex);
+        if (swept.contains(folder))
+            return;
+        swept.insert(folder);
+    }
+    sweepHiddenOutputs(folder);
+}
+
+// The output-name rule's other name: "_new" added to the stem, in the form
+// the name was given in. Empty for a name that is a "_new" one already, or
+// that has no extension.
+QString newNameFor(const QString &fileName)
+{
+    const int slash = qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        return QString();
+    const QString stem = fileName.mid(slash + 1, dot - slash - 1);
+    if (stem.endsWith(QStringLiteral("_new")))
+        return QString();
+    return fileName.left(dot) + QStringLiteral("_new") + fileName.mid(dot);
+}
+
+bool sameFile(const struct stat &info, quint64 device, quint64 inode)
+{
+    return static_cast<quint64>(info.st_dev) == device && static_cast<quint64>(info.st_ino) == inode;
+}
+
 } // namespace
 
-void checkTarget(const QString &fileName)
+Target checkTarget(const QString &fileName)
 {
     const QByteArray local = localName(fileName);
     const int slash = local.lastIndexOf('/');
@@ -122,7 +200,16 @@ void checkTarget(const QString &fileName)
         refuse(SaveFailure::folderMissing(), fileName);
     if (::access(folder.constData(), W_OK | X_OK) != 0)
         refuse(SaveFailure::noWritePermission(), fileName);
-    checkExisting(local, fileName);
+    sweepOnce(folder);
+    Target target;
+    target.fileName = fileName;
+    struct stat existing;
+    target.existed = checkExisting(local, fileName, &existing);
+    if (target.existed) {
+        target.device = static_cast<quint64>(existing.st_dev);
+        target.inode = static_cast<quint64>(existing.st_ino);
+    }
+    return target;
 }
 
 void checkWritten(const QString &written, Format format, bool documentHasText, const QString &fileName)
@@ -164,13 +251,16 @@ void checkWritten(const QString &written, Format format, bool documentHasText, c
         refuse(SaveFailure::incompleteOutput(), fileName);
 }
 
-void install(const QString &written, const QString &fileName)
+void setBeforeRenameHook(void (*hook)(const QString &fileName))
 {
+    beforeRenameHook = hook;
+}
+
+QString install(const QString &written, const Target &target)
+{
+    const QString &fileName = target.fileName;
     const QByteArray local = localName(fileName);
     const QByteArray folder = folderOf(local);
-    // Looked at again: the engine's work took a while.
-    mode_t existingMode = 0;
-    const bool replace = checkExisting(local, fileName, &existingMode);
 
     QFile source(written);
     if (!source.open(QIODevice::ReadOnly))
@@ -180,18 +270,31 @@ void install(const QString &written, const QString &fileName)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temporary = folder + "/.~tarvel-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        temporary = folder + '/' + HiddenPrefix + QByteArray::number(QRandomGenerator::global()->generate(), 16) + HiddenSuffix;
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
         refuse(SaveFailure::reasonForErrno(errno), fileName);
+    // Held until the file is renamed: it tells a sweep that we are alive.
+    ::flock(fd, LOCK_EX);
+
+    // The caller's error, or a refusal, leaves nothing of ours behind.
+    struct Temporary
+    {
+        const QByteArray &path;
+        int fd;
+        bool placed = false;
+        ~Temporary()
+        {
+            if (!placed)
+                ::unlink(path.constData());
+            ::close(fd);
+        }
+    } guard{temporary, fd};
 
     int error = 0;
-    // A replaced file keeps who may read it, as with QSaveFile.
-    if (replace && ::fchmod(fd, existingMode) != 0)
-        error = errno;
     QByteArray chunk;
     while (error == 0) {
         chunk = source.read(1 << 16);
@@ -206,19 +309,56 @@ void install(const QString &written, const QString &fileName)
     // A file system may report a full disk only when the data reaches it.
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0) {
-        // rename() replaces a link itself, never what it points to.
-        if (replace)
-            error = ::rename(temporary.constData(), local.constData()) == 0 ? 0 : errno;
-        else
-            error = renameNoReplace(temporary.constData(), local.constData());
-    }
-    if (error != 0) {
-        ::unlink(temporary.constData());
+    if (error != 0)
         refuse(SaveFailure::reasonForErrno(error), fileName);
+
+    if (void (*hook)(const QString &) = beforeRenameHook.load())
+        hook(QFile::decodeName(local));
+
+    // A replaced file keeps who may read it, as with QSaveFile; never the
+    // set-user-ID, set-group-ID or sticky bits of someone else's file.
+    const auto replaceWith = [&](const QByteArray &name, const struct stat &existing) {
+        if (::fchmod(fd, existing.st_mode & 0777) != 0)
+            return errno;
+        // rename() replaces a link itself, never what it points to.
+        return ::rename(temporary.constData(), name.constData()) == 0 ? 0 : errno;
+    };
+
+    struct stat now;
+    const bool chosenStillThere = target.existed && ::lstat(local.constData(), &now) == 0
+                                  && sameFile(now, target.device, target.inode);
+    if (chosenStillThere) {
+        checkExisting(local, fileName);
+        error = replaceWith(local, now);
+    } else {
+        error = renameNoReplace(temporary.constData(), local.constData());
     }
+    if (error == 0) {
+        guard.placed = true;
+        return fileName;
+    }
+    if (error != EEXIST)
+        refuse(SaveFailure::reasonForErrno(error), fileName);
+
+    // Something the rule did not choose appeared at the name while the
+    // engine worked: it stays, and the output takes the rule's other name.
+    const QString otherName = newNameFor(fileName);
+    if (otherName.isEmpty())
+        refuse(SaveFailure::targetAppeared(), fileName);
+    const QByteArray otherLocal = localName(otherName);
+    struct stat existing;
+    if (checkExisting(otherLocal, otherName, &existing))
+        error = replaceWith(otherLocal, existing);
+    else
+        error = renameNoReplace(temporary.constData(), otherLocal.constData());
+    if (error == EEXIST)
+        refuse(SaveFailure::targetAppeared(), otherName);
+    if (error != 0)
+        refuse(SaveFailure::reasonForErrno(error), otherName);
+    guard.placed = true;
+    logger.warning(QStringLiteral("转换期间出现了同名文件，未覆盖：%1；输出改存为：%2")
+                       .arg(SaveFailure::displayPath(fileName), SaveFailure::displayPath(otherName)));
+    return otherName;
 }
 
 } // namespace SafeOutput

@@ -1,6 +1,6 @@
 #include "SaveFailure.h"
 
-#include "public/FsPath.h"
+#include "public/PathText.h"
 
 #include <QDir>
 
@@ -50,23 +50,7 @@ QString reasonForErrno(int error)
 
 QString displayPath(const QString &path)
 {
-    const QString native = QDir::toNativeSeparators(fsPath(path));
-    QString result;
-    result.reserve(native.size());
-    for (const QChar c : native) {
-        const ushort code = c.unicode();
-        if (code == '\n')
-            result += QStringLiteral("\\n");
-        else if (code == '\r')
-            result += QStringLiteral("\\r");
-        else if (code == '\t')
-            result += QStringLiteral("\\t");
-        else if (code < 0x20 || code == 0x7f || code == 0x2028 || code == 0x2029)
-            result += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
-        else
-            result += c;
-    }
-    return result;
+    return PathText::display(path);
 }
 
 QString text(const QString &reason, const QString &fileName)

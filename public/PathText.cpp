@@ -1,5 +1,9 @@
 #include "PathText.h"
 
+#include "FsPath.h"
+
+#include <QDir>
+
 namespace PathText {
 
 bool isSeparator(QChar c)
@@ -31,6 +35,27 @@ QString parentText(const QString &path)
     while (end > 0 && isSeparator(path.at(end - 1)))
         --end;
     return path.left(end);
+}
+
+QString display(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(fsPath(path));
+    QString result;
+    result.reserve(native.size());
+    for (const QChar c : native) {
+        const ushort code = c.unicode();
+        if (code == '\n')
+            result += QStringLiteral("\\n");
+        else if (code == '\r')
+            result += QStringLiteral("\\r");
+        else if (code == '\t')
+            result += QStringLiteral("\\t");
+        else if (code < 0x20 || code == 0x7f || code == 0x2028 || code == 0x2029)
+            result += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result;
 }
 
 } // namespace PathText

@@ -18,4 +18,10 @@ QString folderPart(const QString &path);
 // has no separator.
 QString parentText(const QString &path);
 
+// The path as a person reads it: in the platform's native form (as the file
+// system takes it, "\" turned into "/" on Linux), with control characters
+// (a newline in a file name) written as escapes, so that a message naming
+// it stays one line and the path can be pasted back.
+QString display(const QString &path);
+
 } // namespace PathText

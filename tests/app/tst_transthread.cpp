@@ -1,6 +1,7 @@
 #include "FakeOfficeScript.h"
 #include "app/fileTpye.h"
 #include "app/TransThread.h"
+#include "public/PathText.h"
 
 #include "TestFiles.h"
 
@@ -22,7 +23,10 @@ QString info(const QString &text) { return QStringLiteral("I:") + text; }
 QString error(const QString &text) { return QStringLiteral("E:") + text; }
 QString backslashed(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
 
-// Collects a job's messages on the GUI thread, as the window receives them.
+using K = DocumentOutcome::Kind;
+
+// Collects a job's messages and outcomes on the GUI thread, as the window
+// receives them. Outcomes must come once per path, in the list's order.
 class Messages : public QObject
 {
 public:
@@ -30,8 +34,21 @@ public:
     {
         connect(job, &TransThread::infoSignal, this, [this](const QString &text) { texts << info(text); });
         connect(job, &TransThread::errorSignal, this, [this](const QString &text) { texts << error(text); });
+        connect(job, &TransThread::documentFinished, this, [this](int index, const DocumentOutcome &outcome) {
+            if (index != outcomes.size())
+                qWarning("outcome %d out of order", index);
+            outcomes << outcome;
+        });
+    }
+    QList<int> kinds() const
+    {
+        QList<int> result;
+        for (const DocumentOutcome &outcome : outcomes)
+            result << outcome.kind;
+        return result;
     }
     QStringList texts;
+    QList<DocumentOutcome> outcomes;
 };
 
 // The rows of a case that runs once in each branch of the job: saving
@@ -93,6 +110,9 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeOfficeScript> m_script;
+    // What runJob's job said of each path.
+    QList<DocumentOutcome> m_outcomes;
+    QList<int> m_kinds;
     QString m_a, m_b, m_c;
 };
 
@@ -121,6 +141,10 @@ QStringList tst_TransThread::runJob(const QStringList &paths, const QString &typ
     // Every engine the job made has been destroyed by the end of the run.
     if (m_script->created() != m_script->destroyed())
         qWarning("engine left alive: %d created, %d destroyed", m_script->created(), m_script->destroyed());
+    m_outcomes = messages.outcomes;
+    m_kinds = messages.kinds();
+    if (m_outcomes.size() != paths.size())
+        qWarning("%d outcomes for %d paths", int(m_outcomes.size()), int(paths.size()));
     return messages.texts;
 }
 
@@ -156,6 +180,10 @@ void tst_TransThread::missingPathBetweenGoodOnes()
     const QString missing = m_dir->filePath(QStringLiteral("missing.doc"));
     const QString dir = m_dir->path();
     const QStringList messages = runJob({m_a, missing, m_b}, type, 936);
+    QCOMPARE(m_kinds, (QList<int>{K::Converted, K::Skipped, K::Converted}));
+    QCOMPARE(m_outcomes.at(1).reason, DocumentOutcome::Missing);
+    const QString output = type == fileTpye::txt ? dir + "/b.txt" : backslashed(dir) + "/b.pdf";
+    QCOMPARE(m_outcomes.at(2).output, output);
     if (type == fileTpye::txt) {
         // The save branch: the path as given, its output name with "/" in
         // the folder part, the engine handed the "\" form.
@@ -228,15 +256,16 @@ void tst_TransThread::refusedNames()
     QVERIFY(TestFiles::touch(next));
     const QStringList messages = runJob({refused, next}, type);
     const bool save = type != fileTpye::pdf;
-    // The rule sees the path as given in the save branch, the "\" form in
-    // the export branch.
-    const QString failure = dotless ? "文件名没有扩展名:" + (save ? refused : backslashed(refused))
-                                    : QStringLiteral("类型相同");
+    // The rule sees the "\" form in the export branch; the message shows
+    // the path a user can paste back in both.
+    const QString failure = dotless ? "文件名没有扩展名:" + refused : QStringLiteral("类型相同");
     QStringList expected{Start, info(refused), error(failure), info(next)};
     if (save)
         expected << Finished;
     expected << Done;
     QCOMPARE(messages, expected);
+    QCOMPARE(m_kinds, (QList<int>{K::Skipped, K::Converted}));
+    QCOMPARE(m_outcomes.at(0).reason, dotless ? DocumentOutcome::NameRefused : DocumentOutcome::SameType);
 
     const QStringList calls = m_script->callTexts();
     if (save) {
@@ -304,6 +333,9 @@ void tst_TransThread::engineCannotStart()
     m_script->failOn(Op(failing), QString(), QStringLiteral("引擎坏了"));
     // Exactly two messages; no path is tried, no "All done！".
     QCOMPARE(runJob({m_a, m_b}, type), (QStringList{Start, error(QStringLiteral("引擎坏了"))}));
+    // The one message was the start's: neither document has one of its own.
+    QCOMPARE(m_kinds, (QList<int>{K::NotReached, K::NotReached}));
+    QVERIFY(m_outcomes.at(0).message.isEmpty());
     QCOMPARE(m_script->callTexts(), calls);
     QCOMPARE(m_script->destroyed(), 1);
 }
@@ -356,6 +388,11 @@ void tst_TransThread::failingDocumentCalls()
         expected << Finished;
     expected << Done;
     QCOMPARE(runJob({m_a, m_b}, type), expected);
+    // A document whose close alone failed was written whole all the same.
+    const bool written = failing == int(Op::CloseActive) || (!save && failing == int(Op::CloseWithoutSaving));
+    QCOMPARE(m_kinds, (QList<int>{written ? K::Converted : K::Failed, K::Converted}));
+    if (!written)
+        QCOMPARE(m_outcomes.at(0).message, QStringLiteral("打不开"));
 
     const QStringList calls = m_script->callTexts();
     const int first = save ? 2 : 3;
@@ -417,6 +454,7 @@ void tst_TransThread::interruptionStopsBeforeNextFile()
     QCOMPARE(calls.last(), type == fileTpye::pdf ? QStringLiteral("quitWithoutSaving()") : QStringLiteral("quit()"));
     QVERIFY(!messages.texts.contains(info(m_c)));
     QCOMPARE(messages.texts.last(), Done);
+    QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Converted, K::Stopped}));
     QCOMPARE(m_script->destroyed(), 1);
 }
 
@@ -481,6 +519,8 @@ void tst_TransThread::engineDeathCostsOneDocument()
         expected << Finished;
     expected << Done;
     QCOMPARE(runJob({m_a, m_b, m_c}, type), expected);
+    const K bKind = rescued ? K::Rescued : converted ? K::Converted : K::EngineDied;
+    QCOMPARE(m_kinds, (QList<int>{K::Converted, bKind, K::Converted}));
 
     // b's engine is let go and c gets a new one; both end with the job.
     QCOMPARE(m_script->created(), 2);
@@ -521,8 +561,9 @@ void tst_TransThread::hungCallIsCutOff()
     QFETCH(bool, written);
     const QString b = backslashed(m_b);
     m_script->hangOn(Op(hanging), b);
-    // LibreOffice writes through a temporary file beside the output; the
-    // killed engine's goes, a user's file of that kind made before stays.
+    // Files of LibreOffice's temporary kind beside the output belong to
+    // someone else (our engine writes in its private folder): made before or
+    // during the call, they stay.
     const QString engineTemp = m_dir->filePath(QStringLiteral("lu81f2x0.tmp"));
     const QString userTemp = m_dir->filePath(QStringLiteral("lu_mine.tmp"));
     QVERIFY(TestFiles::writeFile(userTemp, "mine"));
@@ -551,12 +592,13 @@ void tst_TransThread::hungCallIsCutOff()
         expected << Finished;
     expected << Done;
     QCOMPARE(runJob({m_a, m_b, m_c}, type, 65001, 1), expected);
+    QCOMPARE(m_kinds, (QList<int>{K::Converted, written ? K::Converted : K::TimedOut, K::Converted}));
 
     QCOMPARE(m_script->created(), 2);
     QCOMPARE(m_script->destroyed(), 2);
     // A hung document is not tried again: it would only hang again.
     QVERIFY(m_script->callTexts().filter(QStringLiteral("convertAlone(")).isEmpty());
-    QVERIFY(!QFileInfo::exists(engineTemp));
+    QVERIFY(QFileInfo::exists(engineTemp) == writes);
     QVERIFY(QFileInfo::exists(userTemp));
 }
 
@@ -585,6 +627,9 @@ void tst_TransThread::failedRestartsEndTheBatch()
              << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + m_c)
              << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + d) << Done;
     QCOMPARE(runJob({m_a, m_b, missing, m_c, d}, type), expected);
+    // Each document has exactly its one message: a caller need add none.
+    QCOMPARE(m_kinds, (QList<int>{K::Converted, K::EngineDied, K::Skipped, K::NotReached, K::NotReached}));
+    QCOMPARE(m_outcomes.at(3).message, QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + m_c);
     // The first engine and three that would not start.
     QCOMPARE(m_script->created(), 4);
     QCOMPARE(m_script->callTexts().filter(QStringLiteral("start()")).size(), 4);
@@ -622,6 +667,8 @@ void tst_TransThread::stopDuringHungCall()
         expected << Finished;
     expected << info(m_b) << Done;
     QCOMPARE(messages.texts, expected);
+    // Cut off by the stop, b is not converted, any more than c.
+    QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Stopped, K::Stopped}));
     QCOMPARE(m_script->created(), 1);
     QCOMPARE(m_script->destroyed(), 1);
 }
@@ -638,7 +685,7 @@ void tst_TransThread::getNewFileName_data()
     QTest::newRow("export form") << "pdf" << "C:\\docs\\report.doc" << "C:\\docs/report.pdf" << "";
     QTest::newRow("several dots") << "doc" << "C:\\docs\\a.b.docx" << "C:\\docs/a.b.doc" << "";
     QTest::newRow("same type") << "doc" << "C:\\docs\\x.doc" << "" << "类型相同";
-    QTest::newRow("a folder") << "txt" << "C:\\docs" << "" << "文件名没有扩展名:C:\\docs";
+    QTest::newRow("a folder") << "txt" << "C:\\docs" << "" << "文件名没有扩展名:" + PathText::display("C:\\docs");
     QTest::newRow("drive root, backslash") << "txt" << "C:\\report.doc" << "C:\\/report.txt" << "";
     QTest::newRow("drive root, slash") << "txt" << "C:/report.doc" << "C://report.txt" << "";
     QTest::newRow("doubled separators") << "txt" << "C:\\docs\\\\report.doc" << "C:\\docs/report.txt" << "";

@@ -2,6 +2,8 @@
 #include "app/fileTpye.h"
 #include "app/TransThread.h"
 #include "engine/LibreOfficeEngine.h"
+#include "engine/SafeOutput.h"
+#include "public/FsPath.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -22,6 +24,15 @@ const QString Done = QStringLiteral("I:All done！");
 const QString Finished = QStringLiteral("I:完成！");
 
 QString info(const QString &text) { return QStringLiteral("I:") + text; }
+
+// What a user (or a second Tarvel) puts at an output's name while the engine
+// writes it.
+void writeNotes(const QString &fileName)
+{
+    QFile file(fileName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("notes\n");
+}
 
 // The soffice.bin processes this test process started and that still run.
 QList<qint64> engineChildren()
@@ -109,8 +120,13 @@ private slots:
     void documentsWithComments();
     void engineCannotStart_data();
     void engineCannotStart();
+    void fileAppearingAtTheOutputStays_data();
+    void fileAppearingAtTheOutputStays();
+    // Last: its stand-in program folder becomes the process's UNO bootstrap.
+    void stopDuringEngineStart();
 
 private:
+    QList<DocumentOutcome> m_outcomes;
     QStringList m_leftoversBefore;
     QStringList m_pipesBefore;
     QStringList run(const QStringList &paths, const QString &type, int encoding = 65001,
@@ -148,6 +164,9 @@ QStringList tst_TransThreadLibreOffice::run(const QStringList &paths, const QStr
     QObject receiver;
     connect(&job, &TransThread::infoSignal, &receiver, [&messages](const QString &t) { messages << info(t); });
     connect(&job, &TransThread::errorSignal, &receiver, [&messages](const QString &t) { messages << "E:" + t; });
+    m_outcomes.clear();
+    connect(&job, &TransThread::documentFinished, &receiver,
+            [this](int, const DocumentOutcome &outcome) { m_outcomes << outcome; });
     QSignalSpy finished(&job, &QThread::finished);
     job.start();
     if (!finished.wait(600000))
@@ -280,6 +299,10 @@ void tst_TransThreadLibreOffice::badInputs()
         }
         const QString message = messages.value(at++);
         QVERIFY2(message.startsWith("E:" + failing->second), qPrintable(message));
+        // The document is named as a user can paste it back, not in the
+        // "\" form the engine was handed.
+        if (failing->second.startsWith(QStringLiteral("无法打开文档")))
+            QCOMPARE(message, "E:" + failing->second + QStringLiteral("：") + input);
         QVERIFY(!QFileInfo::exists(input.left(input.lastIndexOf('.')) + "." + type));
     }
     QCOMPARE(at, messages.size() - 1);
@@ -394,6 +417,75 @@ void tst_TransThreadLibreOffice::engineCannotStart()
     const QStringList messages = run({dataFile(QStringLiteral("sample.docx"))}, type, 65001,
                                      [dir]() { return std::make_unique<LibreOfficeEngine>(dir); });
     QCOMPARE(messages, (QStringList{Start, "E:" + failure.arg(dir)}));
+}
+
+void tst_TransThreadLibreOffice::stopDuringEngineStart()
+{
+    // An engine that never opens its pipe: the start would wait out its
+    // two-minute limit.
+    QTemporaryDir dir;
+    const QDir real(LibreOfficeEngine::defaultProgramDir());
+    for (const QString &name : {QStringLiteral("fundamentalrc"), QStringLiteral("unorc"), QStringLiteral("types.rdb"),
+                                QStringLiteral("types"), QStringLiteral("services.rdb"), QStringLiteral("services")})
+        QVERIFY(QFile::link(real.filePath(name), dir.filePath(name)));
+    const QString marker = dir.filePath(QStringLiteral("launched"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("soffice.bin")),
+                      QStringLiteral("#!/bin/sh\ntouch '%1'\nwhile :; do sleep 1; done\n").arg(marker).toUtf8()));
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("soffice.bin")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString engineDir = dir.path();
+
+    TransThread job({dataFile(QStringLiteral("sample.docx")), dataFile(QStringLiteral("sample.doc"))}, fileTpye::txt,
+                    65001, [engineDir]() { return std::make_unique<LibreOfficeEngine>(engineDir); });
+    QStringList messages;
+    QList<int> kinds;
+    QObject receiver;
+    connect(&job, &TransThread::infoSignal, &receiver, [&messages](const QString &t) { messages << info(t); });
+    connect(&job, &TransThread::errorSignal, &receiver, [&messages](const QString &t) { messages << "E:" + t; });
+    connect(&job, &TransThread::documentFinished, &receiver,
+            [&kinds](int, const DocumentOutcome &outcome) { kinds << outcome.kind; });
+    QSignalSpy finished(&job, &QThread::finished);
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
+    job.requestInterruption();
+    // Well inside the start's own limit; the stop is obeyed at once.
+    QVERIFY(finished.wait(30000));
+    job.wait();
+    QCoreApplication::sendPostedEvents();
+    // A stop, not a failure: no error, and neither document converted.
+    QCOMPARE(messages, (QStringList{Start, Done}));
+    QCOMPARE(kinds, (QList<int>{DocumentOutcome::Stopped, DocumentOutcome::Stopped}));
+    // cleanup() checks that no engine, folder or pipe is left.
+}
+
+void tst_TransThreadLibreOffice::fileAppearingAtTheOutputStays_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("save branch") << fileTpye::txt;
+    QTest::newRow("export branch") << fileTpye::pdf;
+}
+
+void tst_TransThreadLibreOffice::fileAppearingAtTheOutputStays()
+{
+    QFETCH(QString, type);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/appearing-XXXXXX"));
+    const QString source = dir.filePath(QStringLiteral("big.docx"));
+    QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.docx")), source));
+    // Between the output being written and its rename into place, the
+    // user's notes appear at the name that was free when the job chose it.
+    SafeOutput::setBeforeRenameHook(writeNotes);
+    const QStringList messages = run({source}, type);
+    SafeOutput::setBeforeRenameHook(nullptr);
+
+    const QString plain = dir.filePath("big." + type);
+    const QString renamed = dir.filePath("big_new." + type);
+    QCOMPARE(readAll(plain), QByteArray("notes\n"));
+    QVERIFY(QFileInfo(renamed).size() > 100);
+    QCOMPARE(m_outcomes.size(), 1);
+    QCOMPARE(m_outcomes.first().kind, DocumentOutcome::Converted);
+    QCOMPARE(QFileInfo(fsPath(m_outcomes.first().output)).absoluteFilePath(), QFileInfo(renamed).absoluteFilePath());
+    QVERIFY(!messages.join('\n').contains("E:"));
+    // Nothing of ours is left beside them.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_TransThreadLibreOffice)

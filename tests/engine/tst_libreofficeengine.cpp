@@ -393,11 +393,12 @@ void tst_LibreOfficeEngine::openFailures()
         QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.docx")), path));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     }
-    // Paths come in the "\" form the job hands over.
+    // Paths come in the "\" form the job hands over; the message shows the
+    // path a user can paste back.
     QString handed = path;
     handed.replace(QLatin1Char('/'), QLatin1Char('\\'));
     QCOMPARE(failureOf([&] { m_engine->openForExport(handed); }),
-             QStringLiteral("无法打开文档（%1）：%2").arg(reason, handed));
+             QStringLiteral("无法打开文档（%1）：%2").arg(reason, path));
     QCOMPARE(failureOf([&] { m_engine->openForSaving(path); }), QStringLiteral("无法打开文档（%1）：%2").arg(reason, path));
     // No lock file, no leftover: the folder holds what the case put there.
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files), QStringList());

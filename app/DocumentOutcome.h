@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// What became of one path of a conversion job, told once per path, in the
+// list's order. Progress, counts and exit statuses are computed from these;
+// the job's messages are for people and never parsed.
+class DocumentOutcome
+{
+public:
+    enum Kind {
+        // Written whole at `output`.
+        Converted,
+        // The engine died on it; the one-call converter wrote `output`.
+        Rescued,
+        // Not tried: nothing at the path, same type, or the output name was
+        // refused (see `reason`).
+        Skipped,
+        // Tried and not converted (a damaged document, a refused save).
+        Failed,
+        // Cut off at the time limit of an engine call.
+        TimedOut,
+        // The engine died on it and nothing could rescue it.
+        EngineDied,
+        // Cut short by a stop, or never reached because of one.
+        Stopped,
+        // Never tried: no engine could be started for it.
+        NotReached,
+    };
+
+    enum SkipReason { NoReason, Missing, SameType, NameRefused };
+
+    DocumentOutcome() = default;
+    explicit DocumentOutcome(Kind kind, const QString &output = QString(), SkipReason reason = NoReason)
+        : kind(kind)
+        , output(output)
+        , reason(reason)
+    {
+    }
+
+    static DocumentOutcome skipped(SkipReason reason) { return DocumentOutcome(Skipped, QString(), reason); }
+    // An outcome whose one message was `text`.
+    static DocumentOutcome withMessage(Kind kind, const QString &text)
+    {
+        DocumentOutcome outcome(kind);
+        outcome.message = text;
+        return outcome;
+    }
+
+    bool converted() const { return kind == Converted || kind == Rescued; }
+
+    Kind kind = NotReached;
+    // The output's path as it was written (it may differ from the name
+    // first chosen, when that name was taken meanwhile).
+    QString output;
+    SkipReason reason = NoReason;
+    // The document's error message, when the job gave it one.
+    QString message;
+};
+
+Q_DECLARE_METATYPE(DocumentOutcome)
