@@ -732,6 +732,43 @@ bool myconf::removeOption(const QString &section, const QString &key)
     return resolveSection(section, Change)->remove(key);
 }
 
+void myconf::applyChanges(const myconf &before, const myconf &after)
+{
+    for (const Section &section : before.m_sections) {
+        if (!after.hasSection(section.name))
+            removeSection(section.name);
+    }
+    applySectionChanges(&before.m_defaults, after.m_defaults, true);
+    for (const Section &section : after.m_sections)
+        applySectionChanges(before.findSection(section.name), section, false);
+}
+
+void myconf::applySectionChanges(const Section *before, const Section &after, bool defaults)
+{
+    Section *target = defaults ? &m_defaults : nullptr;
+    if (!target) {
+        const auto it = m_sectionIndex.constFind(after.name);
+        if (it != m_sectionIndex.constEnd())
+            target = &m_sections[size_t(*it)];
+        else if (!before)
+            target = &sectionAt(appendSection(after.name));
+    }
+    if (before && target) {
+        for (const Entry &entry : before->entries) {
+            if (!after.find(entry.key))
+                target->remove(entry.key);
+        }
+    }
+    for (const Entry &entry : after.entries) {
+        const Entry *old = before ? before->find(entry.key) : nullptr;
+        if (old && old->value == entry.value)
+            continue;
+        if (!target)
+            target = &sectionAt(appendSection(after.name));
+        target->put(entry.key, entry.value);
+    }
+}
+
 void myconf::write(QIODevice &device, QTextCodec *codec) const
 {
     const QByteArray bytes = encodeStrict(documentText(), codec ? codec : QTextCodec::codecForLocale());

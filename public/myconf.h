@@ -61,6 +61,12 @@ public:
     // Returns whether the key was there.
     bool removeOption(const QString &section, const QString &key);
 
+    // Makes in this document the changes that turn `before` into `after`:
+    // keys added or given another value, keys and sections removed, sections
+    // added. What both hold alike is left as this document has it, and a
+    // key changed in a section this document lacks brings the section back.
+    void applyChanges(const myconf &before, const myconf &after);
+
     // Writes the whole document with CR LF line ends in `codec` (the
     // locale's code page when null). The text is encoded in full before
     // anything reaches the device, so an unencodable character writes
@@ -90,6 +96,8 @@ private:
     static constexpr int DefaultsIndex = -1;
 
     Section &sectionAt(int index);
+    // applyChanges() for one section; `before` is null for a section added.
+    void applySectionChanges(const Section *before, const Section &after, bool defaults);
     const Section *findSection(const QString &name) const;
     int appendSection(const QString &name);
     enum Use { Read, Check, Change };

@@ -75,6 +75,8 @@ private slots:
     void lineBreaksInValues();
     void emptySectionNameIsRefused();
     void setAndRemove();
+    void applyChanges_data();
+    void applyChanges();
     void sections();
     void writeForm();
     void writeEncodingFailure();
@@ -545,6 +547,49 @@ void tst_myconf::setAndRemove()
     QVERIFY(doc.removeOption("", "e"));
     QVERIFY_EXCEPTION_THROWN(doc.removeOption("nope", "a"), IniError);
     QCOMPARE(written(doc), crlf("[DEFAULT]\nd=x\n\n[s]\nb=2\nc\n\n"));
+}
+
+// Only what differs between the two documents reaches the third; what they
+// hold alike stays as the third has it.
+void tst_myconf::applyChanges_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("key added") << QByteArray("[s]\na=1\n") << QByteArray("[s]\na=1\nb=2\n")
+                               << QByteArray("[s]\na=other\nc=3\n") << QByteArray("[s]\na=other\nc=3\nb=2\n\n");
+    QTest::newRow("value changed") << QByteArray("[s]\na=1\nb=1\n") << QByteArray("[s]\na=2\nb=1\n")
+                                   << QByteArray("[s]\na=other\nb=other\n")
+                                   << QByteArray("[s]\na=2\nb=other\n\n");
+    QTest::newRow("empty value to no value") << QByteArray("[s]\nflag=\n") << QByteArray("[s]\nflag\n")
+                                             << QByteArray("[s]\nflag=\n") << QByteArray("[s]\nflag\n\n");
+    QTest::newRow("key removed") << QByteArray("[s]\na=1\nb=2\n") << QByteArray("[s]\na=1\n")
+                                 << QByteArray("[s]\nb=other\nc=3\n") << QByteArray("[s]\nc=3\n\n");
+    QTest::newRow("section removed") << QByteArray("[s]\na=1\n[t]\n") << QByteArray("[t]\n")
+                                     << QByteArray("[s]\nx=9\n[t]\n[u]\n") << QByteArray("[t]\n\n[u]\n\n");
+    QTest::newRow("section added, even empty") << QByteArray("[s]\n") << QByteArray("[s]\n[new]\n[t]\nk=v\n")
+                                               << QByteArray("[s]\n[t]\nk=w\nj=1\n")
+                                               << QByteArray("[s]\n\n[t]\nk=v\nj=1\n\n[new]\n\n");
+    QTest::newRow("change brings a section back") << QByteArray("[s]\na=1\nb=2\n[u]\nk=1\n")
+                                                  << QByteArray("[s]\na=1\nb=3\n[u]\nk=1\n")
+                                                  << QByteArray("[t]\n") << QByteArray("[t]\n\n[s]\nb=3\n\n");
+    QTest::newRow("defaults") << QByteArray("[DEFAULT]\nd=1\nr=1\n[s]\n") << QByteArray("[DEFAULT]\nd=2\n[s]\n")
+                              << QByteArray("[DEFAULT]\nd=0\nr=0\ne=1\n[s]\n")
+                              << QByteArray("[DEFAULT]\nd=2\ne=1\n\n[s]\n\n");
+}
+
+void tst_myconf::applyChanges()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, expected);
+
+    myconf doc = documentFrom(target);
+    doc.applyChanges(documentFrom(before), documentFrom(after));
+    QCOMPARE(written(doc), crlf(expected));
 }
 
 void tst_myconf::sections()
