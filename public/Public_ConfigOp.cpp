@@ -20,6 +20,12 @@
 
 #include <iostream>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using namespace ConfigValue;
@@ -63,51 +69,84 @@ QString runQtDialog(const PathDialogRequest &request)
 Public_ConfigOp::Public_ConfigOp(const QString &configFilePath, const QString &encoding)
     : configFilePath(configFilePath)
     , encoding(encoding)
+    , m_firstEncoding(encoding)
 {
-    FileContent = readAll();
-    if (FileContent.value(0).toBool())
-        return;
-    const QString native = fsPath(configFilePath);
-    if (!QFileInfo(native).isFile())
+    load();
+}
+
+void Public_ConfigOp::load()
+{
+    m_unreadable.reset();
+    std::optional<FileIdentity> found;
+    FileContent = readWithRetry(&found);
+    if (FileContent.value(0).toBool() || !found)
         return;
     // A regular file that would not read: say why, in the reader's words, or
     // the file system's where the file could not even be opened.
+    QString reason;
     const QString message = FileContent.value(1).toString();
     if (message == configFilePath + ConfigOpError::FileNotFound) {
-        QFile file(native);
-        m_unreadable = file.open(QIODevice::ReadOnly) ? message : file.errorString();
+        QFile file(fsPath(configFilePath));
+        reason = file.open(QIODevice::ReadOnly) ? message : file.errorString();
     } else {
         const QString detail = FileContent.value(2).toString();
-        m_unreadable = detail.isEmpty() ? message : message + QStringLiteral(": ") + detail;
+        reason = detail.isEmpty() ? message : message + QStringLiteral(": ") + detail;
     }
+    m_unreadable = Unreadable{reason, *found, config};
 }
 
 ConfigResult Public_ConfigOp::readAll()
 {
+    std::optional<FileIdentity> found;
+    return readWithRetry(&found);
+}
+
+ConfigResult Public_ConfigOp::readWithRetry(std::optional<FileIdentity> *found)
+{
     IniError::Kind failure = IniError::FileNotFound;
-    ConfigResult outcome = readAllWithEncoding(encoding, &failure);
+    ConfigResult outcome = readAllWithEncoding(encoding, &failure, found);
     if (outcome.value(0).toBool())
         return outcome;
     // One retry: text that is not UTF-8 is taken for GBK, and a first line
     // that is no header may be one behind a byte-order mark.
     if (failure == IniError::DecodingFailure) {
         encoding = QStringLiteral("gbk");
-        return readAllWithEncoding(encoding, &failure);
+        return readAllWithEncoding(encoding, &failure, found);
     }
     if (failure == IniError::MissingSectionHeader) {
         encoding = QStringLiteral("utf-8-sig");
-        return readAllWithEncoding(encoding, &failure);
+        return readAllWithEncoding(encoding, &failure, found);
     }
     return outcome;
 }
 
-ConfigResult Public_ConfigOp::readAllWithEncoding(const QString &encoding, IniError::Kind *failure)
+ConfigResult Public_ConfigOp::readAllWithEncoding(const QString &encoding, IniError::Kind *failure,
+                                                  std::optional<FileIdentity> *found)
 {
-    try {
-        if (!config.read(configFilePath, encoding)) {
-            *failure = IniError::FileNotFound;
-            return creatError(configFilePath + ConfigOpError::FileNotFound);
+    const QString native = fsPath(configFilePath);
+    // Only regular files: a folder, a pipe or a device is "no file", and a
+    // device such as /dev/zero would otherwise never end.
+    *found = identityOf(native);
+    QFile file(native);
+    QByteArray data;
+    bool read = false;
+    if (*found && file.open(QIODevice::ReadOnly)) {
+        // The file the bytes come from, whatever stands at the path by then;
+        // taken before them, so that a change while they are read shows as
+        // another file, to be read again rather than moved aside.
+        *found = identityOf(native, &file);
+        if (*found) {
+            data = file.readAll();
+            read = file.error() == QFileDevice::NoError;
         }
+        file.close();
+    }
+    if (!read) {
+        *failure = IniError::FileNotFound;
+        return creatError(configFilePath + ConfigOpError::FileNotFound);
+    }
+    try {
+        config.readData(data, encoding, configFilePath);
         return ConfigResult{true, textVariant(ReadSucceeded)};
     } catch (const IniError &error) {
         *failure = error.kind();
@@ -124,6 +163,44 @@ ConfigResult Public_ConfigOp::readAllWithEncoding(const QString &encoding, IniEr
             return creatError(error.reason());
         }
     }
+}
+
+std::optional<Public_ConfigOp::FileIdentity> Public_ConfigOp::identityOf(const QString &native, const QFile *open)
+{
+#ifdef Q_OS_WIN
+    // A file Qt holds open cannot be renamed or deleted (no FILE_SHARE_DELETE),
+    // so the path still names the open file.
+    Q_UNUSED(open);
+    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(native).utf16()),
+                                        0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(handle, &info) && ::GetFileType(handle) == FILE_TYPE_DISK
+        && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    identity.modified = qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32)
+                               | info.ftLastWriteTime.dwLowDateTime);
+    return identity;
+#else
+    struct stat info;
+    const int result = open ? ::fstat(open->handle(), &info) : ::stat(QFile::encodeName(native).constData(), &info);
+    if (result != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    FileIdentity identity;
+    identity.device = quint64(info.st_dev);
+    identity.inode = quint64(info.st_ino);
+    identity.size = qint64(info.st_size);
+    identity.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    return identity;
+#endif
 }
 
 ConfigResult Public_ConfigOp::creatError(const QString &ErrorMsg, const QString &errorMessage)
@@ -296,8 +373,8 @@ void Public_ConfigOp::writeTo(const QString &path)
         throw IniError(IniError::FileNotWritten,
                        QStringLiteral("Cannot write [%1]: it is not a regular file, and is left as it is").arg(path));
     }
-    const bool replacesUnreadable = path == configFilePath && !m_unreadable.isEmpty();
-    if (replacesUnreadable) {
+    if (path == configFilePath && m_unreadable) {
+        checkUnreadableIsStillThere();
         // What the read took in goes on into the new file, but not a key
         // without a name: it would make that file unreadable too, to be moved
         // aside again at every start.
@@ -311,7 +388,7 @@ void Public_ConfigOp::writeTo(const QString &path)
     QBuffer text;
     text.open(QIODevice::WriteOnly);
     config.write(text);
-    if (replacesUnreadable)
+    if (path == configFilePath && m_unreadable)
         moveUnreadableAside();
     QSaveFile file(native);
     // The atomic save needs a new file in the folder; a writable file in a
@@ -321,19 +398,35 @@ void Public_ConfigOp::writeTo(const QString &path)
         throw IniError(IniError::FileNotWritten, QStringLiteral("Cannot write [%1]: %2").arg(path, file.errorString()));
 }
 
-void Public_ConfigOp::moveUnreadableAside()
+void Public_ConfigOp::checkUnreadableIsStillThere()
 {
-    const QString native = fsPath(configFilePath);
-    if (!QFileInfo(native).isFile()) {
+    const std::optional<FileIdentity> now = identityOf(fsPath(configFilePath));
+    if (!now) {
         // Gone meanwhile: nothing left to keep.
-        m_unreadable.clear();
+        m_unreadable.reset();
         return;
     }
-    const QFileInfo info(native);
+    if (*now == m_unreadable->file)
+        return;
+    // Another file took its place: another window moved the unreadable one
+    // aside and saved, or a program rewrote it. Moving that file aside too
+    // would lose what it holds, so it is taken as this object's own read
+    // would take it now, and only what was changed here since goes on top.
+    const myconf before = std::move(m_unreadable->read);
+    const myconf changed = std::move(config);
+    config = myconf();
+    encoding = m_firstEncoding;
+    load();
+    config.applyChanges(before, changed);
+}
+
+void Public_ConfigOp::moveUnreadableAside()
+{
+    const QFileInfo info(fsPath(configFilePath));
     const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".broken-") + stamp;
     QString aside = base;
-    QFile file(native);
+    QFile file(info.filePath());
     // QFile::rename never replaces: an earlier file moved aside in the same
     // second stays, and this one takes the next free number.
     for (int n = 2; !file.rename(aside); ++n) {
@@ -342,14 +435,15 @@ void Public_ConfigOp::moveUnreadableAside()
             throw IniError(IniError::FileNotWritten,
                            QStringLiteral("Cannot write [%1]: it did not read (%2) and cannot be moved aside to [%3]: "
                                           "%4; it is left as it is")
-                               .arg(configFilePath, m_unreadable, QDir::toNativeSeparators(aside), file.errorString()));
+                               .arg(configFilePath, m_unreadable->reason, QDir::toNativeSeparators(aside),
+                                    file.errorString()));
         }
         aside = base + QLatin1Char('-') + QString::number(n);
     }
     // The paths first: the reader's reason may run over several lines.
     logger.warning(QStringLiteral("文件:[%1]读取失败，已移至[%2]，另存新文件。原因: %3")
-                       .arg(configFilePath, QDir::toNativeSeparators(aside), m_unreadable));
-    m_unreadable.clear();
+                       .arg(configFilePath, QDir::toNativeSeparators(aside), m_unreadable->reason));
+    m_unreadable.reset();
 }
 
 QString Public_ConfigOp::setFilter(const QString &Type)

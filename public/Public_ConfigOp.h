@@ -12,7 +12,10 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
+
+class QFile;
 
 // The result of every read of the store:
 //   success            [true, value]
@@ -66,8 +69,13 @@ QString typeWord()
 // moved aside as "{name}.broken-{yyyyMMdd-HHmmss}" in the same folder and a
 // WARNING names both paths; then the save goes on as for a missing file,
 // writing what the read took in (less any key without a name, which would
-// make the new file unreadable too). Something other than a regular file at
-// the path (a FIFO, a device, a folder) is never replaced: writes to it fail.
+// make the new file unreadable too). Only the very file that did not read is
+// moved aside (same device and inode, size and modification time): one that
+// took its place since (another object or program moved it aside and saved)
+// is read instead, as this object's first read would have read it, and this
+// object's changes since its own read go on top of what it holds. Something
+// other than a regular file at the path (a FIFO, a device, a folder) is never
+// replaced: writes to it fail.
 class Public_ConfigOp
 {
 public:
@@ -128,19 +136,55 @@ public:
     static PathDialog setPathDialog(PathDialog dialog);
 
 private:
+    // Tells one file from another that later stands at the same path.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0;
+
+        bool operator==(const FileIdentity &other) const
+        {
+            return device == other.device && inode == other.inode && size == other.size
+                && modified == other.modified;
+        }
+        bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+    };
+    // A file at configFilePath that did not read, while it is still there to
+    // be moved aside before the first write.
+    struct Unreadable {
+        QString reason;
+        FileIdentity file;
+        // What the read took in from it: the document less this is what was
+        // changed since.
+        myconf read;
+    };
+
+    // Reads configFilePath into config and keeps the outcome.
+    void load();
+    // readAll(), saying in *found which regular file the last attempt read
+    // (none when there was no regular file at the path).
+    ConfigResult readWithRetry(std::optional<FileIdentity> *found);
     // On failure, *failure says why.
-    ConfigResult readAllWithEncoding(const QString &encoding, IniError::Kind *failure);
+    ConfigResult readAllWithEncoding(const QString &encoding, IniError::Kind *failure,
+                                     std::optional<FileIdentity> *found);
+    // The open file's identity when `open` is given, else that of the
+    // regular file at the path; none for anything else.
+    static std::optional<FileIdentity> identityOf(const QString &native, const QFile *open = nullptr);
     static ConfigResult creatError(const QString &ErrorMsg = QStringLiteral("未知错误"),
                                    const QString &errorMessage = QString());
     void writeTo(const QString &path);
+    // Before the first write over a file that did not read: forgets it when
+    // it is gone, and reads again when another file took its place.
+    void checkUnreadableIsStillThere();
     void moveUnreadableAside();
     void setValue(const QString &Section, const QString &Option, const QVariant &OptContent);
 
     QString configFilePath;
     QString encoding;
+    // The encoding asked for, where every fresh read starts.
+    QString m_firstEncoding;
     myconf config;
     ConfigResult FileContent;
-    // Why the file at configFilePath did not read, while it is still there
-    // to be moved aside before the first write; empty otherwise.
-    QString m_unreadable;
+    std::optional<Unreadable> m_unreadable;
 };

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -65,6 +66,16 @@ enum Operation {
     ReadConfigDefaultOp,
 };
 
+// What becomes of an unreadable file between one store's read and its first
+// write.
+enum Replacement {
+    SavedByOtherStore,
+    RewrittenInPlace,
+    RewrittenInPlaceSameSize,
+    ReplacedByUnreadable,
+    Removed,
+};
+
 } // namespace
 
 class tst_Public_ConfigOp : public QObject
@@ -101,6 +112,8 @@ private slots:
     void unreadableFileIsMovedAside_data();
     void unreadableFileIsMovedAside();
     void earlierMovedAsideFilesAreKept();
+    void replacedUnreadableFileIsReadAgain_data();
+    void replacedUnreadableFileIsReadAgain();
     void pipeIsNeverReplaced();
     void carriageReturnIsRefused();
     void emptySectionNameIsRefused();
@@ -730,6 +743,91 @@ void tst_Public_ConfigOp::earlierMovedAsideFilesAreKept()
     QVERIFY(contents.contains("[s]\nk=1\nk=0\n"));
     QVERIFY(contents.contains("[s]\nk=1\nk=1\n"));
     QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=new\r\n\r\n"));
+}
+
+// Only the file that did not read is moved aside: a file that took its place
+// (another window already moved it aside and saved) is read again, and the
+// store's own change goes on top of what that file holds.
+void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain_data()
+{
+    QTest::addColumn<int>("replacement");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("movedAside");  // null: nothing is
+    QTest::addColumn<bool>("warns");
+    QTest::addColumn<bool>("readsAgain");       // the store now reads the new file's values
+
+    const QByteArray merged("[s]\r\nshared=A\r\nmine=B\r\n\r\n");
+    QTest::newRow("saved by another store") << int(SavedByOtherStore) << merged
+                                            << QByteArray("[s]\nshared=old\nmine=old\n=x\n") << false << true;
+    QTest::newRow("rewritten in place") << int(RewrittenInPlace) << merged << QByteArray() << false << true;
+    QTest::newRow("rewritten in place, same size") << int(RewrittenInPlaceSameSize) << merged << QByteArray() << false
+                                                   << true;
+    QTest::newRow("replaced by another unreadable file") << int(ReplacedByUnreadable)
+                                                         << QByteArray("[s]\r\nshared=new\r\nmine=B\r\n\r\n")
+                                                         << QByteArray("[s]\nshared=new\n=y\n") << true << false;
+    QTest::newRow("removed") << int(Removed) << QByteArray("[s]\r\nshared=old\r\nmine=B\r\n\r\n") << QByteArray()
+                             << false << false;
+}
+
+void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain()
+{
+    QFETCH(int, replacement);
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, movedAside);
+    QFETCH(bool, warns);
+    QFETCH(bool, readsAgain);
+    const QString file = path(QStringLiteral("shared.ini"));
+    const QByteArray broken("[s]\nshared=old\nmine=old\n=x\n");
+    QVERIFY(TestFiles::writeFile(file, broken));
+
+    Public_ConfigOp store(file);
+    QCOMPARE(store.getAllContent().value(0).toBool(), false);
+
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+    // Keeps the inode; the file's time moves on by `later` seconds.
+    const auto rewriteInPlace = [&](const QByteArray &content, time_t later) {
+        QVERIFY(TestFiles::writeFile(file, content));
+        struct timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_sec += later;
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+    };
+    switch (Replacement(replacement)) {
+    case SavedByOtherStore:
+        Public_ConfigOp(file).SaveConfig("s", "shared", QStringLiteral("A"));
+        QCOMPARE(brokenCopies(QStringLiteral("shared.ini")).size(), 1);
+        break;
+    case RewrittenInPlace:
+        rewriteInPlace("[s]\nshared=A\nmine=old\n", 0);
+        break;
+    case RewrittenInPlaceSameSize:
+        rewriteInPlace("[s]\nshared=A\nmine=old\n#pad\n", 3600);
+        QCOMPARE(QFileInfo(file).size(), qint64(broken.size()));
+        break;
+    case ReplacedByUnreadable:
+        QVERIFY(TestFiles::writeFile(file + QStringLiteral(".new"), "[s]\nshared=new\n=y\n"));
+        QCOMPARE(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                          QFile::encodeName(file).constData()), 0);
+        break;
+    case Removed:
+        QVERIFY(QFile::remove(file));
+        break;
+    }
+    takeLog();
+
+    store.SaveConfig("s", "mine", QStringLiteral("B"));
+    QCOMPARE(TestFiles::readAll(file), written);
+    const QStringList copies = brokenCopies(QStringLiteral("shared.ini"));
+    QCOMPARE(copies.size(), movedAside.isNull() ? 0 : 1);
+    if (!movedAside.isNull())
+        QCOMPARE(TestFiles::readAll(path(copies.first())), movedAside);
+    QCOMPARE(takeLog().count(QStringLiteral("[WARNING][")), warns ? 1 : 0);
+    QCOMPARE(store.getAllContent().value(0).toBool(), readsAgain);
+    if (readsAgain)
+        QCOMPARE(store.ReadConfig("s", "shared").value(1).toString(), QStringLiteral("A"));
 }
 
 // Saving replaces the file by rename, which would put a regular file where
