@@ -9,11 +9,16 @@
 #include <thread>
 
 // Puts a time limit on engine calls that block: while armed, a thread of its
-// own kills the engine process by its PID when the call overruns the limit,
-// or is still blocked three seconds after a stop was requested, so that the
-// blocked call fails at once. It never
-// touches the engine object and never reaps the process: both stay with the
-// thread that makes the calls.
+// own kills the engine process when the call overruns the limit, or is
+// still blocked three seconds after a stop was requested, so that the
+// blocked call fails at once. It never touches the engine object and never
+// reaps the process: both stay with the thread that makes the calls.
+//
+// The calling thread may reap an engine that died during the call before
+// it disarms, and its PID may then name another process. So the watch
+// takes a handle on the process when it is armed (a pidfd on Linux) and
+// kills through it; only a system that gives no handle has it killed by
+// PID.
 class EngineWatchdog
 {
 public:
@@ -27,18 +32,24 @@ public:
     ~EngineWatchdog();
 
     // Watches process `pid` from now on for at most timeoutMs; a pid of 0
-    // (no process) is watched for nothing.
+    // (no process) is watched for nothing. Called by the thread that reaps
+    // the process, while it has not been reaped.
     void arm(qint64 pid, int timeoutMs);
     // Ends the watch; says whether, and why, the process was killed.
     Outcome disarm();
+    // Whether, and why, the process has been killed so far; the watch goes
+    // on.
+    Outcome outcome() const;
 
 private:
     void watch();
 
     std::function<bool()> m_stopRequested;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     qint64 m_pid = 0;
+    // The handle on the process, or -1 where it is killed by PID.
+    int m_handle = -1;
     std::chrono::steady_clock::time_point m_deadline;
     Outcome m_outcome = NotFired;
     bool m_armed = false;
