@@ -1,5 +1,6 @@
 #include "LibreOfficeConverter.h"
 
+#include "EngineFolder.h"
 #include "EngineLaunch_p.h"
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
@@ -10,9 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 
 #include <cerrno>
 #include <csignal>
@@ -68,14 +67,14 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     const QString source = QFileInfo(fsPath(path)).absoluteFilePath();
     if (!QFileInfo(source).isFile())
         return false;
-    QTemporaryDir work(LibreOfficeProcess::temporaryRoot() + QStringLiteral("/tarvel-convert-XXXXXX"));
+    // Its pipes go with it, also those of a run that was killed.
+    EngineFolder work(EngineFolder::Converter);
     if (!work.isValid() || !QDir(work.path()).mkpath(QStringLiteral("tmp")) || !QDir(work.path()).mkpath(QStringLiteral("out")))
         return false;
     const QString out = work.filePath(QStringLiteral("out"));
 
-    const QString profile = work.filePath(QStringLiteral("profile"));
-    LibreOfficeProcess::seedProfile(m_programDir, profile);
-    const QString profileUrl = QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded);
+    const QString profileUrl = work.profileUrl();
+    LibreOfficeProcess::seedProfile(m_programDir, work.filePath(QStringLiteral("profile")));
     // The source is absolute, so a name that starts with "-" is never taken
     // for an option.
     const QStringList arguments{QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), out, source};

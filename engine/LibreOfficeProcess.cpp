@@ -1,5 +1,6 @@
 #include "LibreOfficeProcess.h"
 
+#include "EngineFolder.h"
 #include "OfficeEngineError.h"
 #include "public/FsPath.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QUrl>
 
 namespace {
 
@@ -127,16 +127,6 @@ QString LibreOfficeProcess::outputDir() const
     return m_privateDir ? m_privateDir->filePath(QStringLiteral("out")) : QString();
 }
 
-QString LibreOfficeProcess::temporaryRoot()
-{
-    // Qt gives an empty text when TMPDIR names a folder that is not there;
-    // the private folder would then be made in the root folder.
-    const QString temp = QDir::tempPath();
-    if (!temp.isEmpty() && QFileInfo(temp).isDir())
-        return temp;
-    return QStringLiteral("/tmp");
-}
-
 QString LibreOfficeProcess::connectionUrl() const
 {
     return QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName);
@@ -177,30 +167,24 @@ void LibreOfficeProcess::preparePrivateDir()
 {
     if (m_privateDir)
         return;
-    // A listing of the temporary folder is nothing beside an engine's start.
-    removeStaleFolders();
-    // Our PID in the name tells a later run whether the folder is still in
-    // use.
-    m_privateDir = std::make_unique<QTemporaryDir>(
-        temporaryRoot() + QStringLiteral("/tarvel-engine-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
-    if (!m_privateDir->isValid() || !QDir(m_privateDir->path()).mkpath(QStringLiteral("tmp"))
-        || !QDir(m_privateDir->path()).mkpath(QStringLiteral("out"))) {
-        const QString error = m_privateDir->errorString();
-        m_privateDir.reset();
+    auto folder = std::make_unique<EngineFolder>(EngineFolder::Engine);
+    const QString pipeName = uniquePipeName();
+    QString error = folder->errorString();
+    if (error.isEmpty()
+        && (!folder->recordPipe(pipeName) || !QDir(folder->path()).mkpath(QStringLiteral("tmp"))
+            || !QDir(folder->path()).mkpath(QStringLiteral("out"))))
+        error = QStringLiteral("无法写入 %1").arg(folder->path());
+    if (!error.isEmpty())
         throw OfficeEngineError(QStringLiteral("无法为 LibreOffice 引擎创建临时文件夹：%1").arg(error));
-    }
-    m_profileUrl = QUrl::fromLocalFile(m_privateDir->filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded);
-    m_pipeName = uniquePipeName();
+    m_privateDir = std::move(folder);
+    m_profileUrl = m_privateDir->profileUrl();
+    m_pipeName = pipeName;
     seedProfile(m_programDir, m_privateDir->filePath(QStringLiteral("profile")));
 }
 
 void LibreOfficeProcess::cleanUp()
 {
     kill();
-    if (!m_privateDir)
-        return;
-    removePipeFiles();
-    m_privateDir->remove();
+    // The folder takes the engine's pipes with it.
     m_privateDir.reset();
 }
-

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
+
+class EngineFolder;
 
 // One private headless LibreOffice: soffice.bin launched directly (the
 // soffice shell wrapper would hide the engine's PID) with a user profile and
@@ -11,12 +12,12 @@
 // listening on a UNO pipe with a name of its own. The process is killed
 // when the thread that launched it ends, and with it the program.
 //
-// The private folder "tarvel-engine-<our PID>-XXXXXX" lives in the
-// temporary folder ("/tmp" when TMPDIR names none). Its profile keeps the
-// engine from making lock files and from fetching what documents link to;
-// where the system allows, the engine also runs without any network. A
-// UTF-8 character type is given to an engine that would inherit the C
-// locale, which cannot name non-ASCII files.
+// The private folder is an EngineFolder, which also sees to the pipes a
+// killed engine leaves. Its profile keeps the engine from making lock files
+// and from fetching what documents link to; where the system allows, the
+// engine also runs without any network. A UTF-8 character type is given to
+// an engine that would inherit the C locale, which cannot name non-ASCII
+// files.
 //
 // Not thread-safe: one thread launches, polls and ends it.
 class LibreOfficeProcess
@@ -47,16 +48,9 @@ public:
     // are put in place; made by the first launch.
     QString outputDir() const;
 
-    // The folder the private folders are made in.
-    static QString temporaryRoot();
     // Prepares a new profile folder so that the engine starts once, without
     // its first-start work, and keeps no lock files and fetches no links.
     static void seedProfile(const QString &programDir, const QString &profile);
-    // Removes the private folders, and their pipes, that engines of
-    // processes no longer running left in temporaryRoot(): only ours,
-    // named with a PID that is no longer in use. Each new engine does it
-    // before it makes its own.
-    static void removeStaleFolders();
 
     // Never blocks; notices (and reaps) a process that has ended.
     bool isRunning();
@@ -77,11 +71,9 @@ public:
 private:
     void preparePrivateDir();
     void kill();
-    void removePipeFiles() const;
-    static void removePipeFiles(const QString &pipeName, const QString &profileUrl);
 
     QString m_programDir;
-    std::unique_ptr<QTemporaryDir> m_privateDir;
+    std::unique_ptr<EngineFolder> m_privateDir;
     QString m_profileUrl;
     QString m_pipeName;
     long m_pid = 0;

@@ -1,0 +1,113 @@
+#include "EngineSandbox.h"
+#include "TestFiles.h"
+#include "engine/EngineFolder.h"
+#include "engine/LibreOfficeConverter.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+
+using TestFiles::readAll;
+using TestFiles::writeFile;
+
+namespace {
+
+// Stands in for soffice.bin --convert-to: says it started (with its
+// profile's URL) and waits to be killed.
+const QByteArray StandIn = R"(#!/bin/sh
+here=${0%/*}
+for arg; do
+    case $arg in -env:UserInstallation=*) profile=${arg#*=} ;; esac
+done
+printf '%s' "$profile" > "$here/started.new" && mv "$here/started.new" "$here/started"
+exec sleep 600
+)";
+
+const QString PdfTarget = QStringLiteral("pdf:writer_pdf_Export");
+
+} // namespace
+
+class tst_LibreOfficeConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void killedRunLeavesNothing_data();
+    void killedRunLeavesNothing();
+
+private:
+    std::unique_ptr<EngineSandbox> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<QTemporaryDir> m_documents;
+    QString m_source;
+};
+
+void tst_LibreOfficeConverter::init()
+{
+    m_program = std::make_unique<QTemporaryDir>();
+    m_documents = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_program->isValid() && m_documents->isValid());
+    const QString binary = m_program->filePath(QStringLiteral("soffice.bin"));
+    QVERIFY(writeFile(binary, StandIn));
+    QVERIFY(QFile::setPermissions(binary, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    m_source = m_documents->filePath(QStringLiteral("a.docx"));
+    QVERIFY(writeFile(m_source, "a document"));
+    m_sandbox = std::make_unique<EngineSandbox>();
+    QVERIFY(m_sandbox->isValid());
+}
+
+void tst_LibreOfficeConverter::cleanup()
+{
+    m_sandbox.reset();
+    m_documents.reset();
+    m_program.reset();
+}
+
+void tst_LibreOfficeConverter::killedRunLeavesNothing_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stopped") << true;
+    QTest::newRow("out of time") << false;
+}
+
+// Killed at its time limit or on a stop, a run leaves no private folder
+// and none of the pipes LibreOffice made for it.
+void tst_LibreOfficeConverter::killedRunLeavesNothing()
+{
+    QFETCH(bool, stop);
+    const QStringList foldersBefore = EngineSandbox::entries(m_sandbox->root());
+    const QStringList pipesBefore = EngineSandbox::entries(m_sandbox->pipeFolder());
+    const QString started = m_program->filePath(QStringLiteral("started"));
+    QString pipe;
+    // The converter asks on its first wait, while the stand-in runs: the
+    // stand-in's single-instance pipe is made then, as LibreOffice makes
+    // its own at its start.
+    const auto stopRequested = [&]() {
+        if (pipe.isEmpty()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(started) && waited.elapsed() < 30000)
+                QThread::msleep(10);
+            const QString profileUrl = QString::fromUtf8(readAll(started));
+            pipe = m_sandbox->pipePath(EngineFolder::singleInstancePipeName(profileUrl));
+            if (!EngineSandbox::makeSocketFile(pipe))
+                pipe = QStringLiteral("<not made>");
+        }
+        return stop;
+    };
+    const QString fileName = m_documents->filePath(QStringLiteral("a.pdf"));
+
+    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, PdfTarget, stop ? 60000 : 2000,
+                                                             stopRequested));
+
+    QVERIFY(QFileInfo::exists(started));
+    QVERIFY2(QFileInfo(pipe).fileName().startsWith(QStringLiteral("OSL_PIPE_")), qPrintable(pipe));
+    QCOMPARE(EngineSandbox::entries(m_sandbox->root()), foldersBefore);
+    QCOMPARE(EngineSandbox::entries(m_sandbox->pipeFolder()), pipesBefore);
+    QCOMPARE(EngineSandbox::entries(m_documents->path()), QStringList{QStringLiteral("a.docx")});
+}
+
+QTEST_GUILESS_MAIN(tst_LibreOfficeConverter)
+#include "tst_libreofficeconverter.moc"
