@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,22 @@ RunResult waitFor(pid_t pid, const QElapsedTimer &timer, int timeoutMs, const st
     }
 }
 
+// The format of the output a --convert-to argument asks for, after its
+// extension.
+std::optional<SafeOutput::Format> formatOf(const QString &target)
+{
+    const QString extension = target.section(QLatin1Char(':'), 0, 0).toLower();
+    if (extension == QLatin1String("pdf"))
+        return SafeOutput::Format::Pdf;
+    if (extension == QLatin1String("txt"))
+        return SafeOutput::Format::Text;
+    if (extension == QLatin1String("doc"))
+        return SafeOutput::Format::Doc;
+    if (extension == QLatin1String("docx"))
+        return SafeOutput::Format::Docx;
+    return std::nullopt;
+}
+
 } // namespace
 
 LibreOfficeConverter::LibreOfficeConverter(const QString &programDir)
@@ -65,7 +82,8 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     QElapsedTimer timer;
     timer.start();
     const QString source = QFileInfo(fsPath(path)).absoluteFilePath();
-    if (!QFileInfo(source).isFile())
+    const std::optional<SafeOutput::Format> format = formatOf(target);
+    if (!format || !QFileInfo(source).isFile())
         return false;
     // Its pipes go with it, also those of a run that was killed.
     EngineFolder work(EngineFolder::Converter);
@@ -95,11 +113,14 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     }
     // The converter names its output after the source; it is the only file.
     const QFileInfoList made = QDir(out).entryInfoList(QDir::Files | QDir::Hidden);
-    if (exitCode != 0 || made.size() != 1 || made.first().size() == 0)
+    if (exitCode != 0 || made.size() != 1)
         return false;
     // Into place the way the engine's own outputs go: whole, and never
-    // over a link or a file the user may not write.
+    // over a link or a file the user may not write. LibreOffice's text
+    // filter writes a line end even for an empty document, so an empty
+    // text output is a failed write.
     try {
+        SafeOutput::checkWritten(made.first().absoluteFilePath(), *format, true, fileName);
         SafeOutput::install(made.first().absoluteFilePath(), SafeOutput::checkTarget(fileName));
     } catch (const OfficeEngineError &) {
         return false;

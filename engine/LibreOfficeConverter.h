@@ -15,10 +15,12 @@ public:
     explicit LibreOfficeConverter(const QString &programDir);
 
     // Converts `path` with the --convert-to argument `target` (extension,
-    // filter name and options, e.g. "pdf:writer_pdf_Export") and writes the
-    // result to fileName, replacing what is there. The converter is killed
-    // after timeoutMs, or as soon as stopRequested() says so. True only when
-    // the converter made a file that is not empty and it is now at fileName.
+    // filter name and options, e.g. "pdf:writer_pdf_Export"; the extension
+    // is one of pdf, txt, doc and docx) and writes the result to fileName,
+    // replacing what is there. The converter is killed after timeoutMs, or
+    // as soon as stopRequested() says so. True only when the converter made
+    // a whole file of the extension's format, checked as the engine's own
+    // outputs are, and it is now at fileName.
     bool convert(const QString &path, const QString &fileName, const QString &target, int timeoutMs,
                  const std::function<bool()> &stopRequested) const;
 

@@ -12,13 +12,22 @@ using TestFiles::writeFile;
 
 namespace {
 
-// Stands in for soffice.bin --convert-to: says it started (with its
-// profile's URL) and waits to be killed.
+// Stands in for soffice.bin --convert-to. With a file "payload" beside it,
+// it writes that as its output, named as LibreOffice names it, and exits;
+// without, it says it started (with its profile's URL) and waits to be
+// killed.
 const QByteArray StandIn = R"(#!/bin/sh
 here=${0%/*}
 for arg; do
     case $arg in -env:UserInstallation=*) profile=${arg#*=} ;; esac
+    case $prev in --convert-to) target=$arg ;; --outdir) out=$arg ;; esac
+    prev=$arg
 done
+if [ -f "$here/payload" ]; then
+    name=${prev##*/}
+    cat "$here/payload" > "$out/${name%.*}.${target%%:*}"
+    exit 0
+fi
 printf '%s' "$profile" > "$here/started.new" && mv "$here/started.new" "$here/started"
 exec sleep 600
 )";
@@ -34,6 +43,8 @@ class tst_LibreOfficeConverter : public QObject
 private slots:
     void init();
     void cleanup();
+    void outputIsCheckedBeforeItIsInstalled_data();
+    void outputIsCheckedBeforeItIsInstalled();
     void killedRunLeavesNothing_data();
     void killedRunLeavesNothing();
 
@@ -63,6 +74,44 @@ void tst_LibreOfficeConverter::cleanup()
     m_sandbox.reset();
     m_documents.reset();
     m_program.reset();
+}
+
+void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("installed");
+    const QByteArray pdfBody("%PDF-1.7\n1 0 obj\n<< >>\nendobj\n");
+    const QByteArray docHeader = QByteArray::fromHex("d0cf11e0a1b11ae1");
+    const QString txt = QStringLiteral("txt:Text (encoded):UTF8,CRLF,,,false");
+    QTest::newRow("pdf cut short") << PdfTarget << pdfBody << false;
+    QTest::newRow("11-byte doc") << QStringLiteral("doc:MS Word 97") << docHeader + "abc" << false;
+    // Even an empty document's text export has a line end.
+    QTest::newRow("empty txt") << txt << QByteArray() << false;
+    QTest::newRow("whole pdf") << PdfTarget << pdfBody + "trailer\n<< >>\n%%EOF\n" << true;
+    QTest::newRow("whole doc") << QStringLiteral("doc:MS Word 97") << docHeader + QByteArray(504, '\0') << true;
+    QTest::newRow("txt of an empty document") << txt << QByteArray("\r\n") << true;
+}
+
+void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, installed);
+    QVERIFY(writeFile(m_program->filePath(QStringLiteral("payload")), payload));
+    const QString output = QStringLiteral("a.") + target.section(QLatin1Char(':'), 0, 0);
+    const QString fileName = m_documents->filePath(output);
+
+    QCOMPARE(LibreOfficeConverter(m_program->path()).convert(m_source, fileName, target, 60000, nullptr), installed);
+
+    QStringList documents{QStringLiteral("a.docx")};
+    if (installed) {
+        documents << output;
+        QCOMPARE(readAll(fileName), payload);
+    }
+    documents.sort();
+    QCOMPARE(EngineSandbox::entries(m_documents->path()), documents);
+    QCOMPARE(EngineSandbox::entries(m_sandbox->root()), QStringList());
 }
 
 void tst_LibreOfficeConverter::killedRunLeavesNothing_data()
