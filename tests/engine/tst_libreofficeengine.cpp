@@ -573,6 +573,10 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
         const QString folderName = QStringLiteral("tarvel-engine-%1-AbC123").arg(dead);
         const QString staleFolder = QDir(QDir::tempPath()).filePath(folderName);
         QVERIFY(writeFile(staleFolder + QStringLiteral("/profile/user/registrymodifications.xcu"), "<x/>"));
+        // Its lock is free, so its owner is gone; it names its UNO pipe.
+        const QString unoPipe = QStringLiteral("tarvel_%1_00000000000000ab").arg(dead);
+        QVERIFY(writeFile(staleFolder + QStringLiteral("/lock"), QByteArray()));
+        QVERIFY(writeFile(staleFolder + QStringLiteral("/pipes"), unoPipe.toUtf8() + '\n'));
         keptFolder = QDir(QDir::tempPath()).filePath(QStringLiteral("tarvel-engine-1-LiVe12"));
         QVERIFY(writeFile(keptFolder + QStringLiteral("/profile/user/registrymodifications.xcu"), "<x/>"));
         const QString profileUrl = QUrl::fromLocalFile(staleFolder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
@@ -580,7 +584,7 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
         QString ipc = QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_").arg(::getuid());
         for (char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
             ipc += QString::number(static_cast<unsigned char>(byte), 16);
-        const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_tarvel_%2_00000000000000ab").arg(::getuid()).arg(dead);
+        const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(unoPipe);
         QVERIFY(makeSocketFile(ipc));
         QVERIFY(makeSocketFile(pipe));
         stale << staleFolder << ipc << pipe;
