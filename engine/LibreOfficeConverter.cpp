@@ -77,7 +77,7 @@ LibreOfficeConverter::LibreOfficeConverter(const QString &programDir)
 }
 
 bool LibreOfficeConverter::convert(const QString &path, const QString &fileName, const QString &target, int timeoutMs,
-                                   const std::function<bool()> &stopRequested) const
+                                   const std::function<bool()> &stopRequested, QString *installedAs) const
 {
     QElapsedTimer timer;
     timer.start();
@@ -85,6 +85,14 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     const std::optional<SafeOutput::Format> format = formatOf(target);
     if (!format || !QFileInfo(source).isFile())
         return false;
+    // What is at the name now is what the output may replace; a file that
+    // appears while the converter runs stays.
+    SafeOutput::Target output;
+    try {
+        output = SafeOutput::checkTarget(fileName);
+    } catch (const OfficeEngineError &) {
+        return false;
+    }
     // Its pipes go with it, also those of a run that was killed.
     EngineFolder work(EngineFolder::Converter);
     if (!work.isValid() || !QDir(work.path()).mkpath(QStringLiteral("tmp")) || !QDir(work.path()).mkpath(QStringLiteral("out")))
@@ -121,7 +129,9 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     // text output is a failed write.
     try {
         SafeOutput::checkWritten(made.first().absoluteFilePath(), *format, true, fileName);
-        SafeOutput::install(made.first().absoluteFilePath(), SafeOutput::checkTarget(fileName));
+        const QString installed = SafeOutput::install(made.first().absoluteFilePath(), output);
+        if (installedAs)
+            *installedAs = installed;
     } catch (const OfficeEngineError &) {
         return false;
     }

@@ -21,8 +21,9 @@ public:
     // as soon as stopRequested() says so. True only when the converter made
     // a whole file of the extension's format, checked as the engine's own
     // outputs are, and it is now at fileName.
+    // installedAs: the name the output took (see SafeOutput::install).
     bool convert(const QString &path, const QString &fileName, const QString &target, int timeoutMs,
-                 const std::function<bool()> &stopRequested) const;
+                 const std::function<bool()> &stopRequested, QString *installedAs = nullptr) const;
 
 private:
     QString m_programDir;

@@ -522,6 +522,10 @@ void LibreOfficeEngine::loadTypeLibrary()
         if (!QFileInfo(fsPath(file)).isFile())
             throw OfficeEngineError(QStringLiteral("无法加载 LibreOffice 类型库：找不到 %1").arg(file));
     }
+    // The bootstrap variable is the process's: engines of one job starting
+    // side by side set it one at a time.
+    static QMutex bootstrapMutex;
+    QMutexLocker locker(&bootstrapMutex);
     try {
         // The office's fundamental settings name the type libraries of the
         // office API besides the runtime's own.
@@ -658,5 +662,11 @@ bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileNam
     default:
         return false;
     }
-    return LibreOfficeConverter(d->programDir).convert(path, fileName, target, timeoutMs, stopRequested);
+    d->lastOutput.clear();
+    QString installed;
+    if (!LibreOfficeConverter(d->programDir).convert(path, fileName, target, timeoutMs, stopRequested, &installed))
+        return false;
+    if (installed != fileName)
+        d->lastOutput = installed;
+    return true;
 }

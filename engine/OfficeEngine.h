@@ -79,10 +79,10 @@ public:
     // it says so, ending what it launched. By default nothing is polled.
     virtual void setStopRequested(std::function<bool()> stopRequested) { Q_UNUSED(stopRequested) }
 
-    // The name the last save or export was written under when it is not
-    // the one asked for: something appeared at that name while the engine
-    // worked, and the output took the name "_new" instead. Empty when the
-    // output took the name asked for.
+    // The name the last save, export or convertAlone was written under when
+    // it is not the one asked for: something appeared at that name while
+    // the engine worked, and the output took the name "_new" instead. Empty
+    // when the output took the name asked for.
     virtual QString lastOutputName() const { return QString(); }
 
     // Converts one document without this engine, by one run of the office's

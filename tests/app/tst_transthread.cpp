@@ -35,8 +35,7 @@ public:
         connect(job, &TransThread::infoSignal, this, [this](const QString &text) { texts << info(text); });
         connect(job, &TransThread::errorSignal, this, [this](const QString &text) { texts << error(text); });
         connect(job, &TransThread::documentFinished, this, [this](int index, const DocumentOutcome &outcome) {
-            if (index != outcomes.size())
-                qWarning("outcome %d out of order", index);
+            inOrder = inOrder && index == outcomes.size();
             outcomes << outcome;
         });
     }
@@ -49,6 +48,7 @@ public:
     }
     QStringList texts;
     QList<DocumentOutcome> outcomes;
+    bool inOrder = true;
 };
 
 // The rows of a case that runs once in each branch of the job: saving
@@ -68,6 +68,7 @@ class tst_TransThread : public QObject
 
 private slots:
     void init();
+    void cleanup();
 
     void emptyList_data();
     void emptyList();
@@ -98,6 +99,11 @@ private slots:
     void stopDuringHungCall_data();
     void stopDuringHungCall();
 
+    void severalEnginesActAsOne_data();
+    void severalEnginesActAsOne();
+    void documentsOfOneBatchNeverShareAName();
+    void stopEndsEveryEngine();
+
     void getNewFileName_data();
     void getNewFileName();
     void getNewFileNameWhenCandidateExists_data();
@@ -105,14 +111,18 @@ private slots:
 
 private:
     // Runs a job to its end with a fresh fake engine and returns its messages.
-    // docTimeout 0: the job's default.
-    QStringList runJob(const QStringList &paths, const QString &type, int encoding = 65001, int docTimeout = 0);
+    // docTimeout 0: the job's default. cleanup() checks that every engine
+    // ended and every path had one outcome, in order.
+    QStringList runJob(const QStringList &paths, const QString &type, int encoding = 65001, int docTimeout = 0,
+                       int engines = 1);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeOfficeScript> m_script;
     // What runJob's job said of each path.
     QList<DocumentOutcome> m_outcomes;
     QList<int> m_kinds;
+    int m_pathsRun = 0;
+    bool m_outcomesInOrder = true;
     QString m_a, m_b, m_c;
 };
 
@@ -129,22 +139,31 @@ void tst_TransThread::init()
     QVERIFY(TestFiles::touch(m_c));
 }
 
-QStringList tst_TransThread::runJob(const QStringList &paths, const QString &type, int encoding, int docTimeout)
+void tst_TransThread::cleanup()
+{
+    // Every engine a job made has been destroyed by the end of its run.
+    QCOMPARE(m_script->destroyed(), m_script->created());
+    QCOMPARE(m_outcomes.size(), m_pathsRun);
+    QVERIFY(m_outcomesInOrder);
+    m_outcomes.clear();
+    m_pathsRun = 0;
+}
+
+QStringList tst_TransThread::runJob(const QStringList &paths, const QString &type, int encoding, int docTimeout,
+                                    int engines)
 {
     TransThread job(paths, type, encoding, m_script->factory());
     job.setDocTimeout(docTimeout);
+    job.setEngines(engines);
     Messages messages(&job);
     job.start();
     if (!job.wait(20000))
         qFatal("job did not finish");
     QCoreApplication::sendPostedEvents();
-    // Every engine the job made has been destroyed by the end of the run.
-    if (m_script->created() != m_script->destroyed())
-        qWarning("engine left alive: %d created, %d destroyed", m_script->created(), m_script->destroyed());
     m_outcomes = messages.outcomes;
     m_kinds = messages.kinds();
-    if (m_outcomes.size() != paths.size())
-        qWarning("%d outcomes for %d paths", int(m_outcomes.size()), int(paths.size()));
+    m_pathsRun = paths.size();
+    m_outcomesInOrder = messages.inOrder;
     return messages.texts;
 }
 
@@ -403,7 +422,7 @@ void tst_TransThread::failingDocumentCalls()
         call.replace("(A", "(" + a);
         expectedCalls << call;
     }
-    QCOMPARE(calls.mid(first, expectedCalls.size()), expectedCalls);
+    QVERIFY2(calls.mid(first, expectedCalls.size()) == expectedCalls, qPrintable(calls.join(" | ")));
     // The next file is served as usual.
     QVERIFY(calls.at(first + expectedCalls.size()).contains(backslashed(m_b)));
 }
@@ -671,6 +690,137 @@ void tst_TransThread::stopDuringHungCall()
     QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Stopped, K::Stopped}));
     QCOMPARE(m_script->created(), 1);
     QCOMPARE(m_script->destroyed(), 1);
+}
+
+
+namespace {
+
+// Lists that give the job each kind of outcome.
+enum Scenario { AllConverted, Missing, SameType, Dotless, Failing, EngineDeath, TimeOut, RestartFailures };
+
+} // namespace
+
+void tst_TransThread::severalEnginesActAsOne_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("scenario");
+    const QList<QPair<const char *, Scenario>> scenarios{
+        {"converted", AllConverted}, {"missing", Missing},          {"same type", SameType},
+        {"dotless", Dotless},        {"failing", Failing},          {"engine death", EngineDeath},
+        {"time-out", TimeOut},       {"restart failures", RestartFailures},
+    };
+    for (const QString &type : {fileTpye::txt, fileTpye::pdf}) {
+        for (const auto &scenario : scenarios)
+            QTest::addRow("%s, %s", scenario.first, qPrintable(type)) << type << int(scenario.second);
+    }
+}
+
+void tst_TransThread::severalEnginesActAsOne()
+{
+    QFETCH(QString, type);
+    QFETCH(int, scenario);
+    const QString d = m_dir->filePath(QStringLiteral("d.docx"));
+    const QString e = m_dir->filePath(QStringLiteral("e.doc"));
+    QVERIFY(TestFiles::touch(d));
+    QVERIFY(TestFiles::touch(e));
+    QString odd = m_b;
+    switch (scenario) {
+    case Missing:
+        odd = m_dir->filePath(QStringLiteral("missing.doc"));
+        break;
+    case SameType:
+        odd = m_dir->filePath("same." + type);
+        QVERIFY(TestFiles::touch(odd));
+        break;
+    case Dotless:
+        odd = m_dir->filePath(QStringLiteral("README"));
+        QVERIFY(TestFiles::touch(odd));
+        break;
+    default:
+        break;
+    }
+    const QStringList paths{m_a, odd, m_c, d, e};
+    const Op writing = type == fileTpye::pdf ? Op::ExportAsPdf : Op::SaveActiveAs;
+    const auto script = [&]() {
+        auto created = FakeOfficeScript::create();
+        const QString b = backslashed(m_b);
+        if (scenario == Failing)
+            created->failOn(type == fileTpye::pdf ? Op::OpenForExport : Op::OpenForSaving, b, QStringLiteral("打不开"));
+        if (scenario == EngineDeath || scenario == RestartFailures)
+            created->dieOn(writing, b);
+        if (scenario == TimeOut)
+            created->hangOn(writing, b);
+        if (scenario == RestartFailures)
+            created->failStartsAfter(1, QStringLiteral("起不来"));
+        return created;
+    };
+    const int timeout = scenario == TimeOut ? 1 : 0;
+
+    m_script = script();
+    const QStringList oneEngine = runJob(paths, type, 65001, timeout, 1);
+    const QList<int> oneEngineKinds = m_kinds;
+    QCOMPARE(m_script->destroyed(), m_script->created());
+    m_script = script();
+    const QStringList threeEngines = runJob(paths, type, 65001, timeout, 3);
+    QCOMPARE(threeEngines, oneEngine);
+    QCOMPARE(m_kinds, oneEngineKinds);
+    // The engines did share the work where there was work to share.
+    if (scenario != RestartFailures)
+        QVERIFY(m_script->created() >= 3);
+}
+
+void tst_TransThread::documentsOfOneBatchNeverShareAName()
+{
+    // "a.pdf" is taken, so "a.doc" gets "a_new.pdf"; "a_new.doc" then wants
+    // "a_new.pdf" as well and gets "a_new_new.pdf", as on one engine that
+    // had written the first by then; "a.docx" may not replace a_new.pdf
+    // either.
+    const QString doc = m_dir->filePath(QStringLiteral("a.doc"));
+    const QString newDoc = m_dir->filePath(QStringLiteral("a_new.doc"));
+    const QString docx = m_dir->filePath(QStringLiteral("a.docx"));
+    for (const QString &path : {doc, newDoc, docx, m_dir->filePath(QStringLiteral("a.pdf"))})
+        QVERIFY(TestFiles::touch(path));
+    runJob({doc, newDoc, docx}, fileTpye::pdf, 65001, 0, 3);
+    QStringList outputs;
+    for (const DocumentOutcome &outcome : qAsConst(m_outcomes))
+        outputs << outcome.output;
+    const QString folder = backslashed(m_dir->path()) + "/";
+    QCOMPARE(outputs, (QStringList{folder + "a_new.pdf", folder + "a_new_new.pdf", folder + "a_new_new_new.pdf"}));
+}
+
+void tst_TransThread::stopEndsEveryEngine()
+{
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << m_dir->filePath(QStringLiteral("n%1.doc").arg(i));
+        QVERIFY(TestFiles::touch(paths.last()));
+    }
+    TransThread job(paths, fileTpye::txt, 65001, m_script->factory());
+    job.setEngines(3);
+    Messages messages(&job);
+    const QString fourth = backslashed(paths.at(3));
+    m_script->setOnCall([&job, fourth](const FakeOfficeScript::Call &call) {
+        if (call.document == fourth)
+            job.requestInterruption();
+    });
+    job.start();
+    QVERIFY(job.wait(20000));
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(m_script->created(), 3);
+    QCOMPARE(m_script->destroyed(), 3);
+    QCOMPARE(m_script->callTexts().filter(QStringLiteral("quit()")).size(), 3);
+    // The documents in hand are finished; none is taken after the stop.
+    QCOMPARE(messages.outcomes.size(), paths.size());
+    const QList<int> kinds = messages.kinds();
+    QCOMPARE(kinds.at(3), int(K::Converted));
+    QVERIFY(kinds.count(K::Converted) <= 6);
+    QCOMPARE(kinds.count(K::Converted) + kinds.count(K::Stopped), paths.size());
+    const int firstStopped = kinds.indexOf(K::Stopped);
+    QVERIFY(firstStopped > 3);
+    QCOMPARE(kinds.mid(firstStopped).count(K::Stopped), kinds.size() - firstStopped);
+    QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(paths.last())));
+    QCOMPARE(messages.texts.last(), Done);
 }
 
 void tst_TransThread::getNewFileName_data()

@@ -1,0 +1,112 @@
+#include "BatchBoard.h"
+
+#include "fileTpye.h"
+#include "public/FsPath.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The form of a path that the engine is handed, as Word wants it.
+QString backslashForm(QString path)
+{
+    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+// One key for the many texts of one file name ("\" or "/", relative).
+QString claimKey(const QString &name)
+{
+    return QFileInfo(fsPath(name)).absoluteFilePath();
+}
+
+} // namespace
+
+BatchBoard::BatchBoard(const QStringList &filePathList, const QString &newType, int engines)
+    : m_paths(filePathList)
+    , m_newType(newType)
+    , m_working(engines)
+    , m_reports(filePathList.size())
+{
+}
+
+bool BatchBoard::claimed(const QString &name) const
+{
+    return m_claimed.contains(claimKey(name));
+}
+
+bool BatchBoard::take(Task *task)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (m_next >= m_paths.size())
+        return false;
+    task->index = m_next++;
+    task->path = m_paths.at(task->index);
+    task->output = OutputName();
+    if (!QFileInfo::exists(fsPath(task->path)))
+        return true;
+    // The export branch composes its name from the form the engine is
+    // handed, as the Word automation does.
+    const QString ruleSees = m_newType == fileTpye::pdf ? backslashForm(task->path) : task->path;
+    task->output = OutputName::choose(m_newType, ruleSees, [this](const QString &name) { return claimed(name); });
+    if (!task->output.name.isEmpty())
+        m_claimed.insert(claimKey(task->output.name));
+    return true;
+}
+
+void BatchBoard::finish(int index, const Report &report)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_reports[index] = report;
+    }
+    m_changed.notify_all();
+}
+
+void BatchBoard::retire(bool started, const QString &startFailure)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        --m_working;
+        m_anyStarted = m_anyStarted || started;
+        if (!startFailure.isEmpty())
+            m_lastStartFailure = startFailure;
+    }
+    m_changed.notify_all();
+}
+
+void BatchBoard::addClosingMessage(const Message &message)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_closing << message;
+}
+
+bool BatchBoard::waitFor(int index, Report *report)
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    // A document handed out is always finished by its engine; one that was
+    // not is waited for only while an engine may still take it.
+    m_changed.wait(locker, [&]() { return m_reports.at(index).has_value() || (index >= m_next && m_working == 0); });
+    if (!m_reports.at(index))
+        return false;
+    *report = *m_reports.at(index);
+    m_reports[index].reset();
+    return true;
+}
+
+bool BatchBoard::anyStarted() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_anyStarted;
+}
+
+QString BatchBoard::lastStartFailure() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_lastStartFailure;
+}
+
+QList<BatchBoard::Message> BatchBoard::closingMessages() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_closing;
+}
