@@ -370,22 +370,22 @@ void tst_TransThread::failingDocumentCalls_data()
     // document it opened is closed without saving, but the file gets no
     // second message when that fails too.
     QTest::newRow("open for saving") << fileTpye::txt << int(Op::OpenForSaving)
-                                     << QStringList{"openForSaving(A)"} << false;
+                                     << QStringList{"openForSaving({doc})"} << false;
     QTest::newRow("save") << fileTpye::txt << int(Op::SaveActiveAs)
-                          << QStringList{"openForSaving(A)", "saveActiveAs(D/甲 a.txt, 7, 65001)",
-                                         "closeWithoutSaving(A)"}
+                          << QStringList{"openForSaving({doc})", "saveActiveAs({dir}/甲 a.txt, 7, 65001)",
+                                         "closeWithoutSaving({doc})"}
                           << false;
     QTest::newRow("close after save") << fileTpye::docx << int(Op::CloseActive)
-                                      << QStringList{"openForSaving(A)", "saveActiveAs(D/甲 a.docx, 12)", "closeActive()"}
+                                      << QStringList{"openForSaving({doc})", "saveActiveAs({dir}/甲 a.docx, 12)", "closeActive()"}
                                       << false;
     QTest::newRow("open for export") << fileTpye::pdf << int(Op::OpenForExport)
-                                     << QStringList{"openForExport(A)"} << false;
+                                     << QStringList{"openForExport({doc})"} << false;
     QTest::newRow("export") << fileTpye::pdf << int(Op::ExportAsPdf)
-                            << QStringList{"openForExport(A)", "exportAsPdf(A, BD/甲 a.pdf)", "closeWithoutSaving(A)"}
+                            << QStringList{"openForExport({doc})", "exportAsPdf({doc}, {wdir}/甲 a.pdf)", "closeWithoutSaving({doc})"}
                             << false;
     QTest::newRow("close after export") << fileTpye::pdf << int(Op::CloseWithoutSaving)
-                                        << QStringList{"openForExport(A)", "exportAsPdf(A, BD/甲 a.pdf)",
-                                                       "closeWithoutSaving(A)"}
+                                        << QStringList{"openForExport({doc})", "exportAsPdf({doc}, {wdir}/甲 a.pdf)",
+                                                       "closeWithoutSaving({doc})"}
                                         << false;
 }
 
@@ -417,9 +417,10 @@ void tst_TransThread::failingDocumentCalls()
     const int first = save ? 2 : 3;
     QStringList expectedCalls;
     for (QString call : callsForA) {
-        call.replace("BD/", backslashed(m_dir->path()) + "/");
-        call.replace("D/", m_dir->path() + "/");
-        call.replace("(A", "(" + a);
+        // Placeholders that no temporary folder's name can hold.
+        call.replace("{wdir}", backslashed(m_dir->path()));
+        call.replace("{dir}", m_dir->path());
+        call.replace("{doc}", a);
         expectedCalls << call;
     }
     QVERIFY2(calls.mid(first, expectedCalls.size()) == expectedCalls, qPrintable(calls.join(" | ")));
