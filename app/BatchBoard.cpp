@@ -21,12 +21,26 @@ QString claimKey(const QString &name)
 
 } // namespace
 
-BatchBoard::BatchBoard(const QStringList &filePathList, const QString &newType, int engines)
-    : m_paths(filePathList)
-    , m_newType(newType)
-    , m_working(engines)
-    , m_reports(filePathList.size())
+BatchBoard::BatchBoard(const QString &newType)
+    : m_newType(newType)
 {
+}
+
+void BatchBoard::setList(const QStringList &filePathList)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_paths = filePathList;
+        m_reports.resize(filePathList.size());
+        m_hasList = true;
+    }
+    m_changed.notify_all();
+}
+
+void BatchBoard::addEngine()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    ++m_working;
 }
 
 bool BatchBoard::claimed(const QString &name) const
@@ -36,7 +50,8 @@ bool BatchBoard::claimed(const QString &name) const
 
 bool BatchBoard::take(Task *task)
 {
-    std::lock_guard<std::mutex> locker(m_mutex);
+    std::unique_lock<std::mutex> locker(m_mutex);
+    m_changed.wait(locker, [this]() { return m_hasList; });
     if (m_next >= m_paths.size())
         return false;
     task->index = m_next++;

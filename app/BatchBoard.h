@@ -45,12 +45,15 @@ public:
         DocumentOutcome outcome;
     };
 
-    BatchBoard(const QStringList &filePathList, const QString &newType, int engines);
+    // The list may come later (setList): engines start while it is made.
+    explicit BatchBoard(const QString &newType);
 
-    int size() const { return m_paths.size(); }
+    void setList(const QStringList &filePathList);
+    // Before each engine's start.
+    void addEngine();
 
-    // Engine side. The next document not handed out yet; false when there
-    // is none.
+    // Engine side. The next document not handed out yet, once the list is
+    // there; false when there is none.
     bool take(Task *task);
     void finish(int index, const Report &report);
     // An engine that takes no more documents: it ended normally, or its
@@ -70,12 +73,13 @@ public:
 private:
     bool claimed(const QString &name) const;
 
-    const QStringList m_paths;
     const QString m_newType;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    bool m_hasList = false;
+    QStringList m_paths;
     int m_next = 0;
-    int m_working;
+    int m_working = 0;
     bool m_anyStarted = false;
     QString m_lastStartFailure;
     QVector<std::optional<Report>> m_reports;

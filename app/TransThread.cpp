@@ -69,16 +69,7 @@ QString TransThread::getNewFileName(const QString &newType, const QString &fileP
 void TransThread::run()
 {
     emit infoSignal(QStringLiteral("开始转换"));
-    const int total = filePathList.size();
-    emit progressSignal(0, total);
-
-#ifdef Q_OS_WIN
-    // Word serves one automation client's documents one at a time.
-    const int count = 1;
-#else
-    const int count = qBound(1, engines, qMax(1, total));
-#endif
-    BatchBoard board(filePathList, newType, count);
+    BatchBoard board(newType);
     EngineWorker::Settings settings;
     settings.newType = newType;
     settings.txtEncoding = txtEncoding;
@@ -86,10 +77,27 @@ void TransThread::run()
     settings.engineFactory = engineFactory;
     settings.stopRequested = [this]() { return isInterruptionRequested(); };
     std::vector<std::unique_ptr<EngineWorker>> workers;
-    for (int i = 0; i < count; ++i) {
+    const auto addWorker = [&]() {
+        board.addEngine();
         workers.push_back(std::make_unique<EngineWorker>(board, settings));
         workers.back()->start();
-    }
+    };
+    // The first engine starts while the list is made; an engine takes
+    // nothing before it is there.
+    addWorker();
+    if (listMaker)
+        filePathList = listMaker();
+    board.setList(filePathList);
+    const int total = filePathList.size();
+    emit progressSignal(0, total);
+#ifdef Q_OS_WIN
+    // Word serves one automation client's documents one at a time.
+    const int count = 1;
+#else
+    const int count = qBound(1, engines, qMax(1, total));
+#endif
+    while (int(workers.size()) < count && !isInterruptionRequested())
+        addWorker();
 
     const auto pass = [this](const QList<BatchBoard::Message> &messages) {
         for (const BatchBoard::Message &message : messages) {

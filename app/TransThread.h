@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 // The conversion job: converts every document of a list into the target
 // type word (see fileTpye) beside its source, on threads of its own, with
 // one or more office engines started for the whole list (see setEngines).
@@ -35,6 +37,7 @@ public:
     // engineFactory chooses the office engine; by default LibreOffice.
     TransThread(const QStringList &filePathList, const QString &newType, int txtEncoding,
                 OfficeEngineFactory engineFactory = OfficeEngineFactory());
+
     ~TransThread() override;
 
     static constexpr int DefaultDocTimeout = 120;
@@ -42,6 +45,12 @@ public:
     // (open, save, export, close) and of the engine's quit. Set it before
     // start(); values below 1 are ignored.
     void setDocTimeout(int seconds);
+
+    // Makes the job's list on its own thread (a folder scan, say) while its
+    // first engine starts, in place of the list it was created with. Set it
+    // before start().
+    using ListMaker = std::function<QStringList()>;
+    void setListMaker(ListMaker makeList) { listMaker = std::move(makeList); }
 
     // How many engines work on the list side by side, each in a process of
     // its own; never more than there are documents. 0: automaticEngines().
@@ -72,7 +81,9 @@ protected:
     void run() override;
 
 private:
-    const QStringList filePathList;
+    // Made by listMaker, when there is one, at the start of the run.
+    QStringList filePathList;
+    ListMaker listMaker;
     const QString newType;
     const int txtEncoding;
     const OfficeEngineFactory engineFactory;

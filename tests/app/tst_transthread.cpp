@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -103,6 +104,7 @@ private slots:
     void severalEnginesActAsOne();
     void documentsOfOneBatchNeverShareAName();
     void stopEndsEveryEngine();
+    void firstEngineStartsWhileTheListIsMade();
 
     void getNewFileName_data();
     void getNewFileName();
@@ -822,6 +824,32 @@ void tst_TransThread::stopEndsEveryEngine()
     QCOMPARE(kinds.mid(firstStopped).count(K::Stopped), kinds.size() - firstStopped);
     QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(paths.last())));
     QCOMPARE(messages.texts.last(), Done);
+}
+
+void tst_TransThread::firstEngineStartsWhileTheListIsMade()
+{
+    // The list (a folder scan, in the window) is made while the engine
+    // starts: it waits here for the engine's start, which would never come
+    // if the engine were started after it.
+    QSemaphore engineStarting;
+    m_script->setOnCall([&engineStarting](const FakeOfficeScript::Call &call) {
+        if (call.operation == Op::Start)
+            engineStarting.release();
+    });
+    TransThread job(QStringList(), fileTpye::txt, 65001, m_script->factory());
+    job.setEngines(2);
+    bool startedMeanwhile = false;
+    job.setListMaker([&]() {
+        startedMeanwhile = engineStarting.tryAcquire(1, 10000);
+        return QStringList{m_a, m_b};
+    });
+    Messages messages(&job);
+    job.start();
+    QVERIFY(job.wait(20000));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(startedMeanwhile);
+    QCOMPARE(messages.texts, (QStringList{Start, info(m_a), Finished, info(m_b), Finished, Done}));
+    QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Converted}));
 }
 
 void tst_TransThread::getNewFileName_data()

@@ -25,6 +25,63 @@ const QString Finished = QStringLiteral("I:完成！");
 
 QString info(const QString &text) { return QStringLiteral("I:") + text; }
 
+// A real engine that gets a signal just before it is asked to open one
+// document: the engine dies (or freezes) exactly there, whatever the timing.
+class SignalledEngine : public OfficeEngine
+{
+public:
+    SignalledEngine(const QString &victim, int signalNumber, QList<qint64> *signalled)
+        : m_victim(victim)
+        , m_signalNumber(signalNumber)
+        , m_signalled(signalled)
+    {
+    }
+    void initialiseThread() override { m_real.initialiseThread(); }
+    void loadTypeLibrary() override { m_real.loadTypeLibrary(); }
+    void start() override { m_real.start(); }
+    void openForSaving(const QString &path) override
+    {
+        signalOn(path);
+        m_real.openForSaving(path);
+    }
+    Document openForExport(const QString &path) override
+    {
+        signalOn(path);
+        return m_real.openForExport(path);
+    }
+    void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override
+    {
+        m_real.saveActiveAs(fileName, fileFormat, codePage);
+    }
+    void closeActive() override { m_real.closeActive(); }
+    void exportAsPdf(Document document, const QString &fileName) override { m_real.exportAsPdf(document, fileName); }
+    void closeWithoutSaving(Document document) override { m_real.closeWithoutSaving(document); }
+    void quit() override { m_real.quit(); }
+    void quitWithoutSaving() override { m_real.quitWithoutSaving(); }
+    qint64 processId() const override { return m_real.processId(); }
+    void setStopRequested(std::function<bool()> stopRequested) override { m_real.setStopRequested(stopRequested); }
+    QString lastOutputName() const override { return m_real.lastOutputName(); }
+    bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage, int timeoutMs,
+                      const std::function<bool()> &stopRequested) override
+    {
+        return m_real.convertAlone(path, fileName, fileFormat, codePage, timeoutMs, stopRequested);
+    }
+
+private:
+    void signalOn(const QString &path)
+    {
+        if (path != m_victim)
+            return;
+        m_signalled->append(m_real.processId());
+        ::kill(static_cast<pid_t>(m_real.processId()), m_signalNumber);
+    }
+
+    LibreOfficeEngine m_real;
+    const QString m_victim;
+    const int m_signalNumber;
+    QList<qint64> *m_signalled;
+};
+
 // What a user (or a second Tarvel) puts at an output's name while the engine
 // writes it.
 void writeNotes(const QString &fileName)
@@ -317,39 +374,43 @@ void tst_TransThreadLibreOffice::signalledEngine_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<int>("limit");
-    // Killed between two documents, the engine is found dead when the third
-    // is opened; the one-call converter converts that one (in the time of a
-    // first start on a new profile, some seconds).
-    QTest::newRow("SIGKILL") << int(SIGKILL) << TransThread::DefaultDocTimeout;
+    QTest::addColumn<int>("engines");
+    // Killed just before the third document's open, the engine is found
+    // dead there; the one-call converter converts that one (in the time of
+    // a first start on a new profile, some seconds).
+    QTest::newRow("SIGKILL") << int(SIGKILL) << TransThread::DefaultDocTimeout << 1;
     // Frozen, the engine hangs the third document's open until the limit.
-    QTest::newRow("SIGSTOP") << int(SIGSTOP) << 5;
+    QTest::newRow("SIGSTOP") << int(SIGSTOP) << 5 << 1;
+    // One of two engines dies: it costs the other nothing.
+    QTest::newRow("SIGKILL, two engines") << int(SIGKILL) << TransThread::DefaultDocTimeout << 2;
 }
 
 void tst_TransThreadLibreOffice::signalledEngine()
 {
     QFETCH(int, signalNumber);
     QFETCH(int, limit);
+    QFETCH(int, engines);
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/signalled-XXXXXX"));
     QStringList paths;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= 6; ++i) {
         paths << dir.filePath(QStringLiteral("文档%1.docx").arg(i));
         QVERIFY(QFile::copy(dataFile(QStringLiteral("sample.docx")), paths.last()));
     }
-    TransThread job(paths, fileTpye::pdf, 65001);
+    const QString third = paths.at(2);
+    QList<qint64> signalled;
+    const QString victim = QString(third).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    TransThread job(paths, fileTpye::pdf, 65001, [&]() {
+        return std::make_unique<SignalledEngine>(victim, signalNumber, &signalled);
+    });
     job.setDocTimeout(limit);
+    job.setEngines(engines);
     QStringList messages;
+    QList<int> kinds;
     QObject receiver;
     connect(&job, &TransThread::infoSignal, &receiver, [&messages](const QString &t) { messages << info(t); });
     connect(&job, &TransThread::errorSignal, &receiver, [&messages](const QString &t) { messages << "E:" + t; });
-    const QString third = paths.at(2);
-    QList<qint64> signalled;
-    connect(&job, &TransThread::infoSignal, &receiver, [&, third](const QString &t) {
-        if (t == third) {
-            signalled = engineChildren();
-            for (qint64 pid : qAsConst(signalled))
-                ::kill(static_cast<pid_t>(pid), signalNumber);
-        }
-    }, Qt::DirectConnection);
+    connect(&job, &TransThread::documentFinished, &receiver,
+            [&kinds](int, const DocumentOutcome &outcome) { kinds << outcome.kind; });
     job.start();
     QVERIFY(job.wait(600000));
     QCoreApplication::sendPostedEvents();
@@ -363,6 +424,14 @@ void tst_TransThreadLibreOffice::signalledEngine()
     }
     expected << Done;
     QVERIFY2(messages == expected, qPrintable(messages.join('\n')));
+    QList<int> expectedKinds;
+    for (const QString &path : paths) {
+        if (path != third)
+            expectedKinds << DocumentOutcome::Converted;
+        else
+            expectedKinds << (signalNumber == SIGKILL ? DocumentOutcome::Rescued : DocumentOutcome::TimedOut);
+    }
+    QCOMPARE(kinds, expectedKinds);
     for (int i = 1; i <= paths.size(); ++i) {
         const QFileInfo pdf(dir.filePath(QStringLiteral("文档%1.pdf").arg(i)));
         QCOMPARE(pdf.exists() && pdf.size() > 0, i != 3 || signalNumber == SIGKILL);

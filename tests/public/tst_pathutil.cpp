@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -34,6 +35,7 @@ class tst_PathUtil : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void getFilesFinds_data();
     void getFilesFinds();
     void getFilesVisitsOwnFilesBeforeSubfolders();
@@ -59,6 +61,16 @@ void tst_PathUtil::init()
     for (const char *name : {"a.doc", "b.DOC", "c.docx", "report.doc.bak", "~$report.doc", ".hidden.doc", ".doc",
                              "noext", "sub/d.doc", "sub/e.docx", "sub/deeper/f.doc"})
         QVERIFY(TestFiles::touch(m_root + QLatin1Char('/') + QString::fromUtf8(name)));
+}
+
+// QTemporaryDir removes what QDir lists, which leaves out the names the
+// locale cannot decode, and with them their folders.
+void tst_PathUtil::cleanup()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(QFile::encodeName(m_tmp->path()).toStdString(), ec);
+    QVERIFY2(!ec, ec.message().c_str());
+    m_tmp.reset();
 }
 
 void tst_PathUtil::getFilesFinds_data()
