@@ -255,24 +255,23 @@ void copyTree(const QString &srcDir, const QString &dstDir, FolderChain &chain)
 }
 
 // The walk's files of the tree, as getSpecFileList and its keyword sister
-// present them.
-QStringList selectFiles(const QString &filePath, bool ifFullName, bool ifFullPath,
+// present them. Only names ending with `ending` can be selected.
+QStringList selectFiles(const QString &filePath, bool ifFullName, bool ifFullPath, const QString &ending,
                         const std::function<bool(const QString &name)> &selected)
 {
     QStringList result;
-    DirWalk::walk(filePath, true, [&](const QString &folder, const QFileInfoList &others) {
-        for (const QFileInfo &entry : others) {
-            const QString name = entry.fileName();
-            if (!selected(name))
-                continue;
-            if (ifFullPath)
-                result << folder + QLatin1Char('/') + name;
-            else if (ifFullName)
-                result << name;
-            else
-                result << name.left(name.size() - DirWalk::extensionOf(name).size());
-        }
-    });
+    DirWalk::Visitor visitor;
+    visitor.ending = DirWalk::nativeEnding(ending);
+    visitor.wanted = selected;
+    visitor.take = [&](const QString &folder, const QString &name) {
+        if (ifFullPath)
+            result << folder + QLatin1Char('/') + name;
+        else if (ifFullName)
+            result << name;
+        else
+            result << name.left(name.size() - DirWalk::extensionOf(name).size());
+    };
+    DirWalk::walk(filePath, true, visitor);
     return result;
 }
 
@@ -288,15 +287,15 @@ QStringList DirOp::getSpecFileList(const QString &filePath, const QString &suffi
     while (last > first && suffix.at(last - 1) == QLatin1Char('.'))
         --last;
     const QString extension = QLatin1Char('.') + suffix.mid(first, last - first);
-    return selectFiles(filePath, ifFullName, ifFullPath, [&](const QString &name) {
-        return DirWalk::extensionOf(name) == extension;
+    return selectFiles(filePath, ifFullName, ifFullPath, extension, [&](const QString &name) {
+        return DirWalk::hasExtension(name, extension);
     });
 }
 
 QStringList DirOp::getSpecFileListByKeyWord(const QString &filePath, const QString &keyWord,
                                             bool ifFullName, bool ifFullPath)
 {
-    return selectFiles(filePath, ifFullName, ifFullPath, [&](const QString &name) {
+    return selectFiles(filePath, ifFullName, ifFullPath, QString(), [&](const QString &name) {
         return name.contains(keyWord);
     });
 }

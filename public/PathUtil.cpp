@@ -14,13 +14,8 @@
 
 #include <filesystem>
 
-#ifndef Q_OS_WIN
-#include <dirent.h>
-#endif
-
 namespace {
 
-#ifndef Q_OS_WIN
 // A name for a person to read: its valid UTF-8 as text, other bytes as
 // "\xE9".
 QString escapedName(const QByteArray &name)
@@ -44,41 +39,23 @@ QString escapedName(const QByteArray &name)
     return shown;
 }
 
-// Qt leaves out of every listing the names the locale's encoding cannot
-// decode (a Latin-1 "caf\xE9.docx" on a UTF-8 system): no QString can name
-// such a file, so it cannot be converted. It is said, not passed over.
-void reportUndecodable(const QString &folder, const QString &suffix)
-{
-    const QByteArray path = QFile::encodeName(fsPath(folder));
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (QFile::encodeName(QFile::decodeName(name)) == name)
-            continue;
-        if (DirWalk::extensionOf(QFile::decodeName(name)) == suffix)
-            logger.warning(QStringLiteral("文件名编码无法识别，无法转换：%1")
-                               .arg(QDir::toNativeSeparators(DirWalk::joinPath(folder, escapedName(name)))));
-    }
-    ::closedir(dir);
-}
-#endif
-
 } // namespace
 
 QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir)
 {
     QStringList result;
-    DirWalk::walk(dir, ifsubDir, [&](const QString &folder, const QFileInfoList &others) {
-#ifndef Q_OS_WIN
-        reportUndecodable(folder, suffix);
-#endif
-        for (const QFileInfo &entry : others) {
-            if (DirWalk::extensionOf(entry.fileName()) == suffix)
-                result << DirWalk::joinPath(folder, entry.fileName());
-        }
-    });
+    DirWalk::Visitor visitor;
+    visitor.ending = DirWalk::nativeEnding(suffix);
+    visitor.wanted = [&](const QString &name) { return DirWalk::hasExtension(name, suffix); };
+    visitor.take = [&](const QString &folder, const QString &name) { result << DirWalk::joinPath(folder, name); };
+    // A Latin-1 "caf\xE9.docx" on a UTF-8 system: no QString can name such
+    // a file, so it cannot be converted. It is said, not passed over.
+    visitor.undecodable = [&](const QString &folder, const QByteArray &name) {
+        if (DirWalk::extensionOf(QFile::decodeName(name)) == suffix)
+            logger.warning(QStringLiteral("文件名编码无法识别，无法转换：%1")
+                               .arg(QDir::toNativeSeparators(DirWalk::joinPath(folder, escapedName(name)))));
+    };
+    DirWalk::walk(dir, ifsubDir, visitor);
     return result;
 }
 

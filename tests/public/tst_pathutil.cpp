@@ -1,3 +1,4 @@
+#include "public/DirWalk_p.h"
 #include "public/FileSystemError.h"
 #include "public/PathUtil.h"
 
@@ -8,12 +9,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
+
+Q_DECLARE_METATYPE(DirWalk::EntryType)
 
 namespace {
 
@@ -25,6 +31,40 @@ bool touchBytes(const QByteArray &path)
         return false;
     const bool written = ::write(fd, "x", 1) == 1;
     return ::close(fd) == 0 && written;
+}
+
+// Makes an entry of the given kind at `path`, pointing links into `beside`.
+bool makeEntry(const QString &kind, const QString &path, const QString &beside)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("file"))
+        return touchBytes(native);
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(path);
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(native.constData(), 0644) == 0;
+    const QString target = kind == QLatin1String("link to a file")     ? beside + QStringLiteral("/a.doc")
+                           : kind == QLatin1String("link to a folder") ? beside + QStringLiteral("/sub")
+                                                                       : beside + QStringLiteral("/missing");
+    return QFile::link(target, path);
+}
+
+// The type of `name` in `folder` as the walk sees it, from the type its
+// listing gives and, as on file systems that give none, without it;
+// nothing when the listing has no such name.
+std::optional<QPair<DirWalk::EntryType, DirWalk::EntryType>> typesOf(const QString &folder, const char *name)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    std::optional<QPair<DirWalk::EntryType, DirWalk::EntryType>> types;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (qstrcmp(entry->d_name, name) == 0)
+            types = qMakePair(DirWalk::entryType(::dirfd(dir), name, entry->d_type),
+                              DirWalk::entryType(::dirfd(dir), name, DT_UNKNOWN));
+    }
+    ::closedir(dir);
+    return types;
 }
 
 } // namespace
@@ -43,6 +83,9 @@ private slots:
     void getFilesOnNothingGivesEmptyList_data();
     void getFilesOnNothingGivesEmptyList();
     void getFilesDoesNotEnterFolderLinks();
+    void getFilesTakesEveryEntryButFolders_data();
+    void getFilesTakesEveryEntryButFolders();
+    void getFilesMatchesNonAsciiExtensions();
     void checkPathAppendsSeparatorAndCreates_data();
     void checkPathAppendsSeparatorAndCreates();
     void checkPathFailsWhenAFileIsInTheWay();
@@ -168,6 +211,45 @@ void tst_PathUtil::getFilesDoesNotEnterFolderLinks()
     const QStringList doc = getFiles(m_root, QStringLiteral(".doc"));
     QCOMPARE(doc.size(), 6); // the file link counts, the folder link is not entered
     QVERIFY(doc.contains(m_root + QDir::separator() + QStringLiteral("link.doc")));
+}
+
+void tst_PathUtil::getFilesTakesEveryEntryButFolders_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<DirWalk::EntryType>("type");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("file") << "file" << DirWalk::EntryType::Other << true;
+    QTest::newRow("folder") << "folder" << DirWalk::EntryType::Folder << false;
+    QTest::newRow("link to a file") << "link to a file" << DirWalk::EntryType::Link << true;
+    QTest::newRow("link to a folder") << "link to a folder" << DirWalk::EntryType::Link << false;
+    QTest::newRow("broken link") << "broken link" << DirWalk::EntryType::Link << true;
+    QTest::newRow("fifo") << "fifo" << DirWalk::EntryType::Other << true;
+}
+
+// Every kind named like a document, so that only what it is decides.
+void tst_PathUtil::getFilesTakesEveryEntryButFolders()
+{
+    QFETCH(QString, kind);
+    QFETCH(DirWalk::EntryType, type);
+    QFETCH(bool, taken);
+    const QString folder = m_tmp->path() + QStringLiteral("/种类");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(makeEntry(kind, folder + QStringLiteral("/x.doc"), m_root));
+
+    const auto types = typesOf(folder, "x.doc");
+    QVERIFY(types);
+    QCOMPARE(types->first, type);
+    QCOMPARE(types->second, type);
+    const QString sep = QDir::separator();
+    QCOMPARE(getFiles(folder, QStringLiteral(".doc")), taken ? QStringList{folder + sep + "x.doc"} : QStringList());
+}
+
+void tst_PathUtil::getFilesMatchesNonAsciiExtensions()
+{
+    for (const char *name : {"甲.文档", "乙.文档x", "丙文档", ".文档", "丁.x文档"})
+        QVERIFY(TestFiles::touch(m_root + QStringLiteral("/sub/") + QString::fromUtf8(name)));
+    const QString sep = QDir::separator();
+    QCOMPARE(getFiles(m_root, QStringLiteral(".文档")), QStringList{m_root + sep + "sub" + sep + "甲.文档"});
 }
 
 void tst_PathUtil::checkPathAppendsSeparatorAndCreates_data()
