@@ -6,7 +6,6 @@
 
 namespace {
 
-const QString startText = QStringLiteral("开始转换");
 const QString allDoneText = QStringLiteral("All done！");
 const QString stoppedText = QStringLiteral("已停止");
 
@@ -57,7 +56,6 @@ void ConversionQueue::stop()
         return;
     // The job checks for this before each document: the current one is
     // finished and the engine quits as at a normal end.
-    ifStopRequested = true;
     thd->requestInterruption();
     emit progressSignal(done, total, 0);
 }
@@ -75,14 +73,13 @@ void ConversionQueue::startJob(const PendingJob &job)
 {
     thd = new TransThread(job.filePathList, job.newType, job.txtEncoding, engineFactory);
     thd->setDocTimeout(docTimeout);
-    ifStopRequested = false;
     done = 0;
     total = job.filePathList.size();
-    ifPathReported = false;
-    ifPathFailed = false;
+    ifJobStopped = false;
     connect(thd, &TransThread::errorSignal, this, &ConversionQueue::Slot_jobError);
     connect(thd, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
     connect(thd, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
+    connect(thd, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
     // Queued like the job's messages: they are all handled before the job
     // counts as ended, and the thread has returned before its object goes.
     connect(thd, &QThread::finished, this, &ConversionQueue::Slot_jobFinished, Qt::QueuedConnection);
@@ -92,42 +89,35 @@ void ConversionQueue::startJob(const PendingJob &job)
 
 void ConversionQueue::Slot_jobInfo(const QString &text)
 {
-    if (text == allDoneText) {
-        // A stop that came too late to leave anything undone changes nothing.
-        emit infoSignal(ifStopRequested && done < total ? stoppedText : text);
-        return;
-    }
-    if (text != startText)
-        ifPathReported = true;
-    emit infoSignal(text);
+    // The job's outcomes come before its closing text; a stop that came too
+    // late to leave anything unconverted changes nothing.
+    emit infoSignal(ifJobStopped && text == allDoneText ? stoppedText : text);
 }
 
 void ConversionQueue::Slot_jobError(const QString &text)
 {
-    ifPathFailed = true;
     emit errorSignal(text);
 }
 
 void ConversionQueue::Slot_jobProgress(int jobDone, int jobTotal)
 {
-    if (jobDone > 0)
-        countPath();
     done = jobDone;
     total = jobTotal;
-    ifPathReported = false;
-    ifPathFailed = false;
     emit progressSignal(done, total, waiting());
 }
 
-// A path that had an error failed; one that the job reported without error
-// was converted; one without any message did not exist and counts for
-// neither.
-void ConversionQueue::countPath()
+void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outcome)
 {
-    if (ifPathFailed)
-        ++failed;
-    else if (ifPathReported)
+    if (outcome.converted()) {
         ++ok;
+    } else if (outcome.kind == DocumentOutcome::Stopped) {
+        ifJobStopped = true;
+        ifBatchStopped = true;
+    } else if (outcome.kind != DocumentOutcome::Skipped || outcome.reason != DocumentOutcome::Missing) {
+        // Wanted and not converted: a failed, timed out or refused
+        // document, or one that no engine could be started for.
+        ++failed;
+    }
 }
 
 void ConversionQueue::Slot_jobFinished()
@@ -140,16 +130,6 @@ void ConversionQueue::Slot_jobFinished()
     // this, and a job object must not outlive it unfreed.
     delete job;
     thd = nullptr;
-
-    // Paths the job never reached: left by a stop, or lost with an engine
-    // that could not be started, which is a failure for each of them.
-    const int left = total - done;
-    if (left > 0) {
-        if (ifStopRequested)
-            ifBatchStopped = true;
-        else
-            failed += left;
-    }
 
     if (ifEnding) {
         emit readyToEnd();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentOutcome.h"
 #include "TransThread.h"
 #include "engine/OfficeEngine.h"
 
@@ -15,7 +16,8 @@ class TransThread;
 // the list collected when it was added. The queue passes on its jobs'
 // messages and progress, counts what became of every path, and stops or
 // ends safely: a running job is never destroyed before its thread has
-// returned, so its engine is always told to quit.
+// returned, so its engine is always told to quit. The counts come from the
+// jobs' outcomes, never from their messages.
 class ConversionQueue : public QObject
 {
     Q_OBJECT
@@ -43,16 +45,17 @@ public:
     int waiting() const { return pendingJobs.size(); }
 
 signals:
-    // The running job's messages, in order. "All done！" of a job that a
-    // stop cut short arrives as "已停止".
+    // The running job's messages, in order. "All done！" of a job in which
+    // a stop left a path unconverted arrives as "已停止".
     void errorSignal(const QString &text);
     void infoSignal(const QString &text);
     // The running job's progress and the number of jobs waiting behind it.
     void progressSignal(int done, int total, int waiting);
     void jobStarted();
     // No job runs and none waits any more. ok and failed count the paths
-    // of every job since the queue was last idle; stopped tells that a stop
-    // left paths undone.
+    // of every job since the queue was last idle (a path where nothing was
+    // found counts for neither, nor does one a stop left unconverted);
+    // stopped tells that a stop left paths unconverted.
     void batchEnded(int ok, int failed, bool stopped);
     void readyToEnd();
 
@@ -70,21 +73,19 @@ private:
     void Slot_jobInfo(const QString &text);
     void Slot_jobError(const QString &text);
     void Slot_jobProgress(int done, int total);
+    void Slot_jobDocumentFinished(int index, const DocumentOutcome &outcome);
     void Slot_jobFinished();
-    void countPath();
 
     const OfficeEngineFactory engineFactory;
     TransThread *thd = nullptr;
     QQueue<PendingJob> pendingJobs;
-    bool ifStopRequested = false;
     bool ifEnding = false;
 
     // Progress of the running job.
     int done = 0;
     int total = 0;
-    // What the running job said about its current path so far.
-    bool ifPathReported = false;
-    bool ifPathFailed = false;
+    // A stop left one of the running job's paths unconverted.
+    bool ifJobStopped = false;
     // Outcome since the queue was last idle.
     int ok = 0;
     int failed = 0;

@@ -89,6 +89,8 @@ private slots:
     void jobsAddedDuringAJobRunInOrder();
     void stopInTheMiddleOfABatch_data();
     void stopInTheMiddleOfABatch();
+    void documentCutOffByAStopIsNotConverted_data();
+    void documentCutOffByAStopIsNotConverted();
     void stopAfterTheLastDocumentChangesNothing();
     void endWhenIdleWaitsForTheJob();
 
@@ -162,34 +164,42 @@ void tst_ConversionQueue::progressCountsEveryPath_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("failingCall");
-    QTest::newRow("save branch") << fileTpye::txt << int(FakeOfficeScript::SaveActiveAs);
-    QTest::newRow("export branch") << fileTpye::pdf << int(FakeOfficeScript::ExportAsPdf);
+    QTest::addColumn<int>("closeCall");
+    QTest::newRow("save branch") << fileTpye::txt << int(FakeOfficeScript::SaveActiveAs)
+                                 << int(FakeOfficeScript::CloseActive);
+    QTest::newRow("export branch") << fileTpye::pdf << int(FakeOfficeScript::ExportAsPdf)
+                                   << int(FakeOfficeScript::CloseWithoutSaving);
 }
 
 void tst_ConversionQueue::progressCountsEveryPath()
 {
     QFETCH(QString, type);
     QFETCH(int, failingCall);
+    QFETCH(int, closeCall);
     const QString converted = file(QStringLiteral("甲.doc"));
     const QString missing = m_dir->filePath(QStringLiteral("missing.doc"));
     const QString sameType = file(QStringLiteral("same.") + type);
     const QString failing = file(QStringLiteral("bad.doc"));
+    const QString unclosed = file(QStringLiteral("unclosed.doc"));
     const QString alsoConverted = file(QStringLiteral("乙.docx"));
     m_script->failOn(Op(failingCall), backslashed(failing), QStringLiteral("坏文件"));
+    m_script->failOn(Op(closeCall), backslashed(unclosed), QStringLiteral("无法关闭"));
 
     ConversionQueue queue(m_script->factory());
     Record record(&queue);
     QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
-    queue.add({converted, missing, sameType, failing, alsoConverted}, type, 65001);
+    queue.add({converted, missing, sameType, failing, unclosed, alsoConverted}, type, 65001);
     QVERIFY(queue.isRunning());
     QVERIFY(ended.wait(5000));
 
-    QCOMPARE(record.progress, QStringList({"0/5+0", "1/5+0", "2/5+0", "3/5+0", "4/5+0", "5/5+0"}));
-    // Two converted; the refused same-type path and the failing one failed;
-    // the missing one is neither.
-    QCOMPARE(ended.takeFirst(), QVariantList({2, 2, false}));
+    QCOMPARE(record.progress, QStringList({"0/6+0", "1/6+0", "2/6+0", "3/6+0", "4/6+0", "5/6+0", "6/6+0"}));
+    // Three converted, the one that would not close after it was written
+    // included; the refused same-type path and the failing one failed; the
+    // missing one is neither.
+    QCOMPARE(ended.takeFirst(), QVariantList({3, 2, false}));
     QVERIFY(record.messages.contains(QStringLiteral("E:类型相同")));
     QVERIFY(record.messages.contains(QStringLiteral("E:坏文件")));
+    QVERIFY(record.messages.contains(QStringLiteral("E:无法关闭")));
     QCOMPARE(record.messages.last(), allDone);
     QVERIFY(!queue.isRunning());
 }
@@ -287,6 +297,41 @@ void tst_ConversionQueue::stopInTheMiddleOfABatch()
     QVERIFY(!record.messages.contains(allDone));
     QCOMPARE(record.progress.last(), QStringLiteral("2/4+0"));
     QCOMPARE(ended.takeFirst(), QVariantList({2, 0, true}));
+}
+
+void tst_ConversionQueue::documentCutOffByAStopIsNotConverted_data()
+{
+    QTest::addColumn<int>("documents");
+    QTest::newRow("the last one") << 2;
+    QTest::newRow("one in the middle") << 3;
+}
+
+// The engine goes down under the document in hand while a stop is pending:
+// the document is not converted, and not a failure either.
+void tst_ConversionQueue::documentCutOffByAStopIsNotConverted()
+{
+    QFETCH(int, documents);
+    QStringList batch;
+    for (int i = 0; i < documents; ++i)
+        batch << file(QStringLiteral("%1.doc").arg(i));
+    const QString cutOff = backslashed(batch.at(1));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::SaveActiveAs, cutOff);
+    m_script->dieOn(FakeOfficeScript::SaveActiveAs, cutOff);
+
+    ConversionQueue queue(m_script->factory());
+    Record record(&queue);
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add(batch, fileTpye::txt, 65001);
+    QVERIFY(gate.reached());
+    queue.stop();
+    gate.open();
+    QVERIFY(ended.wait(5000));
+
+    QCOMPARE(ended.takeFirst(), QVariantList({1, 0, true}));
+    QCOMPARE(record.messages.last(), stopped);
+    QVERIFY(!record.messages.contains(allDone));
+    QCOMPARE(record.messages.filter(QRegularExpression(QStringLiteral("^E:"))), QStringList());
 }
 
 void tst_ConversionQueue::stopAfterTheLastDocumentChangesNothing()
