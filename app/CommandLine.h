@@ -17,8 +17,17 @@ class CommandLine
 public:
     enum Action { StartWindow, ShowHelp, ShowVersion, Convert, BadArguments };
 
-    // The exit statuses of the command line.
-    enum ExitStatus { AllConverted = 0, SomeFailed = 1, UsageError = 2, Interrupted = 130 };
+    // The exit statuses of the command line. SomeFailed: a document was not
+    // converted. The last three are a shell's for a death by SIGINT,
+    // SIGPIPE and SIGTERM, which the command turns into an orderly stop.
+    enum ExitStatus {
+        AllConverted = 0,
+        SomeFailed = 1,
+        UsageError = 2,
+        Interrupted = 130,
+        OutputClosed = 141,
+        Terminated = 143
+    };
 
     // True when the window is wanted: no argument but --desktop. Decided
     // before the application object exists, since the window needs a

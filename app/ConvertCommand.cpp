@@ -5,10 +5,12 @@
 #include "TransThread.h"
 #include "public/PathText.h"
 
-#include <QDir>
 #include <QEventLoop>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -26,21 +28,79 @@ bool isTerminal(std::FILE *stream)
 #endif
 }
 
-void writeText(std::FILE *stream, const QString &text)
+// Writes all of `bytes`; false when the reader has gone (EPIPE). Other
+// failures (a full disk under a redirection) lose the text, as a print
+// would, and do not stop the job.
+bool writeAll(std::FILE *stream, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+#ifdef Q_OS_UNIX
+    // Straight to the descriptor: after a failure, a buffer holding the text
+    // would try again at exit, on a stream that has gone.
+    const int fd = ::fileno(stream);
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno != EPIPE;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+#else
+    const size_t size = static_cast<size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, stream) == size && std::fflush(stream) == 0)
+        return true;
+    const bool closed = errno == EPIPE;
+    std::clearerr(stream);
+    return !closed;
+#endif
 }
+
+#ifdef Q_OS_UNIX
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE
+// instead of killing the process: the job can then stop as on Ctrl-C,
+// finishing or dropping the document in hand and ending its engine.
+class BrokenPipeIgnored
+{
+public:
+    BrokenPipeIgnored()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ifSet = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
+    }
+    ~BrokenPipeIgnored()
+    {
+        if (ifSet)
+            ::sigaction(SIGPIPE, &previous, nullptr);
+    }
+    BrokenPipeIgnored(const BrokenPipeIgnored &) = delete;
+    BrokenPipeIgnored &operator=(const BrokenPipeIgnored &) = delete;
+
+private:
+    struct sigaction previous = {};
+    bool ifSet = false;
+};
+#else
+struct BrokenPipeIgnored
+{
+};
+#endif
 
 } // namespace
 
 ConvertCommand::ConvertCommand(const QStringList &filePathList, const QString &newType, int txtEncoding,
-                               QObject *parent)
+                               OfficeEngineFactory engineFactory, QObject *parent)
     : QObject(parent)
     , filePathList(filePathList)
     , newType(newType)
     , txtEncoding(txtEncoding)
+    , engineFactory(std::move(engineFactory))
 {
     ifProgress = isTerminal(stderr);
 }
@@ -56,14 +116,16 @@ ConvertCommand::~ConvertCommand()
 
 int ConvertCommand::exec()
 {
+    const BrokenPipeIgnored brokenPipeIgnored;
     QEventLoop eventLoop;
     loop = &eventLoop;
     interruptNotifier = new InterruptNotifier(this);
     connect(interruptNotifier, &InterruptNotifier::interrupted, this, &ConvertCommand::Slot_interrupted);
 
-    thd = new TransThread(filePathList, newType, txtEncoding);
+    thd = new TransThread(filePathList, newType, txtEncoding, engineFactory);
     connect(thd, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
     connect(thd, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
+    connect(thd, &TransThread::documentFinished, this, &ConvertCommand::Slot_documentFinished);
     // Queued: the job's last messages, queued as well, come first.
     connect(thd, &QThread::finished, this, &ConvertCommand::Slot_finished, Qt::QueuedConnection);
     thd->start();
@@ -78,58 +140,55 @@ int ConvertCommand::exec()
     clearProgress();
     ifProgress = false;
 
-    if (ifInterrupted)
-        return CommandLine::Interrupted;
-    // The job names every document it works on. The ones it did not come to
-    // were gone by then, or the run ended early (the engine could not be
-    // started): either way they were not converted, and the job said
-    // nothing of them.
-    for (int i = nextDocument; i < filePathList.size(); ++i) {
-        writeLine(true, QStringLiteral("未转换：%1").arg(QDir::toNativeSeparators(filePathList.at(i))));
-        ++failures;
-    }
-    return failures == 0 ? CommandLine::AllConverted : CommandLine::SomeFailed;
-}
-
-bool ConvertCommand::takeDocument(const QString &msg)
-{
-    for (int i = nextDocument; i < filePathList.size(); ++i) {
-        if (filePathList.at(i) != msg)
-            continue;
-        for (int skipped = nextDocument; skipped < i; ++skipped) {
-            writeLine(true, QStringLiteral("不存在：%1").arg(QDir::toNativeSeparators(filePathList.at(skipped))));
-            ++failures;
-        }
-        currentDocument = i;
-        nextDocument = i + 1;
-        return true;
-    }
-    return false;
+    if (stopStatus != 0)
+        return stopStatus;
+    return settled == filePathList.size() ? CommandLine::AllConverted : CommandLine::SomeFailed;
 }
 
 void ConvertCommand::Slot_info(const QString &msg)
 {
-    writeLine(false, takeDocument(msg) ? QDir::toNativeSeparators(msg) : msg);
+    writeLine(Output, msg);
 }
 
 void ConvertCommand::Slot_error(const QString &msg)
 {
-    // Any error counts: one about a document, or one that ended the run
-    // before it came to any (the engine could not be started).
-    ++failures;
-    writeLine(true, msg);
+    writeLine(Errors, msg);
 }
 
-void ConvertCommand::Slot_interrupted()
+void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &outcome)
 {
-    if (ifInterrupted)
+    // From here on the progress line names the next document.
+    finished = index + 1;
+    const QString path = PathText::display(filePathList.value(index));
+    QString line;
+    if (outcome.converted()) {
+        ++settled;
+    } else if (outcome.kind == DocumentOutcome::Skipped && outcome.reason == DocumentOutcome::Missing) {
+        // Checked before the start, gone since: the job says nothing of it.
+        ++settled;
+        line = QStringLiteral("不存在：%1").arg(path);
+    } else if (outcome.kind == DocumentOutcome::NotReached && outcome.message.isEmpty()) {
+        // The run ended before it (the engine would not start) and the job
+        // gave it no message of its own.
+        line = QStringLiteral("未转换：%1").arg(path);
+    }
+    if (!line.isEmpty()) {
+        writeLine(Errors, line);
+    } else {
+        clearProgress();
+        showProgress();
+    }
+}
+
+void ConvertCommand::Slot_interrupted(int signalNumber)
+{
+    if (ifSignalled)
         return;
-    ifInterrupted = true;
+    ifSignalled = true;
     // A second Ctrl-C ends the process; its engine dies with it.
     interruptNotifier->restoreDefault();
-    writeLine(true, QStringLiteral("正在停止：当前文档完成后结束（再按 Ctrl-C 立即退出）"));
-    if (thd)
-        thd->requestInterruption();
+    stop(signalNumber == SIGTERM ? CommandLine::Terminated : CommandLine::Interrupted);
+    writeLine(Errors, QStringLiteral("正在停止：当前文档完成后结束（再按 Ctrl-C 立即退出）"));
 }
 
 void ConvertCommand::Slot_finished()
@@ -138,25 +197,47 @@ void ConvertCommand::Slot_finished()
         loop->quit();
 }
 
-void ConvertCommand::writeLine(bool toError, const QString &text)
+void ConvertCommand::stop(int exitStatus)
+{
+    if (stopStatus == 0)
+        stopStatus = exitStatus;
+    if (thd)
+        thd->requestInterruption();
+}
+
+void ConvertCommand::writeLine(Stream stream, const QString &text)
 {
     clearProgress();
-    writeText(toError ? stderr : stdout, text + QLatin1Char('\n'));
+    write(stream, text + QLatin1Char('\n'));
     showProgress();
+}
+
+void ConvertCommand::write(Stream stream, const QString &text)
+{
+    bool &ifClosed = stream == Output ? ifOutputClosed : ifErrorsClosed;
+    if (ifClosed)
+        return;
+    if (writeAll(stream == Output ? stdout : stderr, text.toLocal8Bit()))
+        return;
+    // Whoever read it has gone: like the shell's `… | head -1`, the run
+    // ends, but the job first ends its engine and removes its files.
+    ifClosed = true;
+    stop(CommandLine::OutputClosed);
 }
 
 void ConvertCommand::showProgress()
 {
-    if (!ifProgress || currentDocument < 0 || nextDocument > filePathList.size())
+    if (!ifProgress || finished >= filePathList.size())
         return;
-    const QString &path = filePathList.at(currentDocument);
-    QString name = path.mid(PathText::lastSeparator(path) + 1);
+    const QString &path = filePathList.at(finished);
+    // Escaped: a line break in a name would leave half the line behind.
+    QString name = PathText::display(path.mid(PathText::lastSeparator(path) + 1));
     // A line that wraps cannot be taken back with a carriage return; 30
     // characters fit a narrow terminal even when each takes two columns.
     const int maxName = 30;
     if (name.size() > maxName)
         name = QStringLiteral("…") + name.right(maxName - 1);
-    writeText(stderr, QStringLiteral("\r[%1/%2] %3").arg(currentDocument + 1).arg(filePathList.size()).arg(name));
+    write(Errors, QStringLiteral("\r[%1/%2] %3").arg(finished + 1).arg(filePathList.size()).arg(name));
     ifProgressShown = true;
 }
 
@@ -166,6 +247,6 @@ void ConvertCommand::clearProgress()
         return;
     // Back to the start of the line and erase it, so that the next message
     // takes its place.
-    writeText(stderr, QStringLiteral("\r\033[K"));
+    write(Errors, QStringLiteral("\r\033[K"));
     ifProgressShown = false;
 }

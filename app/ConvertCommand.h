@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DocumentOutcome.h"
+#include "engine/OfficeEngine.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,48 +13,60 @@ class TransThread;
 
 // Runs one conversion job without a window and reports it on the standard
 // streams: the job's info messages as lines on standard output, its error
-// messages as lines on standard error (paths in the platform's native
-// form), and, when standard error is a terminal, a progress line there that
-// the messages scroll past.
+// messages as lines on standard error, and, when standard error is a
+// terminal, a progress line there that the messages scroll past. The exit
+// status is decided by what became of each document, never by the texts.
 //
 // SIGINT or SIGTERM asks the job to stop after its current document; the
 // job then ends its engine as usual. A second one ends the process at once.
+// A standard stream that was closed (the reader of a pipe went) stops the
+// job the same way, and nothing more is written to it.
 class ConvertCommand : public QObject
 {
     Q_OBJECT
 
 public:
+    // engineFactory chooses the office engine; by default LibreOffice.
     ConvertCommand(const QStringList &filePathList, const QString &newType, int txtEncoding,
-                   QObject *parent = nullptr);
+                   OfficeEngineFactory engineFactory = OfficeEngineFactory(), QObject *parent = nullptr);
     ~ConvertCommand() override;
 
     // Runs the job to its end; returns the exit status (CommandLine::ExitStatus).
     int exec();
 
 private:
+    enum Stream { Output, Errors };
+
     void Slot_info(const QString &msg);
     void Slot_error(const QString &msg);
-    void Slot_interrupted();
+    void Slot_documentFinished(int index, const DocumentOutcome &outcome);
+    void Slot_interrupted(int signalNumber);
     void Slot_finished();
 
-    void writeLine(bool toError, const QString &text);
+    // Asks the job to stop; the first reason gives the exit status.
+    void stop(int exitStatus);
+    void writeLine(Stream stream, const QString &text);
+    void write(Stream stream, const QString &text);
     void showProgress();
     void clearProgress();
-    // Advances over the list to the document the job has just named; the
-    // ones passed over were skipped by the job because nothing was there.
-    bool takeDocument(const QString &msg);
 
     const QStringList filePathList;
     const QString newType;
     const int txtEncoding;
+    const OfficeEngineFactory engineFactory;
 
     TransThread *thd = nullptr;
     InterruptNotifier *interruptNotifier = nullptr;
     QEventLoop *loop = nullptr;
-    int nextDocument = 0;
-    int currentDocument = -1;
-    int failures = 0;
-    bool ifInterrupted = false;
+    // Documents with an outcome so far: the next one is the one in hand.
+    int finished = 0;
+    // Documents converted, or gone before the job came to them.
+    int settled = 0;
+    // The exit status of the reason the job was stopped for; 0 while it runs on.
+    int stopStatus = 0;
+    bool ifSignalled = false;
+    bool ifOutputClosed = false;
+    bool ifErrorsClosed = false;
     bool ifProgress = false;
     bool ifProgressShown = false;
 };

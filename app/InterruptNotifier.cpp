@@ -12,8 +12,14 @@ namespace {
 
 // Shared with the signal handler, which may touch nothing else.
 int pipeFds[2] = {-1, -1};
-struct sigaction previousInt;
-struct sigaction previousTerm;
+
+struct Caught
+{
+    int signalNumber;
+    struct sigaction previous;
+    bool ifInstalled;
+};
+Caught caught[] = {{SIGINT, {}, false}, {SIGTERM, {}, false}};
 
 void onSignal(int signalNumber)
 {
@@ -40,9 +46,14 @@ InterruptNotifier::InterruptNotifier(QObject *parent)
     // Restarted calls: a signal must not make a write to the terminal or a
     // wait for the job fail half-way.
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &previousInt);
-    ::sigaction(SIGTERM, &action, &previousTerm);
-    ifInstalled = true;
+    for (Caught &one : caught) {
+        // A signal ignored from the start stays ignored: a shell starts a
+        // background job of a script with SIGINT ignored, so that a Ctrl-C
+        // meant for the foreground does not reach it.
+        if (::sigaction(one.signalNumber, nullptr, &one.previous) != 0 || one.previous.sa_handler == SIG_IGN)
+            continue;
+        one.ifInstalled = ::sigaction(one.signalNumber, &action, nullptr) == 0;
+    }
 }
 
 InterruptNotifier::~InterruptNotifier()
@@ -59,11 +70,11 @@ InterruptNotifier::~InterruptNotifier()
 
 void InterruptNotifier::restoreDefault()
 {
-    if (!ifInstalled)
-        return;
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
-    ifInstalled = false;
+    for (Caught &one : caught) {
+        if (one.ifInstalled)
+            ::sigaction(one.signalNumber, &one.previous, nullptr);
+        one.ifInstalled = false;
+    }
 }
 
 void InterruptNotifier::Slot_readPipe()

@@ -10,9 +10,10 @@ class QSocketNotifier;
 // socket notifier on the pipe's other end does the rest outside the
 // handler.
 //
-// One notifier at a time per process; the previous handlers are put back
-// when it goes, or at once by restoreDefault(), after which a further
-// signal ends the process the usual way.
+// A signal that is ignored when the notifier is made stays ignored. One
+// notifier at a time per process; the previous handlers are put back when
+// it goes, or at once by restoreDefault(), after which a further signal
+// ends the process the usual way.
 class InterruptNotifier : public QObject
 {
     Q_OBJECT
@@ -30,5 +31,4 @@ private:
     void Slot_readPipe();
 
     QSocketNotifier *notifier = nullptr;
-    bool ifInstalled = false;
 };

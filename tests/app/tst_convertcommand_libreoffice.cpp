@@ -10,11 +10,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 // tarvel convert end to end on the built program with the real engine:
 // the exit statuses, a folder with --from, the code page, the progress line
-// on a terminal, and Ctrl-C in the middle of a batch.
+// on a terminal, and a batch cut short by a signal or a closed output.
 class tst_ConvertCommandLibreOffice : public QObject
 {
     Q_OBJECT
@@ -25,13 +27,24 @@ private slots:
     void someDocumentsFailed();
     void encodingReachesTextOutput();
     void progressLineOnTerminal();
-    void interruptStopsAfterCurrentDocument();
+    void signalStopsAfterCurrentDocument_data();
+    void signalStopsAfterCurrentDocument();
+    void ignoredInterruptStaysIgnored();
+    void closedOutputStopsTheRun();
 
 private:
     QString copyFixture(const QString &name, const QString &as);
-    void start(QProcess &process, const QStringList &arguments);
+    // A batch of copies of sample.docx in the folder 批; their paths.
+    QStringList copyBatch(int documents);
+    void start(QProcess &process, const QStringList &arguments,
+               const QString &program = QStringLiteral(TARVEL_BINARY));
     // Office engine processes whose private files are under m_engineTmp.
     int runningEngines() const;
+    // Checks that the run of `pid` left no engine, private file or pipe.
+    void checkNothingLeft(qint64 pid);
+    // Checks that the batch's folder holds its documents and whole text
+    // outputs, nothing else; returns how many outputs.
+    int wholeOutputs(const QStringList &batch);
 
     QScopedPointer<QTemporaryDir> m_docs;
     QScopedPointer<QTemporaryDir> m_engineTmp;
@@ -73,13 +86,50 @@ QString tst_ConvertCommandLibreOffice::copyFixture(const QString &name, const QS
     return target;
 }
 
-void tst_ConvertCommandLibreOffice::start(QProcess &process, const QStringList &arguments)
+QStringList tst_ConvertCommandLibreOffice::copyBatch(int documents)
+{
+    QStringList batch;
+    for (int i = 1; i <= documents; ++i)
+        batch << copyFixture(QStringLiteral("sample.docx"), QStringLiteral("批/%1.docx").arg(i));
+    return batch;
+}
+
+void tst_ConvertCommandLibreOffice::start(QProcess &process, const QStringList &arguments, const QString &program)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), m_engineTmp->path());
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(m_docs->path());
-    process.start(QStringLiteral(TARVEL_BINARY), arguments);
+    process.start(program, arguments);
+}
+
+void tst_ConvertCommandLibreOffice::checkNothingLeft(qint64 pid)
+{
+    // The engine was ended by the job, not left to die with the program:
+    // no process, and its private files are gone.
+    QCOMPARE(runningEngines(), 0);
+    QCOMPARE(QDir(m_engineTmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    const QString pipes = QStringLiteral("OSL_PIPE_%1_tarvel_%2_*").arg(::getuid()).arg(pid);
+    QCOMPARE(QDir(QStringLiteral("/tmp")).entryList({pipes}, QDir::System | QDir::AllEntries), QStringList());
+}
+
+int tst_ConvertCommandLibreOffice::wholeOutputs(const QStringList &batch)
+{
+    const QDir folder(m_docs->filePath(QStringLiteral("批")));
+    const QByteArray text = EngineTestSupport::sampleText().toUtf8();
+    int outputs = 0;
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (batch.contains(folder.filePath(entry)))
+            continue;
+        ++outputs;
+        if (!entry.endsWith(QStringLiteral(".txt")) || EngineTestSupport::readAll(folder.filePath(entry)) != text) {
+            qWarning("not a whole output: %s", qPrintable(entry));
+            return -1;
+        }
+    }
+    return outputs;
 }
 
 int tst_ConvertCommandLibreOffice::runningEngines() const
@@ -184,21 +234,30 @@ void tst_ConvertCommandLibreOffice::progressLineOnTerminal()
 
     const QString screen = QString::fromUtf8(process.readAllStandardOutput());
     // A progress line per document, each erased before the next message
-    // takes its place, and none left at the end.
+    // takes its place; once the last document is done, none is left.
     QVERIFY2(screen.contains(QStringLiteral("\r[1/2] ")) && screen.contains(QStringLiteral("\r[2/2] ")),
              qPrintable(screen));
     QVERIFY2(screen.contains(QStringLiteral("\r\033[K完成！")), qPrintable(screen));
-    QVERIFY2(screen.contains(QStringLiteral("All done！\r\n")), qPrintable(screen));
-    QVERIFY2(screen.endsWith(QStringLiteral("\r\033[K")), qPrintable(screen));
+    QVERIFY2(screen.endsWith(QStringLiteral("\r\033[KAll done！\r\n")), qPrintable(screen));
     QVERIFY(QFileInfo::exists(m_docs->filePath(QStringLiteral("一.docx"))));
     QVERIFY(QFileInfo::exists(m_docs->filePath(QStringLiteral("二.docx"))));
 }
 
-void tst_ConvertCommandLibreOffice::interruptStopsAfterCurrentDocument()
+void tst_ConvertCommandLibreOffice::signalStopsAfterCurrentDocument_data()
 {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+void tst_ConvertCommandLibreOffice::signalStopsAfterCurrentDocument()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
     const int documents = 10;
-    for (int i = 1; i <= documents; ++i)
-        QVERIFY(!copyFixture(QStringLiteral("sample.docx"), QStringLiteral("批/%1.docx").arg(i)).isEmpty());
+    const QStringList batch = copyBatch(documents);
+    QVERIFY(!batch.contains(QString()));
 
     QProcess process;
     start(process, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
@@ -212,11 +271,11 @@ void tst_ConvertCommandLibreOffice::interruptStopsAfterCurrentDocument()
     }
     QCOMPARE(runningEngines(), 1);
     const qint64 pid = process.processId();
-    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGINT), 0);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), signalNumber), 0);
 
     QVERIFY(process.waitForFinished(runTimeout));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), exitCode);
     out += process.readAllStandardOutput();
 
     // Each document the job began was finished; none after it was begun.
@@ -230,19 +289,87 @@ void tst_ConvertCommandLibreOffice::interruptStopsAfterCurrentDocument()
                  qPrintable(outLines.join(QLatin1Char('|'))));
     }
     QVERIFY2(begun >= 1 && begun < documents, qPrintable(outLines.join(QLatin1Char('|'))));
-    const QStringList outputs = QDir(m_docs->filePath(QStringLiteral("批"))).entryList({QStringLiteral("*.txt")});
-    QCOMPARE(outputs.size(), begun);
+    QCOMPARE(wholeOutputs(batch), begun);
     const QStringList err = lines(process.readAllStandardError());
     QCOMPARE(err.size(), 1);
     QVERIFY2(err.first().startsWith(QStringLiteral("正在停止")), qPrintable(err.first()));
+    checkNothingLeft(pid);
+}
 
-    // The engine was ended by the job, not left to die with the program:
-    // no process, and its private files are gone.
-    QCOMPARE(runningEngines(), 0);
-    QCOMPARE(QDir(m_engineTmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
-    const QString pipes = QStringLiteral("OSL_PIPE_%1_tarvel_%2_*").arg(::getuid()).arg(pid);
-    QCOMPARE(QDir(QStringLiteral("/tmp")).entryList({pipes}, QDir::System | QDir::AllEntries), QStringList());
+// A shell starts a script's background job with SIGINT ignored; the job
+// must not take it up again.
+void tst_ConvertCommandLibreOffice::ignoredInterruptStaysIgnored()
+{
+    const int documents = 3;
+    const QStringList batch = copyBatch(documents);
+    QVERIFY(!batch.contains(QString()));
+
+    QProcess process;
+    start(process,
+          {QStringLiteral("-c"), QStringLiteral("trap '' INT; exec \"$0\" \"$@\""), QStringLiteral(TARVEL_BINARY),
+           QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
+           QStringLiteral("docx"), QStringLiteral("批")},
+          QStringLiteral("sh"));
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    while (!out.contains(".docx\n")) {
+        QVERIFY2(process.waitForReadyRead(runTimeout), out.constData());
+        out += process.readAllStandardOutput();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput();
+    QCOMPARE(lines(out).count(QStringLiteral("完成！")), documents);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(wholeOutputs(batch), documents);
+}
+
+// `tarvel convert … | head -1`: the reader goes after the first line. The
+// run ends as on Ctrl-C, with the shell's status for a broken pipe, and
+// leaves no engine, private file or partial output behind.
+void tst_ConvertCommandLibreOffice::closedOutputStopsTheRun()
+{
+    const int documents = 5;
+    const QStringList batch = copyBatch(documents);
+    QVERIFY(!batch.contains(QString()));
+    const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                                    | QDir::Hidden | QDir::System);
+    int fds[2];
+    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/proc/self/fd/%1").arg(fds[1]));
+    start(process, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
+                    QStringLiteral("docx"), QStringLiteral("批")});
+    const bool started = process.waitForStarted();
+    const qint64 pid = process.processId();
+    ::close(fds[1]);
+    QByteArray first;
+    pollfd readable = {fds[0], POLLIN, 0};
+    while (started && !first.contains('\n') && ::poll(&readable, 1, runTimeout) == 1) {
+        char buffer[256];
+        const ssize_t count = ::read(fds[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        first.append(buffer, int(count));
+    }
+    ::close(fds[0]);
+    QVERIFY(started);
+    QVERIFY2(first.startsWith("开始转换\n"), first.constData());
+
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 141);
+    // Standard error is still there, and has nothing to say.
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    const int outputs = wholeOutputs(batch);
+    QVERIFY2(outputs >= 0 && outputs < documents, qPrintable(QString::number(outputs)));
+    QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             tempBefore);
+    checkNothingLeft(pid);
 }
 
 QTEST_GUILESS_MAIN(tst_ConvertCommandLibreOffice)
