@@ -44,7 +44,7 @@ QString CommandLine::usageText()
     return QStringLiteral(
         "用法：\n"
         "  tarvel [--desktop]\n"
-        "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] 路径...\n"
+        "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] 路径...\n"
         "  tarvel --help | --version\n");
 }
 
@@ -62,6 +62,7 @@ QString CommandLine::helpText()
         "  --to <类型>          目标类型：txt、docx、doc 或 pdf\n"
         "  --from <类型>        文件夹中要转换的文件类型：doc 或 docx（路径中有文件夹时必须给出）\n"
         "  --encoding <代码页>  txt 输出的代码页，默认 65001（UTF-8），936 为 GBK\n"
+        "  --engines <个数>     同时工作的转换引擎个数，默认 0：按处理器核数（最多 4 个）和空闲内存\n"
         "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
         "  -h, --help           显示本帮助\n"
         "  -v, --version        显示版本\n"
@@ -70,7 +71,8 @@ QString CommandLine::helpText()
         "转换信息逐行写到标准输出，错误写到标准错误；标准错误是终端时显示进度行。\n"
         "Ctrl-C 在当前文档完成后停止，并关闭转换引擎。\n"
         "\n"
-        "退出码：0 全部转换成功；1 有文档失败；2 参数错误；130 被 Ctrl-C 中断。\n");
+        "退出码：0 全部转换成功；1 有文档未转换；2 参数错误；130 被 Ctrl-C 中断；\n"
+        "141 标准输出已关闭；143 被 SIGTERM 中断。\n");
 }
 
 void CommandLine::refuse(const QString &text)
@@ -89,7 +91,8 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("type"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("type"));
     const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("codepage"));
-    parser.addOptions({help, version, desktop, to, from, encoding});
+    const QCommandLineOption engines(QStringLiteral("engines"), QString(), QStringLiteral("count"));
+    parser.addOptions({help, version, desktop, to, from, encoding, engines});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -107,10 +110,10 @@ void CommandLine::parse(const QStringList &arguments)
     }
 
     QStringList positional = parser.positionalArguments();
-    const bool convertOptions = parser.isSet(to) || parser.isSet(from) || parser.isSet(encoding);
+    const bool convertOptions = parser.isSet(to) || parser.isSet(from) || parser.isSet(encoding) || parser.isSet(engines);
     if (positional.isEmpty()) {
         if (convertOptions)
-            refuse(QStringLiteral("--to、--from 和 --encoding 只用于 convert"));
+            refuse(QStringLiteral("--to、--from、--encoding 和 --engines 只用于 convert"));
         else
             m_action = StartWindow;
         return;
@@ -155,6 +158,15 @@ void CommandLine::parse(const QStringList &arguments)
         m_txtEncoding = parser.value(encoding).toInt(&ok);
         if (!ok || m_txtEncoding <= 0) {
             refuse(QStringLiteral("--encoding 应为代码页编号（如 65001、936）：%1").arg(parser.value(encoding)));
+            return;
+        }
+    }
+
+    if (parser.isSet(engines)) {
+        bool ok = false;
+        m_engines = parser.value(engines).toInt(&ok);
+        if (!ok || m_engines < 0 || m_engines > 64) {
+            refuse(QStringLiteral("--engines 应为 0 到 64 的整数：%1").arg(parser.value(engines)));
             return;
         }
     }
@@ -204,6 +216,7 @@ int CommandLine::exec()
         return AllConverted;
     case Convert: {
         ConvertCommand command(m_filePathList, m_newType, m_txtEncoding);
+        command.setEngines(m_engines);
         return command.exec();
     }
     case StartWindow:

@@ -64,4 +64,6 @@ private:
     QStringList m_filePathList;
     QString m_newType;
     int m_txtEncoding = 65001;
+    // 0: as many engines as the machine takes.
+    int m_engines = 0;
 };

@@ -35,7 +35,7 @@ void ConversionQueue::add(const QStringList &filePathList, const QString &newTyp
 {
     if (ifEnding)
         return;
-    const PendingJob job{filePathList, newType, txtEncoding};
+    const PendingJob job{filePathList, TransThread::ListMaker(), newType, txtEncoding};
     // One job at a time: two engines side by side would only compete for the
     // same two cores and interleave their messages in the one log.
     if (thd) {
@@ -49,8 +49,24 @@ void ConversionQueue::add(const QStringList &filePathList, const QString &newTyp
     startJob(job);
 }
 
+void ConversionQueue::add(const TransThread::ListMaker &makeList, const QString &newType, int txtEncoding)
+{
+    if (ifEnding)
+        return;
+    if (thd) {
+        add(makeList(), newType, txtEncoding);
+        return;
+    }
+    ok = 0;
+    failed = 0;
+    ifBatchStopped = false;
+    startJob(PendingJob{QStringList(), makeList, newType, txtEncoding});
+}
+
 void ConversionQueue::stop()
 {
+    if (!pendingJobs.isEmpty())
+        ifBatchStopped = true;
     pendingJobs.clear();
     if (!thd)
         return;
@@ -73,6 +89,9 @@ void ConversionQueue::startJob(const PendingJob &job)
 {
     thd = new TransThread(job.filePathList, job.newType, job.txtEncoding, engineFactory);
     thd->setDocTimeout(docTimeout);
+    thd->setEngines(engines);
+    if (job.makeList)
+        thd->setListMaker(job.makeList);
     done = 0;
     total = job.filePathList.size();
     ifJobStopped = false;

@@ -31,11 +31,18 @@ public:
     // Starts a job on the list now, or after the jobs before it. Refused
     // once the queue is ending (see endWhenIdle).
     void add(const QStringList &filePathList, const QString &newType, int txtEncoding);
+    // The same for a list yet to be made (a folder scan): a job that starts
+    // now makes it on its own thread while its first engine starts; one
+    // that waits makes it now, as the list it waits with.
+    void add(const TransThread::ListMaker &makeList, const QString &newType, int txtEncoding);
     // The time limit of each engine call, for the jobs started from now on
     // (see TransThread::setDocTimeout).
     void setDocTimeout(int seconds) { docTimeout = seconds; }
-    // Drops the waiting jobs; the running job ends after its current
-    // document and quits its engine.
+    // How many engines each job runs side by side, for the jobs started
+    // from now on (see TransThread::setEngines).
+    void setEngines(int count) { engines = count; }
+    // Drops the waiting jobs (the batch then counts as stopped); the running
+    // job ends after its current document and quits its engines.
     void stop();
     // True when no job runs: the owner may go now. Otherwise stops as stop()
     // does, refuses new jobs and emits readyToEnd once the job has ended.
@@ -61,10 +68,13 @@ signals:
 
 private:
     int docTimeout = TransThread::DefaultDocTimeout;
+    int engines = 1;
 
     struct PendingJob
     {
         QStringList filePathList;
+        // Makes filePathList on the job's thread when set.
+        TransThread::ListMaker makeList;
         QString newType;
         int txtEncoding;
     };

@@ -123,6 +123,7 @@ int ConvertCommand::exec()
     connect(interruptNotifier, &InterruptNotifier::interrupted, this, &ConvertCommand::Slot_interrupted);
 
     thd = new TransThread(filePathList, newType, txtEncoding, engineFactory);
+    thd->setEngines(engines);
     connect(thd, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
     connect(thd, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
     connect(thd, &TransThread::documentFinished, this, &ConvertCommand::Slot_documentFinished);

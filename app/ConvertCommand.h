@@ -31,11 +31,16 @@ public:
                    OfficeEngineFactory engineFactory = OfficeEngineFactory(), QObject *parent = nullptr);
     ~ConvertCommand() override;
 
+    // How many engines the job runs side by side (TransThread::setEngines);
+    // 0, by default: as many as the machine takes.
+    void setEngines(int count) { engines = count; }
+
     // Runs the job to its end; returns the exit status (CommandLine::ExitStatus).
     int exec();
 
 private:
     enum Stream { Output, Errors };
+    int engines = 0;
 
     void Slot_info(const QString &msg);
     void Slot_error(const QString &msg);

@@ -167,6 +167,14 @@ void EngineWorker::guarded(const std::function<void()> &call)
         throw OfficeEngineError(QStringLiteral("办公引擎已被结束"), true);
 }
 
+DocumentOutcome EngineWorker::refused(const OutputName &output)
+{
+    DocumentOutcome outcome = DocumentOutcome::skipped(output.refused);
+    outcome.message = output.refusal;
+    error(output.refusal);
+    return outcome;
+}
+
 DocumentOutcome EngineWorker::failedWith(DocumentOutcome::Kind kind, const QString &text)
 {
     error(text);
@@ -234,8 +242,7 @@ DocumentOutcome EngineWorker::processOneFile(const BatchBoard::Task &task)
 {
     const QString &newFileName = task.output.name;
     if (newFileName.isEmpty()) {
-        error(task.output.refusal);
-        return DocumentOutcome::skipped(task.output.refused);
+        return refused(task.output);
     }
     const QString enginePath = backslashForm(task.path);
     const int fileFormat = wordFileFormat(settings.newType);
@@ -285,9 +292,8 @@ DocumentOutcome EngineWorker::processOnePDF(const BatchBoard::Task &task)
         // The name the export would have had, for the one-call converter;
         // a refused name has its message instead.
         if (newFileName.isEmpty()) {
-            error(task.output.refusal);
             letEngineGo();
-            return DocumentOutcome::skipped(task.output.refused);
+            return refused(task.output);
         }
         return documentFailed(e, task.path, wordPath, newFileName, OfficeEngine::PdfFormat);
     }
@@ -296,9 +302,9 @@ DocumentOutcome EngineWorker::processOnePDF(const BatchBoard::Task &task)
     // After a failure or a refused name the file has had its one message;
     // a document that cannot be closed then is left to the engine's quit.
     if (newFileName.isEmpty()) {
-        error(task.output.refusal);
+        const DocumentOutcome outcome = refused(task.output);
         closeQuietly(document);
-        return DocumentOutcome::skipped(task.output.refused);
+        return outcome;
     }
     try {
         guarded([&]() { engine->exportAsPdf(document, newFileName); });

@@ -68,6 +68,8 @@ private:
                                    const QString &newFileName, int fileFormat);
     DocumentOutcome converted(const QString &newFileName);
     DocumentOutcome failedWith(DocumentOutcome::Kind kind, const QString &text);
+    // A document the output-name rule refused, after its message.
+    DocumentOutcome refused(const OutputName &output);
     void closeQuietly(OfficeEngine::Document document);
     void letEngineGo();
     void quitEngine();

@@ -56,7 +56,9 @@ void TarvelFormat::readConfig()
     Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
     config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("docTimeout"), docTimeout);
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("engines"), engines);
     queue->setDocTimeout(docTimeout);
+    queue->setEngines(engines);
 }
 
 void TarvelFormat::widgetInit()
@@ -159,7 +161,8 @@ void TarvelFormat::transAll(const QString &oldType, const QString &newType)
         logError(QStringLiteral("不是文件夹，也不是文件"));
         return;
     }
-    queue->add(getFiles(folder, oldType), newType, txtEncoding);
+    // The scan runs on the job's thread while the engine starts.
+    queue->add([folder, oldType]() { return getFiles(folder, oldType); }, newType, txtEncoding);
 }
 
 void TarvelFormat::logInfo(const QString &msg)

@@ -52,6 +52,8 @@ private:
     int txtEncoding = 65001;
     // Seconds each engine call for a document may take.
     int docTimeout = TransThread::DefaultDocTimeout;
+    // 0: as many engines as the machine takes.
+    int engines = 0;
 
     QFrame *frameInput = nullptr;
     QLineEdit_Can_Drop *edit_FilePath = nullptr;

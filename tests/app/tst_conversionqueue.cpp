@@ -92,6 +92,8 @@ private slots:
     void documentCutOffByAStopIsNotConverted_data();
     void documentCutOffByAStopIsNotConverted();
     void stopAfterTheLastDocumentChangesNothing();
+    void stopDroppingAWaitingJobIsAStop();
+    void folderScanRunsInTheJob();
     void endWhenIdleWaitsForTheJob();
 
     void windowShowsProgressAndWaitingJobs();
@@ -140,6 +142,10 @@ QString tst_ConversionQueue::file(const QString &name)
 
 TarvelFormat *tst_ConversionQueue::newWindow()
 {
+    // One engine, so that which documents a stop leaves undone is known;
+    // engines side by side have tests of their own.
+    if (!QFileInfo::exists(QStringLiteral("config/config.ini")))
+        TestFiles::writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nengines=1\r\n");
     m_window = new TarvelFormat(nullptr, m_script->factory());
     return m_window;
 }
@@ -352,6 +358,44 @@ void tst_ConversionQueue::stopAfterTheLastDocumentChangesNothing()
     // Every path was done: the job's end is reported as it is.
     QCOMPARE(record.messages.last(), allDone);
     QCOMPARE(ended.takeFirst(), QVariantList({1, 0, false}));
+}
+
+void tst_ConversionQueue::stopDroppingAWaitingJobIsAStop()
+{
+    // The running job had nothing left, but a stop dropped the job waiting
+    // behind it: the batch did not do all it was asked.
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::Quit, QString());
+
+    ConversionQueue queue(m_script->factory());
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({a}, fileTpye::txt, 65001);
+    QVERIFY(gate.reached());
+    queue.add({b}, fileTpye::txt, 65001);
+    queue.stop();
+    gate.open();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.takeFirst(), QVariantList({1, 0, true}));
+    QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(b)));
+}
+
+void tst_ConversionQueue::folderScanRunsInTheJob()
+{
+    // A list made by the job itself counts like one given.
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    ConversionQueue queue(m_script->factory());
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    QThread *scanThread = nullptr;
+    queue.add([&]() {
+        scanThread = QThread::currentThread();
+        return QStringList{a, b};
+    }, fileTpye::txt, 65001);
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.takeFirst(), QVariantList({2, 0, false}));
+    QVERIFY(scanThread && scanThread != QThread::currentThread());
 }
 
 void tst_ConversionQueue::endWhenIdleWaitsForTheJob()

@@ -135,7 +135,7 @@ QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
-    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\n\r\n"));
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
@@ -413,10 +413,12 @@ void tst_TarvelFormat::closingWhileTheEngineIsFrozen()
     QTRY_VERIFY_WITH_TIMEOUT(info().contains(QStringLiteral(".docx")), jobTimeout);
 
     // A frozen engine answers nothing, not even a quit: only the time
-    // limit (two minutes by default) or the close may end it.
+    // limit (two minutes by default) or the close may end it. Every engine
+    // working by then is frozen.
     const QList<qint64> frozen = enginePids();
-    QCOMPARE(frozen.size(), 1);
-    QCOMPARE(::kill(static_cast<pid_t>(frozen.first()), SIGSTOP), 0);
+    QVERIFY(!frozen.isEmpty());
+    for (qint64 pid : frozen)
+        QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
     m_window->close();
     QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), 10000);
     // Killed and reaped: not even a zombie is left.

@@ -287,6 +287,7 @@ void tst_TransThread::refusedNames()
     QCOMPARE(messages, expected);
     QCOMPARE(m_kinds, (QList<int>{K::Skipped, K::Converted}));
     QCOMPARE(m_outcomes.at(0).reason, dotless ? DocumentOutcome::NameRefused : DocumentOutcome::SameType);
+    QCOMPARE(m_outcomes.at(0).message, failure);
 
     const QStringList calls = m_script->callTexts();
     if (save) {
