@@ -3,72 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <cerrno>
-#include <csignal>
-#include <sys/syscall.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-#if defined(Q_OS_LINUX) && defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
-#define TARVEL_HAVE_PIDFD 1
-#endif
-
-enum class Handle { Taken, ByPid, Gone };
-
-// A handle on process `pid`, which stays with that process even after it
-// has been reaped. ByPid: none could be had (a kernel before 5.3, a seccomp
-// filter that forbids it, no descriptor left), and a call that hangs must
-// still end.
-Handle openHandle(qint64 pid, int &handle)
-{
-    handle = -1;
-#ifdef TARVEL_HAVE_PIDFD
-    handle = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-    if (handle >= 0)
-        return Handle::Taken;
-    return errno == ESRCH ? Handle::Gone : Handle::ByPid;
-#else
-    Q_UNUSED(pid)
-    return Handle::ByPid;
-#endif
-}
-
-void closeHandle(int handle)
-{
-#ifndef Q_OS_WIN
-    if (handle >= 0)
-        ::close(handle);
-#else
-    Q_UNUSED(handle)
-#endif
-}
-
-void killProcess(int handle, qint64 pid)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(handle)
-    if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
-        ::TerminateProcess(process, 1);
-        ::CloseHandle(process);
-    }
-#else
-#ifdef TARVEL_HAVE_PIDFD
-    if (handle >= 0) {
-        ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
-        return;
-    }
-#else
-    Q_UNUSED(handle)
-#endif
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-#endif
-}
 
 // How soon a stop request is seen during a call.
 constexpr std::chrono::milliseconds PollInterval(100);
@@ -91,39 +26,32 @@ EngineWatchdog::~EngineWatchdog()
     }
     m_changed.notify_all();
     m_thread.join();
-    closeHandle(m_handle);
 }
 
 void EngineWatchdog::arm(qint64 pid, int timeoutMs)
 {
-    int handle = -1;
-    const Handle taken = pid > 0 ? openHandle(pid, handle) : Handle::Gone;
-    int previous = -1;
+    ProcessHandle process(pid);
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        previous = std::exchange(m_handle, handle);
-        m_pid = pid;
+        // A process already gone has nothing left to kill.
+        m_armed = !process.isGone();
+        std::swap(m_process, process);
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         m_outcome = NotFired;
-        // A process already gone has nothing left to kill.
-        m_armed = taken != Handle::Gone;
     }
-    closeHandle(previous);
     m_changed.notify_all();
 }
 
 EngineWatchdog::Outcome EngineWatchdog::disarm()
 {
-    int handle = -1;
+    ProcessHandle process;
     Outcome outcome = NotFired;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_armed = false;
-        m_pid = 0;
-        handle = std::exchange(m_handle, -1);
+        std::swap(m_process, process);
         outcome = m_outcome;
     }
-    closeHandle(handle);
     return outcome;
 }
 
@@ -150,8 +78,7 @@ void EngineWatchdog::watch()
         if (now >= m_deadline)
             outcome = m_stopRequested && m_stopRequested() ? Stopped : TimedOut;
         if (outcome != NotFired) {
-            // SIGKILL also ends a stopped process.
-            killProcess(m_handle, m_pid);
+            m_process.kill();
             m_outcome = outcome;
             m_armed = false;
             continue;

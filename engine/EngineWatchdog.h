@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessHandle.h"
+
 #include <QtGlobal>
 
 #include <chrono>
@@ -16,9 +18,8 @@
 //
 // The calling thread may reap an engine that died during the call before
 // it disarms, and its PID may then name another process. So the watch
-// takes a handle on the process when it is armed (a pidfd on Linux) and
-// kills through it; only a system that gives no handle has it killed by
-// PID.
+// takes a ProcessHandle on the process when it is armed and kills through
+// it, the engine's process group with it.
 class EngineWatchdog
 {
 public:
@@ -47,9 +48,7 @@ private:
     std::function<bool()> m_stopRequested;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    qint64 m_pid = 0;
-    // The handle on the process, or -1 where it is killed by PID.
-    int m_handle = -1;
+    ProcessHandle m_process;
     std::chrono::steady_clock::time_point m_deadline;
     Outcome m_outcome = NotFired;
     bool m_armed = false;

@@ -1,7 +1,7 @@
 #include "LibreOfficeConverter.h"
 
+#include "ChildProcess.h"
 #include "EngineFolder.h"
-#include "EngineLaunch_p.h"
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
 #include "SafeOutput.h"
@@ -11,47 +11,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
-#include <cerrno>
-#include <csignal>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 // A seeded profile starts at once; should its records not match, the first
 // start exits with the restart code (its shell wrapper would start again).
 constexpr int MaxRuns = 3;
-
-enum class RunResult { Exited, Failed, Killed };
-
-// Waits for the converter `pid` to end, killing it at the deadline or on a
-// stop request. exitCode is set when it exited by itself.
-RunResult waitFor(pid_t pid, const QElapsedTimer &timer, int timeoutMs, const std::function<bool()> &stopRequested,
-                  int &exitCode)
-{
-    for (;;) {
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) {
-            if (!WIFEXITED(status))
-                return RunResult::Failed;
-            exitCode = WEXITSTATUS(status);
-            return RunResult::Exited;
-        }
-        if (result < 0 && errno != EINTR)
-            return RunResult::Failed;
-        if (timer.elapsed() >= timeoutMs || (stopRequested && stopRequested())) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return RunResult::Killed;
-        }
-        QThread::msleep(50);
-    }
-}
 
 // The format of the output a --convert-to argument asks for, after its
 // extension.
@@ -105,17 +72,22 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     // for an option.
     const QStringList arguments{QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), out, source};
 
+    // Killed, should it run on, before its folder goes.
+    ChildProcess converter;
     int exitCode = -1;
     for (int runs = 0; runs < MaxRuns; ++runs) {
-        pid_t pid = 0;
         try {
-            pid = static_cast<pid_t>(launchEngine(m_programDir + QStringLiteral("/soffice.bin"), profileUrl,
-                                                  work.filePath(QStringLiteral("tmp")), arguments));
+            converter.launch(m_programDir + QStringLiteral("/soffice.bin"), profileUrl,
+                             work.filePath(QStringLiteral("tmp")), arguments);
         } catch (const OfficeEngineError &) {
             return false;
         }
-        if (waitFor(pid, timer, timeoutMs, stopRequested, exitCode) != RunResult::Exited)
+        if (converter.waitForExit(static_cast<int>(timeoutMs - timer.elapsed()), stopRequested)
+            != ChildProcess::Wait::Exited) {
+            converter.kill();
             return false;
+        }
+        exitCode = converter.exitCode();
         if (exitCode != LibreOfficeProcess::RestartExitCode)
             break;
     }

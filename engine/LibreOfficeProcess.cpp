@@ -6,11 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 
 namespace {
 
@@ -132,28 +130,14 @@ QString LibreOfficeProcess::connectionUrl() const
     return QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName);
 }
 
-bool LibreOfficeProcess::waitForExit(int msecs)
+void LibreOfficeProcess::launch()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (isRunning()) {
-        if (timer.elapsed() >= msecs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-QString LibreOfficeProcess::exitDescription() const
-{
-    if (m_exitSignal != 0)
-        return QStringLiteral("信号 %1").arg(m_exitSignal);
-    return QStringLiteral("退出码 %1").arg(m_exitCode);
-}
-
-qint64 LibreOfficeProcess::processId() const
-{
-    return m_pid;
+    if (m_process.isRunning())
+        return;
+    requireBinary();
+    preparePrivateDir();
+    m_process.launch(binaryPath(), m_profileUrl, m_privateDir->filePath(QStringLiteral("tmp")),
+                     {QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName)});
 }
 
 void LibreOfficeProcess::requireBinary() const
@@ -184,7 +168,7 @@ void LibreOfficeProcess::preparePrivateDir()
 
 void LibreOfficeProcess::cleanUp()
 {
-    kill();
+    m_process.kill();
     // The folder takes the engine's pipes with it.
     m_privateDir.reset();
 }

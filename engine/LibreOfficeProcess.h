@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QString>
 
 #include <memory>
@@ -53,16 +55,13 @@ public:
     static void seedProfile(const QString &programDir, const QString &profile);
 
     // Never blocks; notices (and reaps) a process that has ended.
-    bool isRunning();
+    bool isRunning() { return m_process.isRunning(); }
     // Waits at most `msecs` for the process to end by itself.
-    bool waitForExit(int msecs);
-    // How the ended process ended: its exit code, or -1 when a signal
-    // ended it (or the code could not be learnt).
-    int exitCode() const { return m_exitCode; }
-    // A short text saying how it ended, e.g. "退出码 1" or "信号 9".
-    QString exitDescription() const;
-    // The PID while running, else 0.
-    qint64 processId() const;
+    bool waitForExit(int msecs) { return m_process.waitForExit(msecs) == ChildProcess::Wait::Exited; }
+    // See ChildProcess.
+    int exitCode() const { return m_process.exitCode(); }
+    QString exitDescription() const { return m_process.exitDescription(); }
+    qint64 processId() const { return m_process.processId(); }
 
     // Kills the process if it is still running, then removes the private
     // profile, TMPDIR and the pipe files a killed engine leaves behind.
@@ -70,13 +69,11 @@ public:
 
 private:
     void preparePrivateDir();
-    void kill();
 
     QString m_programDir;
     std::unique_ptr<EngineFolder> m_privateDir;
     QString m_profileUrl;
     QString m_pipeName;
-    long m_pid = 0;
-    int m_exitCode = -1;
-    int m_exitSignal = 0;
+    // Declared last: the engine is killed before its folder goes.
+    ChildProcess m_process;
 };
