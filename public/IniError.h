@@ -45,7 +45,7 @@ public:
     IniError(Kind kind, const QString &reason, const QString &section = QString());
 
     Kind kind() const { return m_kind; }
-    QString reason() const { return m_reason; }
+    QString text() const { return m_reason; }
     QString section() const { return m_section; }
 
 private:

@@ -41,7 +41,7 @@ void ensureFolderOf(const QString &path)
     try {
         checkPath(folder);
     } catch (const FileSystemError &error) {
-        throw IniError(IniError::FolderNotCreated, error.message());
+        throw IniError(IniError::FolderNotCreated, error.text());
     }
 }
 
@@ -153,14 +153,14 @@ ConfigResult Public_ConfigOp::readAllWithEncoding(const QString &encoding, IniEr
         switch (error.kind()) {
         case IniError::MissingSectionHeader:
         case IniError::BadLines:
-            return creatError(ConfigOpError::IllegalCharacters, error.reason());
+            return creatError(ConfigOpError::IllegalCharacters, error.text());
         case IniError::DuplicateKey:
             config.removeSection(error.section());
-            return creatError(ConfigOpError::RepeatingNode, error.reason());
+            return creatError(ConfigOpError::RepeatingNode, error.text());
         case IniError::DecodingFailure:
             return creatError(DecodeFailed);
         default:
-            return creatError(error.reason());
+            return creatError(error.text());
         }
     }
 }
@@ -226,8 +226,8 @@ ConfigResult Public_ConfigOp::ReadAllBySection(const QString &Section)
         return ConfigResult{true, pairs};
     } catch (const IniError &error) {
         if (error.kind() == IniError::MissingSection)
-            return creatError(ConfigOpError::NoSection + error.reason());
-        return creatError(error.reason());
+            return creatError(ConfigOpError::NoSection + error.text());
+        return creatError(error.text());
     }
 }
 
@@ -247,11 +247,11 @@ ConfigResult Public_ConfigOp::ReadConfig(const QString &section, const QString &
             found = true;
         } catch (const IniError &error) {
             if (error.kind() == IniError::MissingSection)
-                result = creatError(ConfigOpError::NoSection + error.reason());
+                result = creatError(ConfigOpError::NoSection + error.text());
             else if (error.kind() == IniError::MissingKey)
-                result = creatError(ConfigOpError::NoOption + error.reason());
+                result = creatError(ConfigOpError::NoOption + error.text());
             else
-                result = creatError(error.reason());
+                result = creatError(error.text());
         }
         if (found) {
             const Converted converted = convert(value, Type);
@@ -291,7 +291,7 @@ void Public_ConfigOp::SetConfig(const QString &Section, const QString &Option, c
     try {
         setValue(Section, Option, OptContent);
     } catch (const IniError &error) {
-        logger.error(error.reason());
+        logger.error(error.text());
     }
 }
 
@@ -301,7 +301,7 @@ void Public_ConfigOp::SaveConfig(const QString &Section, const QString &Option, 
         setValue(Section, Option, OptContent);
         writeTo(configFilePath);
     } catch (const IniError &error) {
-        logger.error(error.reason());
+        logger.error(error.text());
     }
 }
 
@@ -340,7 +340,7 @@ void Public_ConfigOp::SaveSection(const QString &Section, const QList<QPair<QStr
                 writeTo(configFilePath);
         }
     } catch (const IniError &error) {
-        print(error.reason());
+        print(error.text());
     }
 }
 

@@ -109,7 +109,7 @@ void LineEditWithHistory::saveHistory()
     try {
         config.SaveAll();
     } catch (const IniError &error) {
-        logger.error(error.reason());
+        logger.error(error.text());
     }
 }
 

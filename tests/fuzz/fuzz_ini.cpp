@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         again.readData(first, QStringLiteral("utf-8"), QStringLiteral("again.ini"));
     } catch (const IniError &error) {
         if (error.kind() != IniError::BadLines)
-            fail("written document does not read back", error.reason().toUtf8() + "\n---\n" + first);
+            fail("written document does not read back", error.text().toUtf8() + "\n---\n" + first);
     }
     if (written(again) != first)
         fail("written document reads back differently", first + "\n---\n" + written(again));

@@ -480,7 +480,7 @@ void tst_Public_ConfigOp::throwingWrites()
         QFAIL("a folder cannot be written as a file");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::FileNotWritten);
-        QVERIFY2(error.reason().contains(folder), qPrintable(error.reason()));
+        QVERIFY2(error.text().contains(folder), qPrintable(error.text()));
     }
     QVERIFY_EXCEPTION_THROWN(onFolder.RemoveOption("s", "k"), IniError);
     QVERIFY(QFileInfo(folder).isDir());

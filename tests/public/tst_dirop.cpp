@@ -82,7 +82,7 @@ QString failureOf(Operation operation)
     try {
         operation();
     } catch (const FileSystemError &error) {
-        return error.message();
+        return error.text();
     }
     return QString();
 }

@@ -35,7 +35,7 @@ int readInto(myconf &doc, const QByteArray &text, const QString &encoding = QStr
         return NoFailure;
     } catch (const IniError &error) {
         if (reason)
-            *reason = error.reason();
+            *reason = error.text();
         return error.kind();
     }
 }
@@ -206,7 +206,7 @@ void tst_myconf::readFile()
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::DuplicateKey);
         QCOMPARE(error.section(), QStringLiteral("s"));
-        QVERIFY(error.reason().contains(path));
+        QVERIFY(error.text().contains(path));
     }
     QCOMPARE(doc.get("s", "k"), myconf::Value("v"));
 }
@@ -324,7 +324,7 @@ void tst_myconf::expansion()
     } catch (const IniError &error) {
         QCOMPARE(int(error.kind()), failure);
         for (const QString &part : reasonParts)
-            QVERIFY2(error.reason().contains(part), qPrintable(error.reason()));
+            QVERIFY2(error.text().contains(part), qPrintable(error.text()));
     }
 }
 
@@ -347,7 +347,7 @@ void tst_myconf::expansionBoundedInSize()
         QFAIL("the expansion must be refused");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::ExpansionTooLarge);
-        QVERIFY(error.reason().contains(QLatin1String("'b1'")));
+        QVERIFY(error.text().contains(QLatin1String("'b1'")));
     }
     QVERIFY_EXCEPTION_THROWN(doc.items("s"), IniError);
 }
@@ -374,7 +374,7 @@ void tst_myconf::longPlainValuesAreNoExpansion()
         QCOMPARE(doc.get("s", "long")->size(), expandedSize);
         QCOMPARE(doc.items("s").value(1).second.size(), expandedSize);
     } catch (const IniError &error) {
-        QFAIL(qPrintable(error.reason().left(200)));
+        QFAIL(qPrintable(error.text().left(200)));
     }
 
     // What substitution brings in is still bounded.
@@ -391,14 +391,14 @@ void tst_myconf::missingSectionAndKey()
         QFAIL("missing section");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::MissingSection);
-        QCOMPARE(error.reason(), QStringLiteral("No section: 'nope'"));
+        QCOMPARE(error.text(), QStringLiteral("No section: 'nope'"));
     }
     try {
         doc.get("s", "zz");
         QFAIL("missing key");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::MissingKey);
-        QCOMPARE(error.reason(), QStringLiteral("No option 'zz' in section: 's'"));
+        QCOMPARE(error.text(), QStringLiteral("No option 'zz' in section: 's'"));
     }
     // Only the name "DEFAULT" reads the defaults without a section.
     QCOMPARE(doc.get("DEFAULT", "d"), myconf::Value("1"));
@@ -471,8 +471,8 @@ void tst_myconf::percentCheck()
         QCOMPARE(written(doc), crlf("[s]\nk=" + value.toUtf8() + "\n\n"));
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::PercentCheck);
-        QVERIFY2(error.reason().contains(QStringLiteral("'%1' at position %2").arg(value).arg(position)),
-                 qPrintable(error.reason()));
+        QVERIFY2(error.text().contains(QStringLiteral("'%1' at position %2").arg(value).arg(position)),
+                 qPrintable(error.text()));
         QCOMPARE(written(doc), crlf("[s]\nk=old\n\n"));
     }
 }
@@ -503,7 +503,7 @@ void tst_myconf::lineBreaksInValues()
     } catch (const IniError &error) {
         QVERIFY(crAt >= 0);
         QCOMPARE(error.kind(), IniError::LineBreakCheck);
-        QVERIFY2(error.reason().contains(QStringLiteral("at position %1").arg(crAt)), qPrintable(error.reason()));
+        QVERIFY2(error.text().contains(QStringLiteral("at position %1").arg(crAt)), qPrintable(error.text()));
         QCOMPARE(written(doc), crlf("[s]\nk=old\n\n"));
         return;
     }
@@ -606,14 +606,14 @@ void tst_myconf::sections()
         QFAIL("DEFAULT is not a section name");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::InvalidSectionName);
-        QVERIFY(error.reason().contains(QLatin1String("'DEFAULT'")));
+        QVERIFY(error.text().contains(QLatin1String("'DEFAULT'")));
     }
     try {
         doc.addSection("a");
         QFAIL("a exists");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::ExistingSection);
-        QVERIFY(error.reason().contains(QLatin1String("'a' already exists")));
+        QVERIFY(error.text().contains(QLatin1String("'a' already exists")));
     }
     QVERIFY(doc.removeSection("b"));
     QVERIFY(!doc.removeSection("b"));
@@ -653,7 +653,7 @@ void tst_myconf::writeEncodingFailure()
         QFAIL("a lone surrogate cannot be written");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::EncodingFailure);
-        QVERIFY2(error.reason().contains(QLatin1String("U+D800")), qPrintable(error.reason()));
+        QVERIFY2(error.text().contains(QLatin1String("U+D800")), qPrintable(error.text()));
     }
     QVERIFY(buffer.data().isEmpty());
 
@@ -663,7 +663,7 @@ void tst_myconf::writeEncodingFailure()
         QFAIL("Latin-1 has no Chinese");
     } catch (const IniError &error) {
         QCOMPARE(error.kind(), IniError::EncodingFailure);
-        QVERIFY2(error.reason().contains(QLatin1String("U+4E2D")), qPrintable(error.reason()));
+        QVERIFY2(error.text().contains(QLatin1String("U+4E2D")), qPrintable(error.text()));
     }
     QVERIFY(buffer.data().isEmpty());
 }

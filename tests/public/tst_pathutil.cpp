@@ -284,7 +284,7 @@ void tst_PathUtil::checkPathFailsWhenAFileIsInTheWay()
         checkPath(blocked);
         QFAIL("expected a FileSystemError");
     } catch (const FileSystemError &e) {
-        QVERIFY2(e.message().contains(blocked + QLatin1Char('/')), qPrintable(e.message()));
+        QVERIFY2(e.text().contains(blocked + QLatin1Char('/')), qPrintable(e.text()));
     }
     QVERIFY_EXCEPTION_THROWN(checkPath(QString()), FileSystemError);
 }

@@ -230,7 +230,7 @@ void tst_PreffixAndSuffix::refused()
     try {
         apply(operation, passed, text);
     } catch (const FileSystemError &error) {
-        message = error.message();
+        message = error.text();
     }
     QVERIFY2(message.contains(reason), qPrintable(message));
     QVERIFY2(message.contains(passed), qPrintable(message));
