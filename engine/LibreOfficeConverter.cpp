@@ -12,29 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <optional>
-
 namespace {
 
 // A seeded profile starts at once; should its records not match, the first
 // start exits with the restart code (its shell wrapper would start again).
 constexpr int MaxRuns = 3;
-
-// The format of the output a --convert-to argument asks for, after its
-// extension.
-std::optional<SafeOutput::Format> formatOf(const QString &target)
-{
-    const QString extension = target.section(QLatin1Char(':'), 0, 0).toLower();
-    if (extension == QLatin1String("pdf"))
-        return SafeOutput::Format::Pdf;
-    if (extension == QLatin1String("txt"))
-        return SafeOutput::Format::Text;
-    if (extension == QLatin1String("doc"))
-        return SafeOutput::Format::Doc;
-    if (extension == QLatin1String("docx"))
-        return SafeOutput::Format::Docx;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -43,14 +25,13 @@ LibreOfficeConverter::LibreOfficeConverter(const QString &programDir)
 {
 }
 
-bool LibreOfficeConverter::convert(const QString &path, const QString &fileName, const QString &target, int timeoutMs,
+bool LibreOfficeConverter::convert(const QString &path, const QString &fileName, const OutputFormat &format, int timeoutMs,
                                    const std::function<bool()> &stopRequested, QString *installedAs) const
 {
     QElapsedTimer timer;
     timer.start();
     const QString source = QFileInfo(fsPath(path)).absoluteFilePath();
-    const std::optional<SafeOutput::Format> format = formatOf(target);
-    if (!format || !QFileInfo(source).isFile())
+    if (!QFileInfo(source).isFile())
         return false;
     // What is at the name now is what the output may replace; a file that
     // appears while the converter runs stays.
@@ -70,7 +51,8 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     LibreOfficeProcess::seedProfile(m_programDir, work.filePath(QStringLiteral("profile")));
     // The source is absolute, so a name that starts with "-" is never taken
     // for an option.
-    const QStringList arguments{QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), out, source};
+    const QStringList arguments{QStringLiteral("--convert-to"), format.convertTo(), QStringLiteral("--outdir"), out,
+                                source};
 
     // Killed, should it run on, before its folder goes.
     ChildProcess converter;
@@ -100,7 +82,7 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     // filter writes a line end even for an empty document, so an empty
     // text output is a failed write.
     try {
-        SafeOutput::checkWritten(made.first().absoluteFilePath(), *format, true, fileName);
+        SafeOutput::checkWritten(made.first().absoluteFilePath(), format.outputCheck(), true, fileName);
         const QString installed = SafeOutput::install(made.first().absoluteFilePath(), output);
         if (installedAs)
             *installedAs = installed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFormat.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,15 +16,13 @@ public:
     // programDir: the LibreOffice folder holding soffice.bin.
     explicit LibreOfficeConverter(const QString &programDir);
 
-    // Converts `path` with the --convert-to argument `target` (extension,
-    // filter name and options, e.g. "pdf:writer_pdf_Export"; the extension
-    // is one of pdf, txt, doc and docx) and writes the result to fileName,
+    // Converts `path` to `format` and writes the result to fileName,
     // replacing what is there. The converter is killed after timeoutMs, or
     // as soon as stopRequested() says so. True only when the converter made
-    // a whole file of the extension's format, checked as the engine's own
-    // outputs are, and it is now at fileName.
+    // a whole file of the format, checked as the engine's own outputs are,
+    // and it is now at fileName.
     // installedAs: the name the output took (see SafeOutput::install).
-    bool convert(const QString &path, const QString &fileName, const QString &target, int timeoutMs,
+    bool convert(const QString &path, const QString &fileName, const OutputFormat &format, int timeoutMs,
                  const std::function<bool()> &stopRequested, QString *installedAs = nullptr) const;
 
 private:

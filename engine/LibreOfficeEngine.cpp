@@ -3,6 +3,7 @@
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
+#include "OutputFormat.h"
 #include "SafeOutput.h"
 #include "SaveFailure.h"
 #include "public/FsPath.h"
@@ -47,7 +48,9 @@
 #include <rtl/ustring.hxx>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace css = com::sun::star;
 using css::uno::Any;
@@ -92,24 +95,6 @@ Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans:
 QString fileUrl(const QString &path)
 {
     return QUrl::fromLocalFile(QFileInfo(fsPath(path)).absoluteFilePath()).toString(QUrl::FullyEncoded);
-}
-
-// LibreOffice's names of the character sets that Word's code pages map to.
-// LibreOffice takes an unknown name without complaint and writes garbage, so
-// only these are accepted.
-QString characterSet(int codePage)
-{
-    switch (codePage) {
-    case 65001: return QStringLiteral("UTF8");
-    case 936: return QStringLiteral("MS_936");
-    case 54936: return QStringLiteral("GB_18030");
-    case 950: return QStringLiteral("MS_950");
-    case 1252: return QStringLiteral("MS_1252");
-    case 1200: return QStringLiteral("UNICODE");
-    case 20127: return QStringLiteral("ASCII_US");
-    case 28591: return QStringLiteral("ISO_8859_1");
-    default: return QString();
-    }
 }
 
 // Answers every question LibreOffice asks while loading with "abort" and
@@ -201,15 +186,31 @@ bool hasBodyText(const Reference<css::lang::XComponent> &component)
     }
 }
 
-QString extensionOf(SafeOutput::Format format)
+Any toAny(const QVariant &value)
 {
-    switch (format) {
-    case SafeOutput::Format::Pdf: return QStringLiteral("pdf");
-    case SafeOutput::Format::Text: return QStringLiteral("txt");
-    case SafeOutput::Format::Doc: return QStringLiteral("doc");
-    case SafeOutput::Format::Docx: return QStringLiteral("docx");
+    if (value.userType() == QMetaType::Bool)
+        return Any(value.toBool());
+    if (value.userType() == QMetaType::Int)
+        return Any(static_cast<sal_Int32>(value.toInt()));
+    return Any(toOUString(value.toString()));
+}
+
+Sequence<css::beans::PropertyValue> storeArguments(const OutputFormat &format)
+{
+    std::vector<css::beans::PropertyValue> arguments{property("FilterName", Any(toOUString(format.filterName())))};
+    if (!format.filterOptions().isEmpty())
+        arguments.push_back(property("FilterOptions", Any(toOUString(format.filterOptions()))));
+    const QVector<OutputFormat::Setting> settings = format.filterData();
+    if (!settings.isEmpty()) {
+        Sequence<css::beans::PropertyValue> data(static_cast<sal_Int32>(settings.size()));
+        for (int i = 0; i < settings.size(); ++i) {
+            data.getArray()[i].Name = toOUString(settings.at(i).name);
+            data.getArray()[i].Value = toAny(settings.at(i).value);
+        }
+        arguments.push_back(property("FilterData", Any(data)));
     }
-    return QString();
+    arguments.push_back(property("Overwrite", Any(true)));
+    return Sequence<css::beans::PropertyValue>(arguments.data(), static_cast<sal_Int32>(arguments.size()));
 }
 
 // Refuses what LibreOffice cannot be handed as a document, with the reason.
@@ -267,8 +268,7 @@ struct LibreOfficeEngine::Private
     [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
     Document load(const QString &path);
     Document resolve(Document document) const;
-    void store(Document document, const QString &fileName, const Sequence<css::beans::PropertyValue> &filter,
-               SafeOutput::Format format);
+    void store(Document document, const QString &fileName, const OutputFormat &format);
     void close(Document document);
     QString shutDown();
     void forget();
@@ -392,24 +392,20 @@ OfficeEngine::Document LibreOfficeEngine::Private::resolve(Document document) co
 // always notice a write that failed (a full disk), so SafeOutput checks
 // what it wrote before putting it in place. What the engine said is for
 // the DEBUG log; the user gets a reason to act on.
-void LibreOfficeEngine::Private::store(Document document, const QString &fileName,
-                                       const Sequence<css::beans::PropertyValue> &filter, SafeOutput::Format format)
+void LibreOfficeEngine::Private::store(Document document, const QString &fileName, const OutputFormat &format)
 {
     const Document resolved = resolve(document);
     requireRunning(fileName);
     lastOutput.clear();
     const SafeOutput::Target target = SafeOutput::checkTarget(fileName);
 
-    const QString written = QStringLiteral("%1/%2.%3").arg(process.outputDir()).arg(++storeCount).arg(extensionOf(format));
+    const QString written = QStringLiteral("%1/%2.%3").arg(process.outputDir()).arg(++storeCount).arg(format.extension());
     struct RemoveWritten
     {
         QString path;
         ~RemoveWritten() { QFile::remove(path); }
     } removeWritten{written};
-    Sequence<css::beans::PropertyValue> arguments(filter);
-    const sal_Int32 count = arguments.getLength();
-    arguments.realloc(count + 1);
-    arguments.getArray()[count] = property("Overwrite", Any(true));
+    const Sequence<css::beans::PropertyValue> arguments = storeArguments(format);
     const Reference<css::lang::XComponent> component = documents.value(resolved);
     try {
         Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
@@ -423,8 +419,9 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
     }
     // Asked only of an empty text export, which should never be: even an
     // empty document gives a line end.
-    const bool hasText = format != SafeOutput::Format::Text || QFileInfo(written).size() > 0 || hasBodyText(component);
-    SafeOutput::checkWritten(written, format, hasText, fileName);
+    const bool hasText = format.outputCheck() != SafeOutput::Format::Text || QFileInfo(written).size() > 0
+                         || hasBodyText(component);
+    SafeOutput::checkWritten(written, format.outputCheck(), hasText, fileName);
     const QString installed = SafeOutput::install(written, target);
     if (installed != fileName)
         lastOutput = installed;
@@ -565,29 +562,7 @@ OfficeEngine::Document LibreOfficeEngine::openForExport(const QString &path)
 
 void LibreOfficeEngine::saveActiveAs(const QString &fileName, int fileFormat, int codePage)
 {
-    Sequence<css::beans::PropertyValue> filter;
-    switch (fileFormat) {
-    case wdFormatEncodedText: {
-        const QString charset = characterSet(codePage);
-        if (charset.isEmpty())
-            throw OfficeEngineError(QStringLiteral("不支持的文本编码：代码页 %1").arg(codePage));
-        filter = properties({property("FilterName", Any(OUString("Text (encoded)"))),
-                             property("FilterOptions", Any(toOUString(charset + QStringLiteral(",CRLF,,,false"))))});
-        break;
-    }
-    case wdFormatXMLDocument:
-        filter = properties({property("FilterName", Any(OUString("MS Word 2007 XML")))});
-        break;
-    case wdFormatDocument97:
-        filter = properties({property("FilterName", Any(OUString("MS Word 97")))});
-        break;
-    default:
-        throw OfficeEngineError(QStringLiteral("不支持的文件格式：%1").arg(fileFormat));
-    }
-    d->store(ActiveDocument, fileName, filter,
-             fileFormat == wdFormatEncodedText ? SafeOutput::Format::Text
-             : fileFormat == wdFormatXMLDocument ? SafeOutput::Format::Docx
-                                                  : SafeOutput::Format::Doc);
+    d->store(ActiveDocument, fileName, OutputFormat::forWordFormat(fileFormat, codePage));
 }
 
 void LibreOfficeEngine::closeActive()
@@ -597,11 +572,7 @@ void LibreOfficeEngine::closeActive()
 
 void LibreOfficeEngine::exportAsPdf(Document document, const QString &fileName)
 {
-    const Sequence<css::beans::PropertyValue> filterData = properties({property("ExportBookmarks", Any(true))});
-    d->store(document, fileName,
-             properties({property("FilterName", Any(OUString("writer_pdf_Export"))),
-                         property("FilterData", Any(filterData))}),
-             SafeOutput::Format::Pdf);
+    d->store(document, fileName, OutputFormat::pdf());
 }
 
 void LibreOfficeEngine::closeWithoutSaving(Document document)
@@ -641,30 +612,15 @@ bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileNam
                                      int timeoutMs, const std::function<bool()> &stopRequested)
 {
     // The same filters, with the same options, as the engine's own calls.
-    QString target;
-    switch (fileFormat) {
-    case PdfFormat:
-        target = QStringLiteral("pdf:writer_pdf_Export:{\"ExportBookmarks\":{\"type\":\"boolean\",\"value\":\"true\"}}");
-        break;
-    case wdFormatEncodedText: {
-        const QString charset = characterSet(codePage);
-        if (charset.isEmpty())
-            return false;
-        target = QStringLiteral("txt:Text (encoded):") + charset + QStringLiteral(",CRLF,,,false");
-        break;
-    }
-    case wdFormatXMLDocument:
-        target = QStringLiteral("docx:MS Word 2007 XML");
-        break;
-    case wdFormatDocument97:
-        target = QStringLiteral("doc:MS Word 97");
-        break;
-    default:
+    std::optional<OutputFormat> format;
+    try {
+        format = fileFormat == PdfFormat ? OutputFormat::pdf() : OutputFormat::forWordFormat(fileFormat, codePage);
+    } catch (const OfficeEngineError &) {
         return false;
     }
     d->lastOutput.clear();
     QString installed;
-    if (!LibreOfficeConverter(d->programDir).convert(path, fileName, target, timeoutMs, stopRequested, &installed))
+    if (!LibreOfficeConverter(d->programDir).convert(path, fileName, *format, timeoutMs, stopRequested, &installed))
         return false;
     if (installed != fileName)
         d->lastOutput = installed;

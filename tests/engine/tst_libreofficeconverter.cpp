@@ -2,6 +2,8 @@
 #include "TestFiles.h"
 #include "engine/EngineFolder.h"
 #include "engine/LibreOfficeConverter.h"
+#include "engine/OfficeEngine.h"
+#include "engine/OutputFormat.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -32,7 +34,10 @@ printf '%s' "$profile" > "$here/started.new" && mv "$here/started.new" "$here/st
 exec sleep 600
 )";
 
-const QString PdfTarget = QStringLiteral("pdf:writer_pdf_Export");
+OutputFormat formatOf(int fileFormat)
+{
+    return fileFormat == OfficeEngine::PdfFormat ? OutputFormat::pdf() : OutputFormat::forWordFormat(fileFormat, 65001);
+}
 
 } // namespace
 
@@ -78,31 +83,34 @@ void tst_LibreOfficeConverter::cleanup()
 
 void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled_data()
 {
-    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("fileFormat");
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<bool>("installed");
     const QByteArray pdfBody("%PDF-1.7\n1 0 obj\n<< >>\nendobj\n");
     const QByteArray docHeader = QByteArray::fromHex("d0cf11e0a1b11ae1");
-    const QString txt = QStringLiteral("txt:Text (encoded):UTF8,CRLF,,,false");
-    QTest::newRow("pdf cut short") << PdfTarget << pdfBody << false;
-    QTest::newRow("11-byte doc") << QStringLiteral("doc:MS Word 97") << docHeader + "abc" << false;
+    const int pdf = OfficeEngine::PdfFormat;
+    const int doc = OfficeEngine::wdFormatDocument97;
+    const int txt = OfficeEngine::wdFormatEncodedText;
+    QTest::newRow("pdf cut short") << pdf << pdfBody << false;
+    QTest::newRow("11-byte doc") << doc << docHeader + "abc" << false;
     // Even an empty document's text export has a line end.
     QTest::newRow("empty txt") << txt << QByteArray() << false;
-    QTest::newRow("whole pdf") << PdfTarget << pdfBody + "trailer\n<< >>\n%%EOF\n" << true;
-    QTest::newRow("whole doc") << QStringLiteral("doc:MS Word 97") << docHeader + QByteArray(504, '\0') << true;
+    QTest::newRow("whole pdf") << pdf << pdfBody + "trailer\n<< >>\n%%EOF\n" << true;
+    QTest::newRow("whole doc") << doc << docHeader + QByteArray(504, '\0') << true;
     QTest::newRow("txt of an empty document") << txt << QByteArray("\r\n") << true;
 }
 
 void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled()
 {
-    QFETCH(QString, target);
+    QFETCH(int, fileFormat);
     QFETCH(QByteArray, payload);
     QFETCH(bool, installed);
     QVERIFY(writeFile(m_program->filePath(QStringLiteral("payload")), payload));
-    const QString output = QStringLiteral("a.") + target.section(QLatin1Char(':'), 0, 0);
+    const OutputFormat format = formatOf(fileFormat);
+    const QString output = QStringLiteral("a.") + format.extension();
     const QString fileName = m_documents->filePath(output);
 
-    QCOMPARE(LibreOfficeConverter(m_program->path()).convert(m_source, fileName, target, 60000, nullptr), installed);
+    QCOMPARE(LibreOfficeConverter(m_program->path()).convert(m_source, fileName, format, 60000, nullptr), installed);
 
     QStringList documents{QStringLiteral("a.docx")};
     if (installed) {
@@ -148,8 +156,8 @@ void tst_LibreOfficeConverter::killedRunLeavesNothing()
     };
     const QString fileName = m_documents->filePath(QStringLiteral("a.pdf"));
 
-    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, PdfTarget, stop ? 60000 : 2000,
-                                                             stopRequested));
+    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, OutputFormat::pdf(),
+                                                             stop ? 60000 : 2000, stopRequested));
 
     QVERIFY(QFileInfo::exists(started));
     QVERIFY2(QFileInfo(pipe).fileName().startsWith(QStringLiteral("OSL_PIPE_")), qPrintable(pipe));

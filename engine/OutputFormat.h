@@ -1,0 +1,50 @@
+#pragma once
+
+#include "SafeOutput.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+// What LibreOffice is told to write for one target, through UNO
+// (storeToURL) and through the one-call converter (--convert-to) alike:
+// the filter, its options and its filter data, the output's extension and
+// the check its file must pass before it is put in place.
+class OutputFormat
+{
+public:
+    // One entry of a filter's FilterData: a bool, an int or a text.
+    struct Setting
+    {
+        QString name;
+        QVariant value;
+    };
+
+    // The target of a Word file format given to saveActiveAs: 7 in the
+    // character set of `codePage`, 12 or 0. Throws OfficeEngineError for
+    // another format, and for a code page without a character set we know.
+    static OutputFormat forWordFormat(int fileFormat, int codePage);
+    // PDF with its markup shown and bookmarks made from its headings.
+    static OutputFormat pdf();
+
+    QString filterName() const { return m_filterName; }
+    // The filter's FilterOptions text; empty when it takes none.
+    QString filterOptions() const { return m_filterOptions; }
+    QVector<Setting> filterData() const { return m_filterData; }
+    // The argument of soffice --convert-to: "extension:filter", then the
+    // options or the filter data (as JSON) after another colon.
+    QString convertTo() const;
+    QString extension() const { return m_extension; }
+    SafeOutput::Format outputCheck() const { return m_outputCheck; }
+
+private:
+    OutputFormat() = default;
+    // fileFormat: a Word file format or OfficeEngine::PdfFormat.
+    static OutputFormat of(int fileFormat, int codePage);
+
+    QString m_filterName;
+    QString m_filterOptions;
+    QVector<Setting> m_filterData;
+    QString m_extension;
+    SafeOutput::Format m_outputCheck = SafeOutput::Format::Pdf;
+};
