@@ -57,6 +57,8 @@ public:
     SkipReason reason = NoReason;
     // The document's error message, when the job gave it one.
     QString message;
+    // Which of the job's engines (1, 2, …) had the document; 0 when none did.
+    int engine = 0;
 };
 
 Q_DECLARE_METATYPE(DocumentOutcome)

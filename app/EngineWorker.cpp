@@ -33,9 +33,10 @@ constexpr int MaxStarts = 3;
 
 } // namespace
 
-EngineWorker::EngineWorker(BatchBoard &board, const Settings &settings)
+EngineWorker::EngineWorker(BatchBoard &board, const Settings &settings, int number)
     : board(board)
     , settings(settings)
+    , number(number)
 {
 }
 
@@ -135,6 +136,7 @@ void EngineWorker::run()
             letEngineGo();
             report.outcome = failedWith(DocumentOutcome::Failed, QString::fromLocal8Bit(e.what()));
         }
+        report.outcome.engine = number;
         board.finish(task.index, report);
     }
     quitEngine();

@@ -37,7 +37,8 @@ public:
         std::function<bool()> stopRequested;
     };
 
-    EngineWorker(BatchBoard &board, const Settings &settings);
+    // number: the worker's place among the job's engines, from 1.
+    EngineWorker(BatchBoard &board, const Settings &settings, int number);
     EngineWorker(const EngineWorker &) = delete;
     EngineWorker &operator=(const EngineWorker &) = delete;
     // Waits for the worker's thread.
@@ -79,6 +80,7 @@ private:
 
     BatchBoard &board;
     const Settings settings;
+    const int number;
     std::thread thread;
     // Live only while run() runs, on the worker's thread.
     EngineWatchdog *watchdog = nullptr;

@@ -79,7 +79,7 @@ void TransThread::run()
     std::vector<std::unique_ptr<EngineWorker>> workers;
     const auto addWorker = [&]() {
         board.addEngine();
-        workers.push_back(std::make_unique<EngineWorker>(board, settings));
+        workers.push_back(std::make_unique<EngineWorker>(board, settings, int(workers.size()) + 1));
         workers.back()->start();
     };
     // The first engine starts while the list is made; an engine takes

@@ -768,6 +768,10 @@ void tst_TransThread::severalEnginesActAsOne()
     const QStringList threeEngines = runJob(paths, type, 65001, timeout, 3);
     QCOMPARE(threeEngines, oneEngine);
     QCOMPARE(m_kinds, oneEngineKinds);
+    for (const DocumentOutcome &outcome : qAsConst(m_outcomes)) {
+        const bool tried = outcome.kind != K::NotReached && outcome.kind != K::Stopped;
+        QVERIFY(tried ? outcome.engine >= 1 && outcome.engine <= 3 : outcome.engine == 0);
+    }
     // The engines did share the work where there was work to share.
     if (scenario != RestartFailures)
         QVERIFY(m_script->created() >= 3);
