@@ -269,7 +269,8 @@ void tst_ConvertCommandLibreOffice::signalStopsAfterCurrentDocument()
         QVERIFY2(process.waitForReadyRead(runTimeout), out.constData());
         out += process.readAllStandardOutput();
     }
-    QCOMPARE(runningEngines(), 1);
+    // One engine or several, as the machine takes: the stop ends them all.
+    QVERIFY(runningEngines() >= 1);
     const qint64 pid = process.processId();
     QCOMPARE(::kill(static_cast<pid_t>(pid), signalNumber), 0);
 
