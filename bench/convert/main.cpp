@@ -6,12 +6,14 @@
 // Generates a corpus of 50 documents (Chinese and English paragraphs, two
 // heading levels, a table) as .docx and .doc, then times:
 //   - the job over the corpus to pdf, txt (from .docx) and docx (from .doc),
-//     engine start included;
-//   - the same files through one `soffice --headless --convert-to` call;
+//     engine start included, on as many engines as the job takes by itself;
+//   - the same files through one `soffice --headless --convert-to` call on a
+//     warm profile (one call has run in it before);
 //   - pdf through one call per file (the first 50 calls; pass a smaller count
 //     to shorten the run);
-// and reads the engine's resident memory after 20 and 200 documents exported
-// in one job. Prints a Markdown table. Every call gets a private profile.
+// and reads all engines' resident memory after 20 and 200 documents
+// exported in one job. Prints Markdown tables. Every call gets a private
+// profile.
 
 #include "Corpus.h"
 #include "app/fileTpye.h"
@@ -29,8 +31,11 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <QThread>
+
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -60,6 +65,7 @@ struct JobResult
 JobResult runJob(const QStringList &paths, const QString &type, OfficeEngineFactory factory = OfficeEngineFactory())
 {
     TransThread job(paths, type, 65001, std::move(factory));
+    job.setEngines(0);
     JobResult result;
     QObject receiver;
     QObject::connect(&job, &TransThread::errorSignal, &receiver, [&result](const QString &text) {
@@ -92,15 +98,42 @@ qint64 residentKiB(qint64 pid)
     return -1;
 }
 
-// LibreOffice, reading the engine's resident memory once the job has
-// closed a chosen number of exported documents.
+// What the engines of one job share for the memory figures: the live
+// engines' processes and the documents closed so far by all of them.
+struct MemorySampler
+{
+    std::mutex mutex;
+    QList<const OfficeEngine *> engines;
+    int closed = 0;
+    QList<int> points;
+    QList<qint64> samples;
+
+    void closedOne()
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        if (!points.contains(++closed))
+            return;
+        qint64 total = 0;
+        for (const OfficeEngine *engine : qAsConst(engines))
+            total += qMax<qint64>(0, residentKiB(engine->processId()));
+        samples.append(total);
+    }
+};
+
+// LibreOffice, counting its closed exports for the sampler.
 class SamplingEngine : public OfficeEngine
 {
 public:
-    SamplingEngine(QList<int> points, std::shared_ptr<QList<qint64>> samples)
-        : m_points(std::move(points))
-        , m_samples(std::move(samples))
+    explicit SamplingEngine(std::shared_ptr<MemorySampler> sampler)
+        : m_sampler(std::move(sampler))
     {
+        std::lock_guard<std::mutex> locker(m_sampler->mutex);
+        m_sampler->engines.append(&m_engine);
+    }
+    ~SamplingEngine() override
+    {
+        std::lock_guard<std::mutex> locker(m_sampler->mutex);
+        m_sampler->engines.removeOne(&m_engine);
     }
     void initialiseThread() override { m_engine.initialiseThread(); }
     void loadTypeLibrary() override { m_engine.loadTypeLibrary(); }
@@ -116,17 +149,16 @@ public:
     void closeWithoutSaving(Document document) override
     {
         m_engine.closeWithoutSaving(document);
-        if (m_points.contains(++m_closed))
-            m_samples->append(residentKiB(m_engine.processId()));
+        m_sampler->closedOne();
     }
     void quit() override { m_engine.quit(); }
     void quitWithoutSaving() override { m_engine.quitWithoutSaving(); }
+    qint64 processId() const override { return m_engine.processId(); }
+    void setStopRequested(std::function<bool()> stopRequested) override { m_engine.setStopRequested(stopRequested); }
 
 private:
     LibreOfficeEngine m_engine;
-    QList<int> m_points;
-    std::shared_ptr<QList<qint64>> m_samples;
-    int m_closed = 0;
+    std::shared_ptr<MemorySampler> m_sampler;
 };
 
 } // namespace
@@ -150,6 +182,7 @@ int main(int argc, char *argv[])
         double cli;
     };
     QList<Row> rows;
+    const int engines = qMin(TransThread::automaticEngines(), CorpusSize);
     const struct
     {
         QString type;
@@ -168,10 +201,11 @@ int main(int argc, char *argv[])
         const int made = countOutputs(folder, target.type);
         say(QStringLiteral("  %1 s, %2 outputs, %3 errors").arg(job.seconds).arg(made).arg(job.errors));
 
-        say("one cli call");
+        say("one cli call, warm profile");
         const QString cliOut = root + "/cli-" + target.type;
-        const double cliMs = runCliConversion(filesIn(target.from), target.convertTo, cliOut,
-                                              root + "/cli-profile-" + target.type);
+        const QString cliProfile = root + "/cli-profile-" + target.type;
+        runCliConversion(filesIn(target.from).mid(0, 1), target.convertTo, root + "/cli-warm-" + target.type, cliProfile);
+        const double cliMs = runCliConversion(filesIn(target.from), target.convertTo, cliOut, cliProfile);
         const double cli = cliMs < 0 ? -1 : cliMs / 1000.0;
         say(QStringLiteral("  %1 s, %2 outputs").arg(cli).arg(countOutputs(cliOut, target.type)));
         rows.append({QStringLiteral("%1 × .%2 → %3").arg(CorpusSize).arg(from, target.type), job.seconds, cli});
@@ -192,13 +226,16 @@ int main(int argc, char *argv[])
     QStringList many;
     for (int copy = 1; copy <= 4; ++copy)
         many << filesIn(copyOf(docx, root + QStringLiteral("/memory-%1").arg(copy)));
-    auto samples = std::make_shared<QList<qint64>>();
-    const JobResult memoryJob = runJob(many, fileTpye::pdf, [samples]() -> std::unique_ptr<OfficeEngine> {
-        return std::make_unique<SamplingEngine>(QList<int>{20, 200}, samples);
+    auto sampler = std::make_shared<MemorySampler>();
+    sampler->points = {20, 200};
+    const JobResult memoryJob = runJob(many, fileTpye::pdf, [sampler]() -> std::unique_ptr<OfficeEngine> {
+        return std::make_unique<SamplingEngine>(sampler);
     });
+    const QList<qint64> *samples = &sampler->samples;
 
     QTextStream out(stdout);
-    out << "| conversion | job (s) | one CLI call (s) | job / one call |\n|---|---|---|---|\n";
+    out << "The job ran on " << engines << " engine(s) (" << QThread::idealThreadCount() << " cores).\n\n";
+    out << "| conversion | job (s) | one CLI call, warm (s) | job / one call |\n|---|---|---|---|\n";
     for (const Row &row : qAsConst(rows))
         out << "| " << row.what << " | " << QString::number(row.job, 'f', 1) << " | " << QString::number(row.cli, 'f', 1)
             << " | " << QString::number(row.job / row.cli, 'f', 2) << " |\n";
@@ -206,7 +243,7 @@ int main(int argc, char *argv[])
     out << "| job | " << QString::number(rows[0].job, 'f', 1) << " | 1.00 |\n";
     out << "| one CLI call per file" << (perFileCalls < CorpusSize ? QStringLiteral(" (extrapolated from %1)").arg(perFileCalls) : QString())
         << " | " << QString::number(perFile, 'f', 1) << " | " << QString::number(rows[0].job / perFile, 'f', 3) << " |\n";
-    out << "\n| engine memory, one job of 200 exports (" << QString::number(memoryJob.seconds, 'f', 1) << " s, "
+    out << "\n| all engines' memory, one job of 200 exports (" << QString::number(memoryJob.seconds, 'f', 1) << " s, "
         << memoryJob.errors << " errors) | resident KiB |\n|---|---|\n";
     out << "| after 20 documents | " << samples->value(0) << " |\n";
     out << "| after 200 documents | " << samples->value(1) << " |\n";

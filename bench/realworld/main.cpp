@@ -130,15 +130,17 @@ JobRun runJob(const QStringList &files, const QString &type, int timeout)
         return make();
     });
     job.setDocTimeout(timeout);
+    // As many engines side by side as the machine takes.
+    job.setEngines(0);
     // Collected on the job's thread, read after it has ended.
-    QString current;
-    QObject::connect(&job, &TransThread::infoSignal, &job, [&](const QString &text) {
-        if (files.contains(text))
-            current = text;
-    }, Qt::DirectConnection);
-    QObject::connect(&job, &TransThread::errorSignal, &job, [&](const QString &text) {
-        result.errors[current] << text;
-        if (text.startsWith(QStringLiteral("转换超时")))
+    QObject::connect(&job, &TransThread::documentFinished, &job, [&](int index, const DocumentOutcome &outcome) {
+        const QString &file = files.at(index);
+        // The export branch names its output in the "\" form Word is handed.
+        if (outcome.converted() && nonEmpty(QString(outcome.output).replace(QLatin1Char('\\'), QLatin1Char('/'))))
+            result.converted << file;
+        else if (!outcome.message.isEmpty())
+            result.errors[file] << outcome.message;
+        if (outcome.kind == DocumentOutcome::TimedOut)
             ++result.timeouts;
     }, Qt::DirectConnection);
     QElapsedTimer timer;
@@ -147,10 +149,6 @@ JobRun runJob(const QStringList &files, const QString &type, int timeout)
     job.wait();
     result.seconds = timer.nsecsElapsed() / 1e9;
     result.engines = engines;
-    for (const QString &file : files) {
-        if (!result.errors.contains(file) && nonEmpty(outputOf(file, type)))
-            result.converted << file;
-    }
     return result;
 }
 
