@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
 #include "ConvertCommand.h"
+#include "ListFile.h"
+#include "ShardFilter.h"
 #include "fileTpye.h"
 #include "public/FsPath.h"
 #include "public/PathUtil.h"
@@ -45,6 +47,7 @@ QString CommandLine::usageText()
         "用法：\n"
         "  tarvel [--desktop]\n"
         "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] 路径...\n"
+        "         [--files-from 列表 [--null]] [--shard K/N]\n"
         "  tarvel --help | --version\n");
 }
 
@@ -63,6 +66,9 @@ QString CommandLine::helpText()
         "  --from <类型>        文件夹中要转换的文件类型：doc 或 docx（路径中有文件夹时必须给出）\n"
         "  --encoding <代码页>  txt 输出的代码页，默认 65001（UTF-8），936 为 GBK\n"
         "  --engines <个数>     同时工作的转换引擎个数，默认 0：按处理器核数（最多 4 个）和空闲内存\n"
+        "  --files-from <列表>  再转换列表文件中的路径，每行一个（- 为标准输入）\n"
+        "  --null               列表中的路径以 NUL 分隔（find -print0）\n"
+        "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
         "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
         "  -h, --help           显示本帮助\n"
         "  -v, --version        显示版本\n"
@@ -92,7 +98,10 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("type"));
     const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("codepage"));
     const QCommandLineOption engines(QStringLiteral("engines"), QString(), QStringLiteral("count"));
-    parser.addOptions({help, version, desktop, to, from, encoding, engines});
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("list"));
+    const QCommandLineOption null(QStringLiteral("null"));
+    const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
+    parser.addOptions({help, version, desktop, to, from, encoding, engines, filesFrom, null, shard});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -110,15 +119,21 @@ void CommandLine::parse(const QStringList &arguments)
     }
 
     QStringList positional = parser.positionalArguments();
-    const bool convertOptions = parser.isSet(to) || parser.isSet(from) || parser.isSet(encoding) || parser.isSet(engines);
-    if (positional.isEmpty()) {
-        if (convertOptions)
-            refuse(QStringLiteral("--to、--from、--encoding 和 --engines 只用于 convert"));
-        else
-            m_action = StartWindow;
+    QStringList convertOptions;
+    for (const QCommandLineOption *option : {&to, &from, &encoding, &engines, &filesFrom, &null, &shard}) {
+        if (parser.isSet(*option))
+            convertOptions << QStringLiteral("--") + option->names().constFirst();
+    }
+    const QString command = positional.value(0);
+    if (command != QStringLiteral("convert") && !convertOptions.isEmpty()) {
+        refuse(QStringLiteral("%1 只用于 convert").arg(convertOptions.join(QStringLiteral("、"))));
         return;
     }
-    const QString command = positional.takeFirst();
+    if (positional.isEmpty()) {
+        m_action = StartWindow;
+        return;
+    }
+    positional.removeFirst();
     if (command != QStringLiteral("convert")) {
         refuse(QStringLiteral("未知命令：%1").arg(command));
         return;
@@ -171,15 +186,39 @@ void CommandLine::parse(const QStringList &arguments)
         }
     }
 
-    if (positional.isEmpty()) {
+    ShardFilter shardFilter;
+    if (parser.isSet(shard) && !shardFilter.parse(parser.value(shard))) {
+        refuse(QStringLiteral("--shard 应为 K/N，0 ≤ K < N：%1").arg(parser.value(shard)));
+        return;
+    }
+    if (parser.isSet(null) && !parser.isSet(filesFrom)) {
+        refuse(QStringLiteral("--null 只用于 --files-from"));
+        return;
+    }
+    if (parser.isSet(filesFrom)) {
+        const QStringList lists = parser.values(filesFrom);
+        if (lists.count(QStringLiteral("-")) > 1) {
+            refuse(QStringLiteral("标准输入只能读一次：--files-from -"));
+            return;
+        }
+        for (const QString &list : lists) {
+            QStringList entries;
+            QString errorText;
+            if (!ListFile::read(list, parser.isSet(null) ? ListFile::Nul : ListFile::Lines, &entries, &errorText)) {
+                refuse(errorText);
+                return;
+            }
+            positional += entries;
+        }
+    } else if (positional.isEmpty()) {
         refuse(QStringLiteral("convert 需要至少一个路径"));
         return;
     }
-    if (collect(positional, fromSuffix))
+    if (collect(positional, fromSuffix, shardFilter))
         m_action = Convert;
 }
 
-bool CommandLine::collect(const QStringList &paths, const QString &fromSuffix)
+bool CommandLine::collect(const QStringList &paths, const QString &fromSuffix, const ShardFilter &shard)
 {
     // Every path is checked before anything runs: the job passes over a
     // path where nothing exists without a word, which here would end as a
@@ -192,9 +231,13 @@ bool CommandLine::collect(const QStringList &paths, const QString &fromSuffix)
                 refuse(QStringLiteral("%1 是文件夹：请用 --from doc 或 --from docx 指定要转换的文件类型").arg(path));
                 return false;
             }
-            documents += getFiles(path, fromSuffix);
+            for (const QString &document : getFiles(path, fromSuffix)) {
+                if (shard.keeps(ShardFilter::keyOf(document, path)))
+                    documents << document;
+            }
         } else if (info.exists()) {
-            documents << path;
+            if (shard.keeps(ShardFilter::keyOf(path, QString())))
+                documents << path;
         } else {
             refuse(QStringLiteral("不存在：%1").arg(path));
             return false;

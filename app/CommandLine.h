@@ -3,15 +3,20 @@
 #include <QString>
 #include <QStringList>
 
+class ShardFilter;
+
 // What the process's arguments ask for, checked before anything starts:
 //
 //   tarvel [--desktop]                 the conversion window
-//   tarvel convert --to TYPE [--from TYPE] [--encoding CODEPAGE] PATH...
+//   tarvel convert --to TYPE [--from TYPE] [--encoding CODEPAGE] [--engines N]
+//                  [--files-from LIST [--null]] [--shard K/N] [PATH...]
 //   tarvel --help | --version
 //
-// convert runs the window's conversion job without a window. Each PATH is
-// a document, or a folder whose documents of the --from type are collected
-// the way the window's folder buttons collect them (subfolders included).
+// convert runs the window's conversion job without a window. Each PATH, and
+// each entry of the list, is a document, or a folder whose documents of the
+// --from type are collected the way the window's folder buttons collect
+// them (subfolders included). --shard keeps one shard of what was
+// collected (see ShardFilter).
 class CommandLine
 {
 public:
@@ -56,7 +61,9 @@ public:
 
 private:
     void parse(const QStringList &arguments);
-    bool collect(const QStringList &paths, const QString &fromSuffix);
+    // Collects the documents of `paths`, in order, and keeps those of the
+    // shard.
+    bool collect(const QStringList &paths, const QString &fromSuffix, const ShardFilter &shard);
     void refuse(const QString &text);
 
     Action m_action = BadArguments;

@@ -1,6 +1,8 @@
 #include "FakeOfficeScript.h"
 #include "TestFiles.h"
+#include "app/CommandLine.h"
 #include "app/ConvertCommand.h"
+#include "app/ShardFilter.h"
 #include "app/fileTpye.h"
 #include "public/PathText.h"
 
@@ -12,13 +14,15 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 // The command line's answers that need no office engine: the help, the
 // version and every refusal of bad arguments, run on the built program;
-// and the command's report of a job and its exit status, run in this
-// process on the scripted engine.
+// the documents a command collects (lists, shards); and the command's
+// report of a job and its exit status, run in this process on the scripted
+// engine.
 class tst_CommandLine : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,13 @@ private slots:
     void helpAndVersion();
     void badArguments_data();
     void badArguments();
+    void filesFrom_data();
+    void filesFrom();
+    void filesFromStandardInput();
+    void shardsSplitTheDocuments_data();
+    void shardsSplitTheDocuments();
+    void shardHashIsFixed_data();
+    void shardHashIsFixed();
     void reportAndExitStatus_data();
     void reportAndExitStatus();
 
@@ -45,11 +56,13 @@ struct Run
     QString err;
 };
 
-Run runTarvel(const QStringList &arguments, const QString &workingFolder)
+Run runTarvel(const QStringList &arguments, const QString &workingFolder, const QByteArray &input = QByteArray())
 {
     QProcess process;
     process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(TARVEL_BINARY), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     Run run;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
@@ -91,6 +104,16 @@ Run runCommand(const QStringList &filePathList, const OfficeEngineFactory &engin
     return run;
 }
 
+// The documents `tarvel <arguments>` would convert, collected in this
+// process; a refusal's text when it would convert nothing.
+QStringList collected(const QStringList &arguments, QString *refusal = nullptr)
+{
+    const CommandLine commandLine(QStringList{QStringLiteral("tarvel")} + arguments);
+    if (refusal)
+        *refusal = commandLine.errorText();
+    return commandLine.action() == CommandLine::Convert ? commandLine.filePathList() : QStringList();
+}
+
 } // namespace
 
 void tst_CommandLine::initTestCase()
@@ -111,6 +134,8 @@ void tst_CommandLine::helpAndVersion_data()
     QTest::newRow("help beside a bad --to")
         << QStringList{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("odt"), QStringLiteral("--help")}
         << usage;
+    QTest::newRow("--help names the cluster options") << QStringList{QStringLiteral("--help")}
+                                                      << QStringLiteral("[--files-from 列表 [--null]] [--shard K/N]");
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")}
                                << QStringLiteral("tarvel " TARVEL_VERSION "\n");
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QStringLiteral("tarvel " TARVEL_VERSION "\n");
@@ -165,6 +190,22 @@ void tst_CommandLine::badArguments_data()
                                            << QStringLiteral("--desktop 只用于打开窗口");
     // Any argument but --desktop means the command line, never the window.
     QTest::newRow("a bare path") << QStringList{doc} << QStringLiteral("未知命令");
+    const QString shard = QStringLiteral("--shard");
+    QTest::newRow("shard past the count") << QStringList{convert, to, txt, shard, QStringLiteral("3/3"), doc}
+                                          << QStringLiteral("--shard 应为 K/N");
+    QTest::newRow("shard of no shards") << QStringList{convert, to, txt, shard, QStringLiteral("0/0"), doc}
+                                        << QStringLiteral("--shard 应为 K/N");
+    QTest::newRow("shard not a fraction") << QStringList{convert, to, txt, shard, QStringLiteral("1"), doc}
+                                          << QStringLiteral("--shard 应为 K/N");
+    QTest::newRow("--null without a list") << QStringList{convert, to, txt, QStringLiteral("--null"), doc}
+                                           << QStringLiteral("--null 只用于 --files-from");
+    QTest::newRow("a list that does not read")
+        << QStringList{convert, to, txt, QStringLiteral("--files-from"), QStringLiteral("无此列表")}
+        << QStringLiteral("无法读取列表 无此列表");
+    QTest::newRow("standard input twice")
+        << QStringList{convert, to, txt, QStringLiteral("--files-from"), QStringLiteral("-"),
+                       QStringLiteral("--files-from"), QStringLiteral("-")}
+        << QStringLiteral("标准输入只能读一次");
 }
 
 void tst_CommandLine::badArguments()
@@ -181,6 +222,179 @@ void tst_CommandLine::badArguments()
     // Nothing ran: no output beside the document, no settings folder.
     QCOMPARE(QDir(m_tmp.filePath(QStringLiteral("文档"))).entryList(QDir::Files), QStringList{QStringLiteral("a.doc")});
     QVERIFY(!QFileInfo::exists(m_tmp.filePath(QStringLiteral("config"))));
+}
+
+void tst_CommandLine::filesFrom_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<bool>("ifNul");
+    QTest::addColumn<QStringList>("expected");
+
+    // Relative to the working folder of the run, as `find` writes them.
+    QTest::newRow("lines") << QByteArray("名单/a b.doc\n名单/ lead.doc\n\n名单/c.docx\n") << false
+                           << QStringList{"名单/a b.doc", "名单/ lead.doc", "名单/c.docx"};
+    QTest::newRow("lines written on Windows") << QByteArray("名单/a b.doc\r\n名单/c.docx\r\n") << false
+                                              << QStringList{"名单/a b.doc", "名单/c.docx"};
+    QTest::newRow("NUL-separated, a line break in a name")
+        << QByteArrayLiteral("名单/行\n断.doc\0名单/trail .doc\0名单/a b.doc") << true
+        << QStringList{"名单/行\n断.doc", "名单/trail .doc", "名单/a b.doc"};
+    // A folder in the list is scanned as a folder argument is.
+    QTest::newRow("a folder") << QByteArray("名单/c.docx\n名单/子\n") << false
+                              << QStringList{"名单/c.docx", "名单/子/d.doc"};
+}
+
+void tst_CommandLine::filesFrom()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(bool, ifNul);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char *name : {"名单/a b.doc", "名单/ lead.doc", "名单/c.docx", "名单/行\n断.doc", "名单/trail .doc",
+                             "名单/子/d.doc"})
+        QVERIFY(TestFiles::touch(folder.filePath(QString::fromUtf8(name))));
+    const QString listFile = folder.filePath(QStringLiteral("list"));
+    QVERIFY(TestFiles::writeFile(listFile, list));
+
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    QStringList arguments{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"),
+                          QStringLiteral("--from"), QStringLiteral("doc"), QStringLiteral("--files-from"), listFile};
+    if (ifNul)
+        arguments << QStringLiteral("--null");
+    QString refusal;
+    const QStringList documents = collected(arguments, &refusal);
+    QVERIFY(QDir::setCurrent(working));
+    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    QCOMPARE(documents, expected);
+}
+
+void tst_CommandLine::filesFromStandardInput()
+{
+    // Read from standard input, checked like any other path.
+    const Run run = runTarvel({QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"),
+                               QStringLiteral("--files-from"), QStringLiteral("-")},
+                              m_tmp.path(), QByteArray("文档/a.doc\n缺少 的.doc\n"));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("不存在：缺少 的.doc")), qPrintable(run.err));
+}
+
+void tst_CommandLine::shardsSplitTheDocuments_data()
+{
+    QTest::addColumn<int>("count");
+    for (const int count : {1, 2, 3, 7})
+        QTest::addRow("%d shards", count) << count;
+}
+
+void tst_CommandLine::shardsSplitTheDocuments()
+{
+    QFETCH(int, count);
+
+    // One archive, mounted at two places; a listed file beside it.
+    QTemporaryDir hostA;
+    QTemporaryDir hostB;
+    QVERIFY(hostA.isValid() && hostB.isValid());
+    const auto add = [&](const QString &name) {
+        return TestFiles::touch(hostA.filePath(QStringLiteral("档案/") + name))
+            && TestFiles::touch(hostB.filePath(QStringLiteral("挂载点/深/") + name));
+    };
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(add(QStringLiteral("%1/第%2号.doc").arg(i % 4).arg(i)));
+    const QString listed = hostA.filePath(QStringLiteral("另/单独.doc"));
+    QVERIFY(TestFiles::touch(listed));
+
+    const auto shard = [&](const QString &folder, int index) {
+        QStringList arguments{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"),
+                              QStringLiteral("--from"), QStringLiteral("doc"), folder};
+        if (folder.startsWith(hostA.path()))
+            arguments << listed;
+        arguments << QStringLiteral("--shard") << QStringLiteral("%1/%2").arg(index).arg(count);
+        return collected(arguments);
+    };
+    // A document's name below the folder it was found in.
+    const auto below = [](const QStringList &paths, const QString &folder) {
+        QStringList names;
+        for (const QString &path : paths)
+            names << (path.startsWith(folder) ? path.mid(folder.size()) : path);
+        return names;
+    };
+    const QString folderA = hostA.filePath(QStringLiteral("档案"));
+    const QString folderB = hostB.filePath(QStringLiteral("挂载点/深"));
+    const QStringList all = collected({QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"),
+                                       QStringLiteral("--from"), QStringLiteral("doc"), folderA, listed});
+    QCOMPARE(all.size(), 41);
+
+    QList<QStringList> before;
+    QStringList together;
+    for (int index = 0; index < count; ++index) {
+        const QStringList mine = shard(folderA, index);
+        // Every shard keeps the list's order.
+        QStringList inOrder = all;
+        inOrder.erase(std::remove_if(inOrder.begin(), inOrder.end(),
+                                     [&mine](const QString &path) { return !mine.contains(path); }),
+                      inOrder.end());
+        QCOMPARE(mine, inOrder);
+        // Another host, another mount point: the same documents.
+        QStringList sameNames = below(mine, folderA);
+        sameNames.removeAll(listed);
+        QCOMPARE(below(shard(folderB, index), folderB), sameNames);
+        before << mine;
+        together += mine;
+    }
+    // Each document in exactly one shard.
+    std::sort(together.begin(), together.end());
+    QStringList sortedAll = all;
+    std::sort(sortedAll.begin(), sortedAll.end());
+    QCOMPARE(together, sortedAll);
+    if (count > 1) {
+        for (const QStringList &mine : before)
+            QVERIFY2(mine.size() < all.size(), "one shard took everything");
+    }
+
+    // Files added to the archive join some shard; nothing else moves.
+    QStringList added;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("%1/新%2.doc").arg(i % 5).arg(i);
+        QVERIFY(add(name));
+        added << QDir::toNativeSeparators(folderA + QLatin1Char('/') + name);
+    }
+    for (int index = 0; index < count; ++index) {
+        QStringList moved = shard(folderA, index);
+        for (const QString &path : before.at(index))
+            QVERIFY2(moved.removeOne(path), qPrintable(path));
+        for (const QString &path : moved)
+            QVERIFY2(added.contains(path), qPrintable(path));
+    }
+}
+
+void tst_CommandLine::shardHashIsFixed_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("shard");
+
+    // The first 8 bytes of SHA-256 of the key, big-endian, modulo the
+    // count: hosts on any build agree on these.
+    QTest::newRow("a.doc in 7") << "a.doc" << "" << 7 << 4;
+    QTest::newRow("a.doc in 1000") << "a.doc" << "" << 1000 << 269;
+    QTest::newRow("below a folder") << "/srv/甲/报告/第一季度.docx" << "/srv/甲" << 3 << 1;
+    QTest::newRow("below a folder given with its separator") << "/mnt/x/报告/第一季度.docx" << "/mnt/x/" << 7 << 4;
+    QTest::newRow("Windows separators") << "D:\\存档\\报告\\第一季度.docx" << "D:\\存档" << 3 << 1;
+    QTest::newRow("a blank in the name") << "sub/a b.doc" << "" << 3 << 2;
+}
+
+void tst_CommandLine::shardHashIsFixed()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, root);
+    QFETCH(int, count);
+    QFETCH(int, shard);
+
+    QCOMPARE(ShardFilter::shardOf(ShardFilter::keyOf(path, root), count), shard);
+    QVERIFY(ShardFilter(shard, count).keeps(ShardFilter::keyOf(path, root)));
+    QVERIFY(!ShardFilter((shard + 1) % count, count).keeps(ShardFilter::keyOf(path, root)));
 }
 
 void tst_CommandLine::reportAndExitStatus_data()

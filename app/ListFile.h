@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A list of paths in a file, as `find` writes it: one path a line, or each
+// path ended by a NUL byte (find -print0), which lets a name hold a line
+// break. Entries are file names in the local 8-bit encoding, taken as they
+// are: blanks at either end belong to the name. A carriage return before a
+// line's end is dropped, as a list written on Windows has one there (a name
+// that ends with one needs the NUL form). Empty entries are passed over.
+class ListFile
+{
+public:
+    enum Separator { Lines, Nul };
+
+    // Reads `fileName` ("-": standard input); false, with the reason in
+    // `errorText`, when it cannot be read.
+    static bool read(const QString &fileName, Separator separator, QStringList *entries, QString *errorText);
+
+    // The entries of `bytes`.
+    static QStringList split(const QByteArray &bytes, Separator separator);
+};
