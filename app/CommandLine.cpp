@@ -2,6 +2,7 @@
 
 #include "ConvertCommand.h"
 #include "ListFile.h"
+#include "ReportSummary.h"
 #include "ShardFilter.h"
 #include "fileTpye.h"
 #include "public/FsPath.h"
@@ -47,7 +48,8 @@ QString CommandLine::usageText()
         "用法：\n"
         "  tarvel [--desktop]\n"
         "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] 路径...\n"
-        "         [--files-from 列表 [--null]] [--shard K/N]\n"
+        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告]\n"
+        "  tarvel report 报告...\n"
         "  tarvel --help | --version\n");
 }
 
@@ -69,6 +71,7 @@ QString CommandLine::helpText()
         "  --files-from <列表>  再转换列表文件中的路径，每行一个（- 为标准输入）\n"
         "  --null               列表中的路径以 NUL 分隔（find -print0）\n"
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
+        "  --report <报告>      每个文档完成时向报告追加一行 JSON 记录\n"
         "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
         "  -h, --help           显示本帮助\n"
         "  -v, --version        显示版本\n"
@@ -76,6 +79,8 @@ QString CommandLine::helpText()
         "结果写在源文件旁边，扩展名为目标类型；该文件已存在时文件名加 \"_new\"。\n"
         "转换信息逐行写到标准输出，错误写到标准错误；标准错误是终端时显示进度行。\n"
         "Ctrl-C 在当前文档完成后停止，并关闭转换引擎。\n"
+        "\n"
+        "report 汇总一个或多个报告：按结果计数，同一文档以最后一条记录为准。\n"
         "\n"
         "退出码：0 全部转换成功；1 有文档未转换；2 参数错误；130 被 Ctrl-C 中断；\n"
         "141 标准输出已关闭；143 被 SIGTERM 中断。\n");
@@ -101,7 +106,8 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("list"));
     const QCommandLineOption null(QStringLiteral("null"));
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
-    parser.addOptions({help, version, desktop, to, from, encoding, engines, filesFrom, null, shard});
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
+    parser.addOptions({help, version, desktop, to, from, encoding, engines, filesFrom, null, shard, report});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -120,7 +126,7 @@ void CommandLine::parse(const QStringList &arguments)
 
     QStringList positional = parser.positionalArguments();
     QStringList convertOptions;
-    for (const QCommandLineOption *option : {&to, &from, &encoding, &engines, &filesFrom, &null, &shard}) {
+    for (const QCommandLineOption *option : {&to, &from, &encoding, &engines, &filesFrom, &null, &shard, &report}) {
         if (parser.isSet(*option))
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
@@ -134,12 +140,21 @@ void CommandLine::parse(const QStringList &arguments)
         return;
     }
     positional.removeFirst();
-    if (command != QStringLiteral("convert")) {
+    if (command != QStringLiteral("convert") && command != QStringLiteral("report")) {
         refuse(QStringLiteral("未知命令：%1").arg(command));
         return;
     }
     if (parser.isSet(desktop)) {
         refuse(QStringLiteral("--desktop 只用于打开窗口"));
+        return;
+    }
+    if (command == QStringLiteral("report")) {
+        if (positional.isEmpty()) {
+            refuse(QStringLiteral("report 需要至少一个报告文件"));
+            return;
+        }
+        m_reportFiles = positional;
+        m_action = SumReports;
         return;
     }
 
@@ -214,6 +229,13 @@ void CommandLine::parse(const QStringList &arguments)
         refuse(QStringLiteral("convert 需要至少一个路径"));
         return;
     }
+    if (parser.isSet(report)) {
+        m_reportFile = parser.value(report);
+        if (m_reportFile.isEmpty()) {
+            refuse(QStringLiteral("--report 需要文件名"));
+            return;
+        }
+    }
     if (collect(positional, fromSuffix, shardFilter))
         m_action = Convert;
 }
@@ -260,7 +282,22 @@ int CommandLine::exec()
     case Convert: {
         ConvertCommand command(m_filePathList, m_newType, m_txtEncoding);
         command.setEngines(m_engines);
+        command.setReport(m_reportFile);
         return command.exec();
+    }
+    case SumReports: {
+        ReportSummary summary;
+        for (const QString &fileName : m_reportFiles) {
+            QString errorText;
+            if (!summary.add(fileName, &errorText)) {
+                print(stderr, QStringLiteral("tarvel: %1\n").arg(errorText));
+                return UsageError;
+            }
+        }
+        for (const QString &warning : summary.warnings())
+            print(stderr, QStringLiteral("tarvel: %1\n").arg(warning));
+        print(stdout, summary.table());
+        return summary.allConverted() ? AllConverted : SomeFailed;
     }
     case StartWindow:
         // Only main() starts the window; reaching here is a caller's slip.

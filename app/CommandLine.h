@@ -9,18 +9,20 @@ class ShardFilter;
 //
 //   tarvel [--desktop]                 the conversion window
 //   tarvel convert --to TYPE [--from TYPE] [--encoding CODEPAGE] [--engines N]
-//                  [--files-from LIST [--null]] [--shard K/N] [PATH...]
+//                  [--files-from LIST [--null]] [--shard K/N] [--report FILE]
+//                  [PATH...]
+//   tarvel report FILE...
 //   tarvel --help | --version
 //
 // convert runs the window's conversion job without a window. Each PATH, and
 // each entry of the list, is a document, or a folder whose documents of the
 // --from type are collected the way the window's folder buttons collect
 // them (subfolders included). --shard keeps one shard of what was
-// collected (see ShardFilter).
+// collected (see ShardFilter). report sums the reports of --report runs.
 class CommandLine
 {
 public:
-    enum Action { StartWindow, ShowHelp, ShowVersion, Convert, BadArguments };
+    enum Action { StartWindow, ShowHelp, ShowVersion, Convert, SumReports, BadArguments };
 
     // The exit statuses of the command line. SomeFailed: a document was not
     // converted. The last three are a shell's for a death by SIGINT,
@@ -51,6 +53,8 @@ public:
     QStringList filePathList() const { return m_filePathList; }
     QString newType() const { return m_newType; }
     int txtEncoding() const { return m_txtEncoding; }
+    // SumReports: the reports to sum, in order.
+    QStringList reportFiles() const { return m_reportFiles; }
 
     // Prints the help, the version or the refusal, or runs the conversion;
     // returns the process's exit status.
@@ -73,4 +77,6 @@ private:
     int m_txtEncoding = 65001;
     // 0: as many engines as the machine takes.
     int m_engines = 0;
+    QString m_reportFile;
+    QStringList m_reportFiles;
 };

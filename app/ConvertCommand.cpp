@@ -117,6 +117,25 @@ ConvertCommand::~ConvertCommand()
 int ConvertCommand::exec()
 {
     const BrokenPipeIgnored brokenPipeIgnored;
+    ReportWriter reportWriter(reportFile);
+    if (!reportFile.isEmpty()) {
+        QString errorText;
+        if (!reportWriter.open(&errorText)) {
+            write(Errors, QStringLiteral("tarvel: %1\n").arg(errorText));
+            return CommandLine::UsageError;
+        }
+        report = &reportWriter;
+    }
+    const auto finish = [this](int status) {
+        report = nullptr;
+        // A report that lost a record does not tell the whole run.
+        return status == CommandLine::AllConverted && ifReportFailed ? int(CommandLine::SomeFailed) : status;
+    };
+
+    // A shard may get nothing to do: no engine is started for it.
+    if (filePathList.isEmpty())
+        return finish(stopStatus != 0 ? stopStatus : int(CommandLine::AllConverted));
+
     QEventLoop eventLoop;
     loop = &eventLoop;
     interruptNotifier = new InterruptNotifier(this);
@@ -142,8 +161,8 @@ int ConvertCommand::exec()
     ifProgress = false;
 
     if (stopStatus != 0)
-        return stopStatus;
-    return settled == filePathList.size() ? CommandLine::AllConverted : CommandLine::SomeFailed;
+        return finish(stopStatus);
+    return finish(settled == filePathList.size() ? CommandLine::AllConverted : CommandLine::SomeFailed);
 }
 
 void ConvertCommand::Slot_info(const QString &msg)
@@ -160,6 +179,7 @@ void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &out
 {
     // From here on the progress line names the next document.
     finished = index + 1;
+    writeRecord(ReportWriter::record(filePathList.value(index), outcome));
     const QString path = PathText::display(filePathList.value(index));
     QString line;
     if (outcome.converted()) {
@@ -224,6 +244,16 @@ void ConvertCommand::write(Stream stream, const QString &text)
     // ends, but the job first ends its engine and removes its files.
     ifClosed = true;
     stop(CommandLine::OutputClosed);
+}
+
+void ConvertCommand::writeRecord(const ReportWriter::Record &record)
+{
+    if (!report || ifReportFailed || report->write(record))
+        return;
+    // Said once; the documents go on converting, and the outputs beside
+    // them tell what was done.
+    ifReportFailed = true;
+    writeLine(Errors, QStringLiteral("无法写入报告 %1：%2").arg(reportFile, report->errorString()));
 }
 
 void ConvertCommand::showProgress()

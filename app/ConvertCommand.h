@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentOutcome.h"
+#include "ReportWriter.h"
 #include "engine/OfficeEngine.h"
 
 #include <QObject>
@@ -34,6 +35,9 @@ public:
     // How many engines the job runs side by side (TransThread::setEngines);
     // 0, by default: as many as the machine takes.
     void setEngines(int count) { engines = count; }
+    // Appends a record per document to this report (ReportWriter); none
+    // when empty.
+    void setReport(const QString &fileName) { reportFile = fileName; }
 
     // Runs the job to its end; returns the exit status (CommandLine::ExitStatus).
     int exec();
@@ -41,6 +45,7 @@ public:
 private:
     enum Stream { Output, Errors };
     int engines = 0;
+    QString reportFile;
 
     void Slot_info(const QString &msg);
     void Slot_error(const QString &msg);
@@ -54,6 +59,7 @@ private:
     void write(Stream stream, const QString &text);
     void showProgress();
     void clearProgress();
+    void writeRecord(const ReportWriter::Record &record);
 
     const QStringList filePathList;
     const QString newType;
@@ -67,6 +73,8 @@ private:
     int finished = 0;
     // Documents converted, or gone before the job came to them.
     int settled = 0;
+    ReportWriter *report = nullptr;
+    bool ifReportFailed = false;
     // The exit status of the reason the job was stopped for; 0 while it runs on.
     int stopStatus = 0;
     bool ifSignalled = false;

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,13 +18,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 // The command line's answers that need no office engine: the help, the
-// version and every refusal of bad arguments, run on the built program;
-// the documents a command collects (lists, shards); and the command's
-// report of a job and its exit status, run in this process on the scripted
-// engine.
+// version, every refusal of bad arguments and the sum of reports, run on
+// the built program; the documents a command collects (lists, shards); and
+// the command's messages, report and exit status for a job, run in this
+// process on the scripted engine.
 class tst_CommandLine : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,8 @@ private slots:
     void shardHashIsFixed();
     void reportAndExitStatus_data();
     void reportAndExitStatus();
+    void sumOfReports_data();
+    void sumOfReports();
 
 private:
     QTemporaryDir m_tmp;
@@ -75,8 +80,11 @@ Run runTarvel(const QStringList &arguments, const QString &workingFolder, const 
     return run;
 }
 
-// Runs the command in this process with its standard streams caught.
-Run runCommand(const QStringList &filePathList, const OfficeEngineFactory &engineFactory)
+// Runs the command in this process with its standard streams caught;
+// `configure` sets its options.
+Run runCommand(const QStringList &filePathList, const OfficeEngineFactory &engineFactory,
+               const QString &newType = fileTpye::txt,
+               const std::function<void(ConvertCommand &)> &configure = std::function<void(ConvertCommand &)>())
 {
     Run run;
     QTemporaryFile out;
@@ -90,7 +98,9 @@ Run runCommand(const QStringList &filePathList, const OfficeEngineFactory &engin
     ::dup2(out.handle(), STDOUT_FILENO);
     ::dup2(err.handle(), STDERR_FILENO);
     {
-        ConvertCommand command(filePathList, fileTpye::txt, 65001, engineFactory);
+        ConvertCommand command(filePathList, newType, 65001, engineFactory);
+        if (configure)
+            configure(command);
         run.exitCode = command.exec();
     }
     std::fflush(stdout);
@@ -114,6 +124,26 @@ QStringList collected(const QStringList &arguments, QString *refusal = nullptr)
     return commandLine.action() == CommandLine::Convert ? commandLine.filePathList() : QStringList();
 }
 
+// Each record of a report as "outcome[:reason] engine", engine 0 for none.
+QStringList recordsOf(const QString &report, QStringList *paths = nullptr, QStringList *outputs = nullptr)
+{
+    QStringList records;
+    for (const QByteArray &line : TestFiles::readAll(report).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        QString text = record.value(QStringLiteral("outcome")).toString(QStringLiteral("<none>"));
+        if (!record.value(QStringLiteral("reason")).isNull())
+            text += QLatin1Char(':') + record.value(QStringLiteral("reason")).toString();
+        records << text + QLatin1Char(' ') + QString::number(record.value(QStringLiteral("engine")).toInt());
+        if (paths)
+            *paths << record.value(QStringLiteral("path")).toString();
+        if (outputs)
+            *outputs << record.value(QStringLiteral("output")).toString();
+    }
+    return records;
+}
+
 } // namespace
 
 void tst_CommandLine::initTestCase()
@@ -135,7 +165,7 @@ void tst_CommandLine::helpAndVersion_data()
         << QStringList{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("odt"), QStringLiteral("--help")}
         << usage;
     QTest::newRow("--help names the cluster options") << QStringList{QStringLiteral("--help")}
-                                                      << QStringLiteral("[--files-from 列表 [--null]] [--shard K/N]");
+                                                      << QStringLiteral("[--files-from 列表 [--null]] [--shard K/N] [--report 报告]");
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")}
                                << QStringLiteral("tarvel " TARVEL_VERSION "\n");
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QStringLiteral("tarvel " TARVEL_VERSION "\n");
@@ -206,6 +236,10 @@ void tst_CommandLine::badArguments_data()
         << QStringList{convert, to, txt, QStringLiteral("--files-from"), QStringLiteral("-"),
                        QStringLiteral("--files-from"), QStringLiteral("-")}
         << QStringLiteral("标准输入只能读一次");
+    QTest::newRow("report without reports") << QStringList{QStringLiteral("report")}
+                                            << QStringLiteral("report 需要至少一个报告文件");
+    QTest::newRow("convert options with report")
+        << QStringList{QStringLiteral("report"), shard, QStringLiteral("0/2"), doc} << QStringLiteral("--shard 只用于 convert");
 }
 
 void tst_CommandLine::badArguments()
@@ -413,6 +447,9 @@ void tst_CommandLine::reportAndExitStatus_data()
     QTest::addColumn<QStringList>("out");
     QTest::addColumn<QStringList>("err");
     QTest::addColumn<int>("exitCode");
+    // The report's record of each document, in order: "outcome[:reason]
+    // engine" (engine 0: none had it).
+    QTest::addColumn<QStringList>("records");
 
     const QString start = QStringLiteral("开始转换");
     const QString done = QStringLiteral("完成！");
@@ -420,24 +457,29 @@ void tst_CommandLine::reportAndExitStatus_data()
     const QStringList two{QStringLiteral("a.doc"), QStringLiteral("b.docx")};
 
     QTest::newRow("all converted") << two << QList<int>() << -1 << -1 << -1 << -1
-                                   << QStringList{start, "@0", done, "@1", done, allDone} << QStringList() << 0;
+                                   << QStringList{start, "@0", done, "@1", done, allDone} << QStringList() << 0
+                                   << QStringList{"converted 1", "converted 1"};
     QTest::newRow("one fails") << two << QList<int>() << 0 << -1 << -1 << -1
-                               << QStringList{start, "@0", "@1", done, allDone} << QStringList{"坏文件"} << 1;
+                               << QStringList{start, "@0", "@1", done, allDone} << QStringList{"坏文件"} << 1
+                               << QStringList{"failed 1", "converted 1"};
     // Written whole before the close failed: converted.
     QTest::newRow("converted, then not closed")
         << two << QList<int>() << -1 << 0 << -1 << -1 << QStringList{start, "@0", "@1", done, allDone}
-        << QStringList{"无法关闭"} << 0;
+        << QStringList{"无法关闭"} << 0 << QStringList{"converted 1", "converted 1"};
     // Checked before the start, gone since: said, but not counted.
     QTest::newRow("gone before its turn") << two << QList<int>{0} << -1 << -1 << -1 << -1
-                                          << QStringList{start, "@1", done, allDone} << QStringList{"不存在：@0"} << 0;
+                                          << QStringList{start, "@1", done, allDone} << QStringList{"不存在：@0"} << 0
+                                          << QStringList{"skipped:missing 1", "converted 1"};
     // Each message stays one line, in the job's messages and the command's.
     QTest::newRow("control characters in names")
         << QStringList{QStringLiteral("甲\n乙.doc"), QStringLiteral("丙\t丁.doc")} << QList<int>{1} << -1 << -1 << -1
-        << -1 << QStringList{start, "@0", done, allDone} << QStringList{"不存在：@1"} << 0;
+        << -1 << QStringList{start, "@0", done, allDone} << QStringList{"不存在：@1"} << 0
+        << QStringList{"converted 1", "skipped:missing 1"};
     // The job's one error is about the engine; the command names each
     // document left unconverted.
     QTest::newRow("no engine starts") << two << QList<int>() << -1 << -1 << -1 << 0 << QStringList{start}
-                                      << QStringList{"启动失败", "未转换：@0", "未转换：@1"} << 1;
+                                      << QStringList{"启动失败", "未转换：@0", "未转换：@1"} << 1
+                                      << QStringList{"not-reached 0", "not-reached 0"};
     // The job names each document it cannot convert without a new engine;
     // the command adds nothing.
     const QString noRestart = QStringLiteral("办公引擎无法重新启动（启动失败），未转换：");
@@ -445,7 +487,8 @@ void tst_CommandLine::reportAndExitStatus_data()
         << QStringList{QStringLiteral("a.doc"), QStringLiteral("b.doc"), QStringLiteral("gone.doc"),
                        QStringLiteral("c.doc")}
         << QList<int>{2} << -1 << -1 << 0 << 1 << QStringList{start, "@0", allDone}
-        << QStringList{"fake engine died", noRestart + "@1", "不存在：@2", noRestart + "@3"} << 1;
+        << QStringList{"fake engine died", noRestart + "@1", "不存在：@2", noRestart + "@3"} << 1
+        << QStringList{"engine-died 1", "not-reached 0", "skipped:missing 0", "not-reached 0"};
 }
 
 void tst_CommandLine::reportAndExitStatus()
@@ -459,6 +502,7 @@ void tst_CommandLine::reportAndExitStatus()
     QFETCH(QStringList, out);
     QFETCH(QStringList, err);
     QFETCH(int, exitCode);
+    QFETCH(QStringList, records);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -489,11 +533,74 @@ void tst_CommandLine::reportAndExitStatus()
         return expected;
     };
 
-    const Run run = runCommand(paths, script->factory());
+    // A report that holds a record already: the run appends to it.
+    const QString report = folder.filePath(QStringLiteral("报告.jsonl"));
+    const QByteArray earlier("{\"path\":\"earlier.doc\",\"outcome\":\"failed\"}\n");
+    QVERIFY(TestFiles::writeFile(report, earlier));
+    const Run run = runCommand(paths, script->factory(), fileTpye::txt,
+                               [&report](ConvertCommand &command) {
+                                   // One engine: the records' engine numbers are fixed.
+                                   command.setEngines(1);
+                                   command.setReport(report);
+                               });
     QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts), expand(out));
     QCOMPARE(run.err.split('\n', Qt::SkipEmptyParts), expand(err));
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(script->destroyed(), script->created());
+
+    QVERIFY(TestFiles::readAll(report).startsWith(earlier));
+    QStringList recordPaths;
+    const QStringList written = recordsOf(report, &recordPaths);
+    QVERIFY2(written.mid(1) == records, qPrintable(written.join(QLatin1Char('|'))));
+    QCOMPARE(recordPaths.mid(1), paths);
+}
+
+void tst_CommandLine::sumOfReports_data()
+{
+    // Two reports, and the table and exit status of summing them in order.
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("ifWarned");
+
+    const QByteArray a0 = R"({"path":"a.doc","outcome":"stopped","reason":null,"output":null,"message":null,"engine":1})";
+    const QByteArray b0 = R"({"path":"b.doc","outcome":"converted","reason":null,"output":"b.txt","message":null,"engine":2})";
+    const QByteArray c0 = R"({"path":"c.doc","outcome":"failed","reason":null,"output":null,"message":"坏","engine":1})";
+    const QByteArray a1 = R"({"path":"a.doc","outcome":"converted","reason":null,"output":"a.txt","message":null,"engine":1})";
+    const QByteArray b1 = R"({"path":"b.doc","outcome":"skipped","reason":"done","output":"b.txt","message":null,"engine":null})";
+    const QByteArray d1 = R"({"path":"d.doc","outcome":"skipped","reason":"missing","output":null,"message":null,"engine":null})";
+
+    // A run cut short, and the same shard run again: each document as it
+    // ended last.
+    QTest::newRow("a shard run again") << a0 + '\n' + b0 + '\n' << b1 + '\n' + a1 + '\n' + d1 + '\n'
+                                       << "converted              1\nskipped: done          1\nskipped: missing       1\ntotal                  3\n"
+                                       << 0 << false;
+    QTest::newRow("one document failed") << b0 + '\n' + c0 + '\n' << a1 + '\n'
+                                         << "converted              2\nfailed                 1\ntotal                  3\n" << 1 << false;
+    // Killed while it wrote: the cut line is passed over, and the sum
+    // cannot say every document was converted.
+    QTest::newRow("a cut line") << a1 + '\n' + b0.left(20) << QByteArray()
+                                << "converted              1\ntotal                  1\n" << 1 << true;
+}
+
+void tst_CommandLine::sumOfReports()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, table);
+    QFETCH(int, exitCode);
+    QFETCH(bool, ifWarned);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(TestFiles::writeFile(folder.filePath(QStringLiteral("0.jsonl")), first));
+    QVERIFY(TestFiles::writeFile(folder.filePath(QStringLiteral("1.jsonl")), second));
+    const Run run = runTarvel({QStringLiteral("report"), QStringLiteral("0.jsonl"), QStringLiteral("1.jsonl")},
+                              folder.path());
+    QCOMPARE(run.out, table);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err.contains(QStringLiteral("0.jsonl 第 2 行不是报告记录")), ifWarned);
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

@@ -1,0 +1,112 @@
+#include "ReportSummary.h"
+
+#include "DocumentOutcome.h"
+#include "ReportWriter.h"
+#include "public/FsPath.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+// The table's rows, in its order: the words a record may hold.
+QStringList rows()
+{
+    const auto skipped = [](const QString &reason) {
+        return ReportWriter::outcomeWord(DocumentOutcome::Skipped) + QStringLiteral(": ") + reason;
+    };
+    return {
+        ReportWriter::outcomeWord(DocumentOutcome::Converted),
+        ReportWriter::outcomeWord(DocumentOutcome::Rescued),
+        skipped(ReportWriter::doneReason()),
+        skipped(ReportWriter::reasonWord(DocumentOutcome::Missing)),
+        skipped(ReportWriter::reasonWord(DocumentOutcome::SameType)),
+        skipped(ReportWriter::reasonWord(DocumentOutcome::NameRefused)),
+        ReportWriter::outcomeWord(DocumentOutcome::Failed),
+        ReportWriter::outcomeWord(DocumentOutcome::TimedOut),
+        ReportWriter::outcomeWord(DocumentOutcome::EngineDied),
+        ReportWriter::outcomeWord(DocumentOutcome::Stopped),
+        ReportWriter::outcomeWord(DocumentOutcome::NotReached),
+    };
+}
+
+} // namespace
+
+bool ReportSummary::add(const QString &fileName, QString *errorText)
+{
+    QFile file;
+    const bool opened = fileName == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                        : (file.setFileName(fsPath(fileName)), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        *errorText = QStringLiteral("无法读取报告 %1：%2").arg(fileName, file.errorString());
+        return false;
+    }
+    const QStringList known = rows();
+    int number = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        ++number;
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        const QString path = record.value(QStringLiteral("path")).toString();
+        QString outcome = record.value(QStringLiteral("outcome")).toString();
+        const QString reason = record.value(QStringLiteral("reason")).toString();
+        if (!reason.isEmpty())
+            outcome += QStringLiteral(": ") + reason;
+        if (path.isEmpty() || !known.contains(outcome)) {
+            // A line cut short by a full disk, say: its document is not known.
+            m_warnings << QStringLiteral("%1 第 %2 行不是报告记录，已跳过").arg(fileName).arg(number);
+            continue;
+        }
+        m_last.insert(path, outcome);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *errorText = QStringLiteral("无法读取报告 %1：%2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+int ReportSummary::count(const QString &outcome) const
+{
+    int count = 0;
+    for (const QString &last : m_last) {
+        if (last == outcome)
+            ++count;
+    }
+    return count;
+}
+
+QString ReportSummary::table() const
+{
+    QStringList lines;
+    int width = QStringLiteral("total").size();
+    for (const QString &row : rows())
+        width = qMax(width, row.size());
+    for (const QString &row : rows()) {
+        const int documents = count(row);
+        if (documents > 0)
+            lines << QStringLiteral("%1  %2").arg(row, -width).arg(documents);
+    }
+    lines << QStringLiteral("%1  %2").arg(QStringLiteral("total"), -width).arg(m_last.size());
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool ReportSummary::allConverted() const
+{
+    const QStringList settled{
+        ReportWriter::outcomeWord(DocumentOutcome::Converted),
+        ReportWriter::outcomeWord(DocumentOutcome::Rescued),
+        ReportWriter::outcomeWord(DocumentOutcome::Skipped) + QStringLiteral(": ") + ReportWriter::doneReason(),
+        ReportWriter::outcomeWord(DocumentOutcome::Skipped) + QStringLiteral(": ")
+            + ReportWriter::reasonWord(DocumentOutcome::Missing),
+    };
+    for (const QString &last : m_last) {
+        if (!settled.contains(last))
+            return false;
+    }
+    return m_warnings.isEmpty();
+}
