@@ -48,7 +48,7 @@ QString CommandLine::usageText()
         "用法：\n"
         "  tarvel [--desktop]\n"
         "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] 路径...\n"
-        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告]\n"
+        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done]\n"
         "  tarvel report 报告...\n"
         "  tarvel --help | --version\n");
 }
@@ -72,6 +72,7 @@ QString CommandLine::helpText()
         "  --null               列表中的路径以 NUL 分隔（find -print0）\n"
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
         "  --report <报告>      每个文档完成时向报告追加一行 JSON 记录\n"
+        "  --skip-done          跳过已有完整输出（不带 _new、比源文件新）的文档\n"
         "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
         "  -h, --help           显示本帮助\n"
         "  -v, --version        显示版本\n"
@@ -82,7 +83,7 @@ QString CommandLine::helpText()
         "\n"
         "report 汇总一个或多个报告：按结果计数，同一文档以最后一条记录为准。\n"
         "\n"
-        "退出码：0 全部转换成功；1 有文档未转换；2 参数错误；130 被 Ctrl-C 中断；\n"
+        "退出码：0 全部转换成功（或已转换过）；1 有文档未转换；2 参数错误；130 被 Ctrl-C 中断；\n"
         "141 标准输出已关闭；143 被 SIGTERM 中断。\n");
 }
 
@@ -107,7 +108,8 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption null(QStringLiteral("null"));
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
-    parser.addOptions({help, version, desktop, to, from, encoding, engines, filesFrom, null, shard, report});
+    const QCommandLineOption skipDone(QStringLiteral("skip-done"));
+    parser.addOptions({help, version, desktop, to, from, encoding, engines, filesFrom, null, shard, report, skipDone});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -126,7 +128,7 @@ void CommandLine::parse(const QStringList &arguments)
 
     QStringList positional = parser.positionalArguments();
     QStringList convertOptions;
-    for (const QCommandLineOption *option : {&to, &from, &encoding, &engines, &filesFrom, &null, &shard, &report}) {
+    for (const QCommandLineOption *option : {&to, &from, &encoding, &engines, &filesFrom, &null, &shard, &report, &skipDone}) {
         if (parser.isSet(*option))
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
@@ -236,6 +238,7 @@ void CommandLine::parse(const QStringList &arguments)
             return;
         }
     }
+    ifSkipDone = parser.isSet(skipDone);
     if (collect(positional, fromSuffix, shardFilter))
         m_action = Convert;
 }
@@ -283,6 +286,7 @@ int CommandLine::exec()
         ConvertCommand command(m_filePathList, m_newType, m_txtEncoding);
         command.setEngines(m_engines);
         command.setReport(m_reportFile);
+        command.setSkipDone(ifSkipDone);
         return command.exec();
     }
     case SumReports: {

@@ -10,7 +10,7 @@ class ShardFilter;
 //   tarvel [--desktop]                 the conversion window
 //   tarvel convert --to TYPE [--from TYPE] [--encoding CODEPAGE] [--engines N]
 //                  [--files-from LIST [--null]] [--shard K/N] [--report FILE]
-//                  [PATH...]
+//                  [--skip-done] [PATH...]
 //   tarvel report FILE...
 //   tarvel --help | --version
 //
@@ -78,5 +78,6 @@ private:
     // 0: as many engines as the machine takes.
     int m_engines = 0;
     QString m_reportFile;
+    bool ifSkipDone = false;
     QStringList m_reportFiles;
 };

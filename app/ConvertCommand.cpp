@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "InterruptNotifier.h"
+#include "ResumeCheck.h"
 #include "TransThread.h"
 #include "public/PathText.h"
 
@@ -132,8 +133,22 @@ int ConvertCommand::exec()
         return status == CommandLine::AllConverted && ifReportFailed ? int(CommandLine::SomeFailed) : status;
     };
 
+    jobList.clear();
+    int done = 0;
+    for (const QString &path : filePathList) {
+        const QString output = ifSkipDone ? ResumeCheck::doneOutput(path, newType) : QString();
+        if (output.isEmpty()) {
+            jobList << path;
+            continue;
+        }
+        ++done;
+        writeRecord(ReportWriter::done(path, output));
+    }
+    settled = done;
+    if (done > 0)
+        writeLine(Output, QStringLiteral("已转换过，跳过 %1 个文档").arg(done));
     // A shard may get nothing to do: no engine is started for it.
-    if (filePathList.isEmpty())
+    if (jobList.isEmpty())
         return finish(stopStatus != 0 ? stopStatus : int(CommandLine::AllConverted));
 
     QEventLoop eventLoop;
@@ -141,7 +156,7 @@ int ConvertCommand::exec()
     interruptNotifier = new InterruptNotifier(this);
     connect(interruptNotifier, &InterruptNotifier::interrupted, this, &ConvertCommand::Slot_interrupted);
 
-    thd = new TransThread(filePathList, newType, txtEncoding, engineFactory);
+    thd = new TransThread(jobList, newType, txtEncoding, engineFactory);
     thd->setEngines(engines);
     connect(thd, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
     connect(thd, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
@@ -179,8 +194,8 @@ void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &out
 {
     // From here on the progress line names the next document.
     finished = index + 1;
-    writeRecord(ReportWriter::record(filePathList.value(index), outcome));
-    const QString path = PathText::display(filePathList.value(index));
+    writeRecord(ReportWriter::record(jobList.value(index), outcome));
+    const QString path = PathText::display(jobList.value(index));
     QString line;
     if (outcome.converted()) {
         ++settled;
@@ -251,16 +266,16 @@ void ConvertCommand::writeRecord(const ReportWriter::Record &record)
     if (!report || ifReportFailed || report->write(record))
         return;
     // Said once; the documents go on converting, and the outputs beside
-    // them tell what was done.
+    // them (--skip-done) tell what was done.
     ifReportFailed = true;
     writeLine(Errors, QStringLiteral("无法写入报告 %1：%2").arg(reportFile, report->errorString()));
 }
 
 void ConvertCommand::showProgress()
 {
-    if (!ifProgress || finished >= filePathList.size())
+    if (!ifProgress || finished >= jobList.size())
         return;
-    const QString &path = filePathList.at(finished);
+    const QString &path = jobList.at(finished);
     // Escaped: a line break in a name would leave half the line behind.
     QString name = PathText::display(path.mid(PathText::lastSeparator(path) + 1));
     // A line that wraps cannot be taken back with a carriage return; 30
@@ -268,7 +283,7 @@ void ConvertCommand::showProgress()
     const int maxName = 30;
     if (name.size() > maxName)
         name = QStringLiteral("…") + name.right(maxName - 1);
-    write(Errors, QStringLiteral("\r[%1/%2] %3").arg(finished + 1).arg(filePathList.size()).arg(name));
+    write(Errors, QStringLiteral("\r[%1/%2] %3").arg(finished + 1).arg(jobList.size()).arg(name));
     ifProgressShown = true;
 }
 

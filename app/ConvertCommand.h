@@ -38,6 +38,9 @@ public:
     // Appends a record per document to this report (ReportWriter); none
     // when empty.
     void setReport(const QString &fileName) { reportFile = fileName; }
+    // Leaves out the documents an earlier run converted (ResumeCheck); they
+    // count as converted.
+    void setSkipDone(bool ifSkip) { ifSkipDone = ifSkip; }
 
     // Runs the job to its end; returns the exit status (CommandLine::ExitStatus).
     int exec();
@@ -46,6 +49,7 @@ private:
     enum Stream { Output, Errors };
     int engines = 0;
     QString reportFile;
+    bool ifSkipDone = false;
 
     void Slot_info(const QString &msg);
     void Slot_error(const QString &msg);
@@ -61,7 +65,10 @@ private:
     void clearProgress();
     void writeRecord(const ReportWriter::Record &record);
 
+    // The documents asked for, and those of them the job converts: all, or
+    // those not done before (--skip-done).
     const QStringList filePathList;
+    QStringList jobList;
     const QString newType;
     const int txtEncoding;
     const OfficeEngineFactory engineFactory;
@@ -71,7 +78,8 @@ private:
     QEventLoop *loop = nullptr;
     // Documents with an outcome so far: the next one is the one in hand.
     int finished = 0;
-    // Documents converted, or gone before the job came to them.
+    // Documents converted, converted before, or gone before the job came
+    // to them.
     int settled = 0;
     ReportWriter *report = nullptr;
     bool ifReportFailed = false;

@@ -45,6 +45,8 @@ private slots:
     void shardHashIsFixed();
     void reportAndExitStatus_data();
     void reportAndExitStatus();
+    void skipDone_data();
+    void skipDone();
     void sumOfReports_data();
     void sumOfReports();
 
@@ -165,7 +167,7 @@ void tst_CommandLine::helpAndVersion_data()
         << QStringList{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("odt"), QStringLiteral("--help")}
         << usage;
     QTest::newRow("--help names the cluster options") << QStringList{QStringLiteral("--help")}
-                                                      << QStringLiteral("[--files-from 列表 [--null]] [--shard K/N] [--report 报告]");
+                                                      << QStringLiteral("[--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done]");
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")}
                                << QStringLiteral("tarvel " TARVEL_VERSION "\n");
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QStringLiteral("tarvel " TARVEL_VERSION "\n");
@@ -553,6 +555,82 @@ void tst_CommandLine::reportAndExitStatus()
     const QStringList written = recordsOf(report, &recordPaths);
     QVERIFY2(written.mid(1) == records, qPrintable(written.join(QLatin1Char('|'))));
     QCOMPARE(recordPaths.mid(1), paths);
+}
+
+void tst_CommandLine::skipDone_data()
+{
+    // An output of a.doc to docx is there beforehand: its name, its bytes
+    // and whether it is older than the document.
+    QTest::addColumn<QString>("outputName");
+    QTest::addColumn<QByteArray>("outputBytes");
+    QTest::addColumn<bool>("ifOlder");
+    // The record and the output the run reports; whether the engine opened
+    // the document.
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("reportedOutput");
+    QTest::addColumn<bool>("ifOpened");
+
+    const QByteArray whole = QByteArray("PK\x03\x04", 4) + QByteArray(100, 'z') + QByteArray("PK\x05\x06", 4)
+        + QByteArray(18, '\0');
+    const QByteArray cutOff = whole.left(60);
+
+    QTest::newRow("a newer whole output") << "a.docx" << whole << false << "skipped:done 0" << "a.docx" << false;
+    // The document changed since: converted again, and the output-name
+    // rule keeps the older file.
+    QTest::newRow("an older output") << "a.docx" << whole << true << "converted 1" << "a_new.docx" << true;
+    QTest::newRow("a cut-off output") << "a.docx" << cutOff << false << "converted 1" << "a_new.docx" << true;
+    QTest::newRow("an empty output") << "a.docx" << QByteArray() << false << "converted 1" << "a_new.docx" << true;
+    // Only the plain name counts: a "_new" output is another document's
+    // or a copy, and the plain name is free.
+    QTest::newRow("only a _new output") << "a_new.docx" << whole << false << "converted 1" << "a.docx" << true;
+}
+
+void tst_CommandLine::skipDone()
+{
+    QFETCH(QString, outputName);
+    QFETCH(QByteArray, outputBytes);
+    QFETCH(bool, ifOlder);
+    QFETCH(QString, record);
+    QFETCH(QString, reportedOutput);
+    QFETCH(bool, ifOpened);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString document = folder.filePath(QStringLiteral("a.doc"));
+    const QString output = folder.filePath(outputName);
+    QVERIFY(TestFiles::touch(document));
+    QVERIFY(TestFiles::writeFile(output, outputBytes));
+    // Set apart by a day, in whichever order the row wants.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QFile documentFile(document);
+    QFile outputFile(output);
+    QVERIFY(documentFile.open(QIODevice::ReadWrite) && outputFile.open(QIODevice::ReadWrite));
+    QVERIFY(documentFile.setFileTime(ifOlder ? now : now.addDays(-1), QFileDevice::FileModificationTime));
+    QVERIFY(outputFile.setFileTime(ifOlder ? now.addDays(-1) : now, QFileDevice::FileModificationTime));
+    documentFile.close();
+    outputFile.close();
+
+    const std::shared_ptr<FakeOfficeScript> script = FakeOfficeScript::create();
+    const QString report = folder.filePath(QStringLiteral("report.jsonl"));
+    const Run run = runCommand({document}, script->factory(), fileTpye::docx, [&report](ConvertCommand &command) {
+        command.setReport(report);
+        command.setSkipDone(true);
+    });
+    // Done before counts as converted.
+    QCOMPARE(run.exitCode, 0);
+    QStringList outputs;
+    QCOMPARE(recordsOf(report, nullptr, &outputs), QStringList{record});
+    QCOMPARE(outputs, QStringList{folder.filePath(reportedOutput)});
+    bool opened = false;
+    for (const FakeOfficeScript::Call &call : script->calls())
+        opened = opened || call.operation == FakeOfficeScript::OpenForSaving;
+    QCOMPARE(opened, ifOpened);
+    // Nothing left to do: no engine was started for it.
+    if (!ifOpened) {
+        QCOMPARE(script->created(), 0);
+        QCOMPARE(run.out, QStringLiteral("已转换过，跳过 1 个文档\n"));
+    }
+    QCOMPARE(TestFiles::readAll(output), outputBytes);
 }
 
 void tst_CommandLine::sumOfReports_data()
