@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
+
+#include <condition_variable>
+#include <mutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -807,7 +810,20 @@ void tst_TransThread::stopEndsEveryEngine()
     job.setEngines(3);
     Messages messages(&job);
     const QString fourth = backslashed(paths.at(3));
-    m_script->setOnCall([&job, fourth](const FakeOfficeScript::Call &call) {
+    // No document is opened before all three engines have started, so that
+    // the stop finds all three at work; the fourth document's open stops
+    // the job.
+    std::mutex mutex;
+    std::condition_variable allStarted;
+    int starts = 0;
+    m_script->setOnCall([&](const FakeOfficeScript::Call &call) {
+        std::unique_lock<std::mutex> locker(mutex);
+        if (call.operation == Op::Start) {
+            ++starts;
+            allStarted.notify_all();
+        } else if (call.operation == Op::OpenForSaving) {
+            allStarted.wait_for(locker, std::chrono::seconds(10), [&starts]() { return starts == 3; });
+        }
         if (call.document == fourth)
             job.requestInterruption();
     });

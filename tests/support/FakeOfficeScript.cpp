@@ -3,7 +3,7 @@
 #include "FakeOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -61,38 +61,38 @@ std::shared_ptr<FakeOfficeScript> FakeOfficeScript::create()
 
 void FakeOfficeScript::failOn(Operation operation, const QString &document, const QString &text)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_rules.append({operation, document, text, Fail});
 }
 
 void FakeOfficeScript::dieOn(Operation operation, const QString &document)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_rules.append({operation, document, QString(), Die});
 }
 
 void FakeOfficeScript::hangOn(Operation operation, const QString &document)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_rules.append({operation, document, QString(), Hang});
 }
 
 void FakeOfficeScript::failStartsAfter(int engines, const QString &text)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_startingEngines = engines;
     m_startFailure = text;
 }
 
 void FakeOfficeScript::rescue(const QString &document)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_rescued << document;
 }
 
 bool FakeOfficeScript::hangs() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     for (const Rule &rule : m_rules) {
         if (rule.effect == Hang)
             return true;
@@ -102,19 +102,19 @@ bool FakeOfficeScript::hangs() const
 
 bool FakeOfficeScript::rescues(const QString &document) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_rescued.contains(document);
 }
 
 QString FakeOfficeScript::startFailure(int engineNumber) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_startingEngines >= 0 && engineNumber > m_startingEngines ? m_startFailure : QString();
 }
 
 void FakeOfficeScript::setOnCall(std::function<void(const Call &)> hook)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_onCall = std::move(hook);
 }
 
@@ -123,7 +123,7 @@ OfficeEngineFactory FakeOfficeScript::factory()
     std::shared_ptr<FakeOfficeScript> self = shared_from_this();
     return [self]() -> std::unique_ptr<OfficeEngine> {
         {
-            QMutexLocker locker(&self->m_mutex);
+            std::lock_guard<std::mutex> locker(self->m_mutex);
             ++self->m_created;
         }
         return std::make_unique<FakeOfficeEngine>(self, self->created());
@@ -132,7 +132,7 @@ OfficeEngineFactory FakeOfficeScript::factory()
 
 QList<FakeOfficeScript::Call> FakeOfficeScript::calls() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_calls;
 }
 
@@ -146,13 +146,13 @@ QStringList FakeOfficeScript::callTexts() const
 
 int FakeOfficeScript::created() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_created;
 }
 
 int FakeOfficeScript::destroyed() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_destroyed;
 }
 
@@ -162,7 +162,7 @@ FakeOfficeScript::Effect FakeOfficeScript::record(const Call &call)
     Rule matched{call.operation, QString(), QString(), None};
     bool matches = false;
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_calls.append(call);
         hook = m_onCall;
         for (const Rule &rule : qAsConst(m_rules)) {
@@ -183,6 +183,6 @@ FakeOfficeScript::Effect FakeOfficeScript::record(const Call &call)
 
 void FakeOfficeScript::engineDestroyed()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     ++m_destroyed;
 }

@@ -3,12 +3,12 @@
 #include "engine/OfficeEngine.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The script and the record of scripted fake engines (FakeOfficeEngine):
 // which calls fail with which text, and every call the engines received, in
@@ -103,7 +103,9 @@ private:
         Effect effect;
     };
 
-    mutable QMutex m_mutex;
+    // A standard mutex, so that the thread sanitizer sees the locking (Qt's
+    // own is not instrumented in Debian's build).
+    mutable std::mutex m_mutex;
     QList<Rule> m_rules;
     QList<Call> m_calls;
     std::function<void(const Call &)> m_onCall;
