@@ -86,10 +86,12 @@ QString ReportSummary::table() const
     int width = QStringLiteral("total").size();
     for (const QString &row : rows())
         width = qMax(width, row.size());
+    // Counts right-aligned under the total, the largest of them.
+    const int digits = QString::number(m_last.size()).size();
     for (const QString &row : rows()) {
         const int documents = count(row);
         if (documents > 0)
-            lines << QStringLiteral("%1  %2").arg(row, -width).arg(documents);
+            lines << QStringLiteral("%1  %2").arg(row, -width).arg(documents, digits);
     }
     lines << QStringLiteral("%1  %2").arg(QStringLiteral("total"), -width).arg(m_last.size());
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
