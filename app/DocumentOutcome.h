@@ -59,6 +59,8 @@ public:
     QString message;
     // Which of the job's engines (1, 2, …) had the document; 0 when none did.
     int engine = 0;
+    // How long that engine worked on it, in seconds; negative when none did.
+    double seconds = -1;
 };
 
 Q_DECLARE_METATYPE(DocumentOutcome)

@@ -6,6 +6,7 @@
 #include "public/Logger.h"
 #include "public/PathText.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <exception>
@@ -128,6 +129,8 @@ void EngineWorker::run()
                 return;
             }
         }
+        QElapsedTimer timer;
+        timer.start();
         try {
             report.outcome = convert(task);
         } catch (const std::exception &e) {
@@ -137,6 +140,8 @@ void EngineWorker::run()
             report.outcome = failedWith(DocumentOutcome::Failed, QString::fromLocal8Bit(e.what()));
         }
         report.outcome.engine = number;
+        if (exists)
+            report.outcome.seconds = timer.nsecsElapsed() / 1e9;
         board.finish(task.index, report);
     }
     quitEngine();

@@ -73,6 +73,7 @@ ReportWriter::Record ReportWriter::record(const QString &path, const DocumentOut
     if (!outcome.message.isEmpty())
         record.message = outcome.message;
     record.engine = outcome.engine;
+    record.seconds = outcome.seconds;
     return record;
 }
 
@@ -90,7 +91,9 @@ QByteArray ReportWriter::line(const Record &record)
 {
     return QByteArrayLiteral("{\"path\":") + jsonText(record.path) + QByteArrayLiteral(",\"outcome\":")
         + jsonText(record.outcome) + QByteArrayLiteral(",\"reason\":") + jsonText(record.reason)
-        + QByteArrayLiteral(",\"output\":") + jsonText(record.output) + QByteArrayLiteral(",\"message\":")
+        + QByteArrayLiteral(",\"output\":") + jsonText(record.output) + QByteArrayLiteral(",\"seconds\":")
+        + (record.seconds >= 0 ? QByteArray::number(record.seconds, 'f', 3) : QByteArrayLiteral("null"))
+        + QByteArrayLiteral(",\"message\":")
         + jsonText(record.message) + QByteArrayLiteral(",\"engine\":")
         + (record.engine > 0 ? QByteArray::number(record.engine) : QByteArrayLiteral("null"))
         + QByteArrayLiteral("}\n");

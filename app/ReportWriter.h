@@ -30,6 +30,8 @@ public:
         QString output;
         QString message;
         int engine = 0;
+        // Negative when no engine worked on the document.
+        double seconds = -1;
     };
 
     static QString outcomeWord(DocumentOutcome::Kind kind);

@@ -774,6 +774,9 @@ void tst_TransThread::severalEnginesActAsOne()
     for (const DocumentOutcome &outcome : qAsConst(m_outcomes)) {
         const bool tried = outcome.kind != K::NotReached && outcome.kind != K::Stopped;
         QVERIFY(tried ? outcome.engine >= 1 && outcome.engine <= 3 : outcome.engine == 0);
+        // A path where nothing was found took no engine's time.
+        const bool worked = tried && outcome.reason != DocumentOutcome::Missing;
+        QVERIFY(worked == (outcome.seconds >= 0));
     }
     // The engines did share the work where there was work to share.
     if (scenario != RestartFailures)
