@@ -260,8 +260,10 @@ void tst_ConvertCommandLibreOffice::signalStopsAfterCurrentDocument()
     QVERIFY(!batch.contains(QString()));
 
     QProcess process;
+    // One engine: the batch is surely still running when the signal comes
+    // (engines side by side could finish it first on a slow build).
     start(process, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
-                    QStringLiteral("docx"), QStringLiteral("批")});
+                    QStringLiteral("docx"), QStringLiteral("--engines"), QStringLiteral("1"), QStringLiteral("批")});
     QVERIFY(process.waitForStarted());
     // Wait until the job names its first document: the engine is working.
     QByteArray out;
@@ -343,8 +345,9 @@ void tst_ConvertCommandLibreOffice::closedOutputStopsTheRun()
 
     QProcess process;
     process.setStandardOutputFile(QStringLiteral("/proc/self/fd/%1").arg(fds[1]));
+    // One engine, so that the closed output is met before the batch is done.
     start(process, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
-                    QStringLiteral("docx"), QStringLiteral("批")});
+                    QStringLiteral("docx"), QStringLiteral("--engines"), QStringLiteral("1"), QStringLiteral("批")});
     const bool started = process.waitForStarted();
     const qint64 pid = process.processId();
     ::close(fds[1]);

@@ -356,6 +356,8 @@ void tst_TarvelFormat::closingDuringABatchEndsTheEngine()
     const int total = 6;
     for (int i = 0; i < total; ++i)
         copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
+    // One engine, so that the close surely comes in the middle of the batch.
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nengines=1\r\n"));
     m_window = new TarvelFormat;
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     m_window->show();
@@ -379,6 +381,8 @@ void tst_TarvelFormat::stopInTheMiddleOfABatchEndsTheEngine()
     const int total = 6;
     for (int i = 0; i < total; ++i)
         copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
+    // One engine, so that the stop surely comes in the middle of the batch.
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nengines=1\r\n"));
     m_window = new TarvelFormat;
     m_window->show();
     m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/batch"));
