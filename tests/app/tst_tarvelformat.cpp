@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -409,6 +410,7 @@ void tst_TarvelFormat::closingWhileTheEngineIsFrozen()
 {
     for (int i = 0; i < 4; ++i)
         copyFixture(QStringLiteral("sample.docx"), QStringLiteral("frozen/%1.docx").arg(i));
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nengines=1\r\n"));
     m_window = new TarvelFormat;
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     m_window->show();
@@ -421,8 +423,10 @@ void tst_TarvelFormat::closingWhileTheEngineIsFrozen()
     // working by then is frozen.
     const QList<qint64> frozen = enginePids();
     QVERIFY(!frozen.isEmpty());
+    // An engine that ended just now (a first start restarts once) is gone,
+    // not frozen.
     for (qint64 pid : frozen)
-        QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+        QVERIFY(::kill(static_cast<pid_t>(pid), SIGSTOP) == 0 || errno == ESRCH);
     m_window->close();
     QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), 10000);
     // Killed and reaped: not even a zombie is left.
