@@ -7,12 +7,6 @@
 
 namespace {
 
-// The form of a path that the engine is handed, as Word wants it.
-QString backslashForm(QString path)
-{
-    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-}
-
 // One key for the many texts of one file name ("\" or "/", relative).
 QString claimKey(const QString &name)
 {
@@ -56,12 +50,13 @@ bool BatchBoard::take(Task *task)
         return false;
     task->index = m_next++;
     task->path = m_paths.at(task->index);
+    task->enginePath = QString(task->path).replace(QLatin1Char('/'), QLatin1Char('\\'));
     task->output = OutputName();
     if (!QFileInfo::exists(fsPath(task->path)))
         return true;
     // The export branch composes its name from the form the engine is
     // handed, as the Word automation does.
-    const QString ruleSees = m_newType == fileTpye::pdf ? backslashForm(task->path) : task->path;
+    const QString ruleSees = m_newType == fileTpye::pdf ? task->enginePath : task->path;
     task->output = OutputName::choose(m_newType, ruleSees, [this](const QString &name) { return claimed(name); });
     if (!task->output.name.isEmpty())
         m_claimed.insert(claimKey(task->output.name));

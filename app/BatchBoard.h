@@ -32,6 +32,8 @@ public:
     {
         int index = -1;
         QString path;
+        // The path in the "\" form the engine is handed, as Word wants it.
+        QString enginePath;
         // The rule's name for the path, for the export branch in the "\"
         // form the engine is handed; empty with a refusal when the rule
         // refuses the path, or when nothing is at the path.

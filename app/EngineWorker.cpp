@@ -13,12 +13,6 @@
 
 namespace {
 
-// The form of a path that the engine is handed, as Word wants it.
-QString backslashForm(QString path)
-{
-    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-}
-
 int wordFileFormat(const QString &newType)
 {
     if (newType == fileTpye::txt)
@@ -251,7 +245,7 @@ DocumentOutcome EngineWorker::processOneFile(const BatchBoard::Task &task)
     if (newFileName.isEmpty()) {
         return refused(task.output);
     }
-    const QString enginePath = backslashForm(task.path);
+    const QString &enginePath = task.enginePath;
     const int fileFormat = wordFileFormat(settings.newType);
     try {
         guarded([&]() { engine->openForSaving(enginePath); });
@@ -288,7 +282,7 @@ DocumentOutcome EngineWorker::processOneFile(const BatchBoard::Task &task)
 
 DocumentOutcome EngineWorker::processOnePDF(const BatchBoard::Task &task)
 {
-    const QString wordPath = backslashForm(task.path);
+    const QString &wordPath = task.enginePath;
     const QString &newFileName = task.output.name;
     OfficeEngine::Document document = OfficeEngine::ActiveDocument;
     try {

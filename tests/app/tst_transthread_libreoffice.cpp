@@ -1,3 +1,4 @@
+#include "EngineStandIn.h"
 #include "EngineTestSupport.h"
 #include "app/fileTpye.h"
 #include "app/TransThread.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
+using namespace EngineStandIn;
 using namespace EngineTestSupport;
 
 namespace {
@@ -493,14 +495,9 @@ void tst_TransThreadLibreOffice::stopDuringEngineStart()
     // An engine that never opens its pipe: the start would wait out its
     // two-minute limit.
     QTemporaryDir dir;
-    const QDir real(LibreOfficeEngine::defaultProgramDir());
-    for (const QString &name : {QStringLiteral("fundamentalrc"), QStringLiteral("unorc"), QStringLiteral("types.rdb"),
-                                QStringLiteral("types"), QStringLiteral("services.rdb"), QStringLiteral("services")})
-        QVERIFY(QFile::link(real.filePath(name), dir.filePath(name)));
     const QString marker = dir.filePath(QStringLiteral("launched"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("soffice.bin")),
-                      QStringLiteral("#!/bin/sh\ntouch '%1'\nwhile :; do sleep 1; done\n").arg(marker).toUtf8()));
-    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("soffice.bin")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(makeStandInProgram(dir.path(),
+                               QStringLiteral("#!/bin/sh\ntouch '%1'\nwhile :; do sleep 1; done\n").arg(marker).toUtf8()));
     const QString engineDir = dir.path();
 
     TransThread job({dataFile(QStringLiteral("sample.docx")), dataFile(QStringLiteral("sample.doc"))}, fileTpye::txt,

@@ -1,3 +1,5 @@
+#include "EngineSandbox.h"
+#include "EngineStandIn.h"
 #include "EngineTestSupport.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/LibreOfficeProcess.h"
@@ -24,19 +26,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+using namespace EngineStandIn;
 using namespace EngineTestSupport;
 
 namespace {
-
-QString failureOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const OfficeEngineError &e) {
-        return e.text();
-    }
-    return QString();
-}
 
 
 // A zip archive of stored entries, enough for a small .docx made on the spot.
@@ -149,22 +142,6 @@ QMap<QByteArray, QByteArray> snapshot(const QString &folder)
     }
     ::closedir(dir);
     return result;
-}
-
-// Makes a socket file, as a killed engine leaves its pipes.
-bool makeSocketFile(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= int(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
 }
 
 // A PID no process has: that of a child that has ended and been reaped.
@@ -585,8 +562,8 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
         for (char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
             ipc += QString::number(static_cast<unsigned char>(byte), 16);
         const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(unoPipe);
-        QVERIFY(makeSocketFile(ipc));
-        QVERIFY(makeSocketFile(pipe));
+        QVERIFY(EngineSandbox::makeSocketFile(ipc));
+        QVERIFY(EngineSandbox::makeSocketFile(pipe));
         stale << staleFolder << ipc << pipe;
         ownEngine = true;
         break;
@@ -703,12 +680,7 @@ void tst_LibreOfficeEngine::engineThatExitsAtOnce()
     // A program folder whose engine ends as soon as it starts.
     const QStringList before = engineLeftovers();
     QTemporaryDir dir;
-    const QDir real(LibreOfficeEngine::defaultProgramDir());
-    for (const QString &name : {QStringLiteral("fundamentalrc"), QStringLiteral("unorc"), QStringLiteral("types.rdb"),
-                                QStringLiteral("types"), QStringLiteral("services.rdb"), QStringLiteral("services")})
-        QVERIFY(QFile::link(real.filePath(name), dir.filePath(name)));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("soffice.bin")), "#!/bin/sh\nexit 3\n"));
-    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("soffice.bin")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(makeStandInProgram(dir.path(), "#!/bin/sh\nexit 3\n"));
     LibreOfficeEngine engine(dir.path());
     QElapsedTimer timer;
     timer.start();
@@ -722,16 +694,12 @@ void tst_LibreOfficeEngine::restartAfterFirstStart()
     // An engine that asks for a restart on its first start, as LibreOffice
     // does when it had to set up a new profile.
     QTemporaryDir dir;
-    const QDir real(LibreOfficeEngine::defaultProgramDir());
-    for (const QString &name : {QStringLiteral("fundamentalrc"), QStringLiteral("unorc"), QStringLiteral("types.rdb"),
-                                QStringLiteral("types"), QStringLiteral("services.rdb"), QStringLiteral("services")})
-        QVERIFY(QFile::link(real.filePath(name), dir.filePath(name)));
     const QString marker = dir.filePath(QStringLiteral("started"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("soffice.bin")),
-                      QStringLiteral("#!/bin/sh\n[ -e '%1' ] || { touch '%1'; exit 81; }\nexec '%2' \"$@\"\n")
-                          .arg(marker, real.filePath(QStringLiteral("soffice.bin")))
-                          .toUtf8()));
-    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("soffice.bin")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString real = QDir(LibreOfficeEngine::defaultProgramDir()).filePath(QStringLiteral("soffice.bin"));
+    QVERIFY(makeStandInProgram(dir.path(),
+                               QStringLiteral("#!/bin/sh\n[ -e '%1' ] || { touch '%1'; exit 81; }\nexec '%2' \"$@\"\n")
+                                   .arg(marker, real)
+                                   .toUtf8()));
     LibreOfficeEngine engine(dir.path());
     engine.start();
     QVERIFY(QFileInfo::exists(marker));

@@ -1,6 +1,7 @@
 #include "engine/OfficeEngineError.h"
 #include "engine/SafeOutput.h"
 
+#include "EngineStandIn.h"
 #include "TestFiles.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using EngineStandIn::failureOf;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 
@@ -31,16 +33,6 @@ void putSomethingThere(const QString &fileName)
         writeFile(fileName + ".other", "other");
         ::rename(QFile::encodeName(fileName + ".other").constData(), QFile::encodeName(fileName).constData());
     }
-}
-
-QString failureOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const OfficeEngineError &e) {
-        return e.text();
-    }
-    return QString();
 }
 
 QStringList hiddenFiles(const QString &folder)
