@@ -354,7 +354,9 @@ void tst_TarvelFormat::pressesDuringAJobRunInOrder()
 
 void tst_TarvelFormat::closingDuringABatchEndsTheEngine()
 {
-    const int total = 6;
+    // Enough documents that the batch is still running when the first one's
+    // messages have reached a window on a slow (sanitizer) build.
+    const int total = 24;
     for (int i = 0; i < total; ++i)
         copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
     // One engine, so that the close surely comes in the middle of the batch.
@@ -379,7 +381,9 @@ void tst_TarvelFormat::closingDuringABatchEndsTheEngine()
 
 void tst_TarvelFormat::stopInTheMiddleOfABatchEndsTheEngine()
 {
-    const int total = 6;
+    // Enough documents that the batch is still running when the first one's
+    // messages have reached a window on a slow (sanitizer) build.
+    const int total = 24;
     for (int i = 0; i < total; ++i)
         copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
     // One engine, so that the stop surely comes in the middle of the batch.
