@@ -28,6 +28,14 @@ ComVariant ComDispatch::call(const std::wstring &label, const std::wstring &memb
     return invoke(label, member, DISPATCH_METHOD, positional, named);
 }
 
+void ComDispatch::put(const std::wstring &label, const std::wstring &member, ComVariant value) const
+{
+    std::vector<ComVariant> positional;
+    positional.push_back(std::move(value));
+    std::vector<Named> noNames;
+    invoke(label, member, DISPATCH_PROPERTYPUT, positional, noNames);
+}
+
 ComDispatch ComDispatch::object(const std::wstring &label, const std::wstring &member) const
 {
     std::vector<ComVariant> none;
@@ -79,6 +87,12 @@ ComVariant ComDispatch::invoke(const std::wstring &label, const std::wstring &me
     params.cArgs = static_cast<UINT>(args.size());
     params.rgdispidNamedArgs = named.empty() ? nullptr : ids.data() + 1;
     params.cNamedArgs = static_cast<UINT>(named.size());
+    // The value of a property being set is the one argument, named so.
+    DISPID propertyPut = DISPID_PROPERTYPUT;
+    if (flags & DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &propertyPut;
+        params.cNamedArgs = 1;
+    }
 
     ComVariant result;
     ComExcepInfo exception;

@@ -35,6 +35,8 @@ public:
     // "Documents.Open". Throws WordError.
     ComVariant call(const std::wstring &label, const std::wstring &member, std::vector<ComVariant> positional = {},
                     std::vector<Named> named = {}) const;
+    // Sets a property.
+    void put(const std::wstring &label, const std::wstring &member, ComVariant value) const;
     // Reads a property that holds an object.
     ComDispatch object(const std::wstring &label, const std::wstring &member) const;
     // Calls a method that returns an object.

@@ -21,7 +21,7 @@ auto guarded(Call &&call) -> decltype(call())
     try {
         return call();
     } catch (const WordError &e) {
-        throw OfficeEngineError(QString::fromStdWString(e.text()));
+        throw OfficeEngineError(QString::fromStdWString(e.text()), e.wordGone());
     }
 }
 
@@ -90,4 +90,9 @@ void WordEngine::quit()
 void WordEngine::quitWithoutSaving()
 {
     guarded([&] { m_session->quitWithoutSaving(); });
+}
+
+qint64 WordEngine::processId() const
+{
+    return static_cast<qint64>(m_session->processId());
 }

@@ -12,6 +12,10 @@ class WordSession;
 // each operation is the Word call of the same name in WordSession, made on
 // the engine's thread, which initialiseThread() makes a single-threaded
 // apartment. Failures carry Word's own text, or the call and its COM code.
+//
+// The engine's process is the Word it started, so that the job's time limit
+// and stop can end a call that Word never returns from; a Word that was
+// running before (the user's) is never named, and so never ended.
 class WordEngine : public OfficeEngine
 {
 public:
@@ -32,6 +36,7 @@ public:
     void closeWithoutSaving(Document document) override;
     void quit() override;
     void quitWithoutSaving() override;
+    qint64 processId() const override;
 
 private:
     std::unique_ptr<WordSession> m_session;

@@ -3,6 +3,7 @@
 #include "ComApartment.h"
 #include "ComDispatch.h"
 #include "HresultText.h"
+#include "ServerLaunchWatch.h"
 #include "WordError.h"
 #include "WordTypeLibrary.h"
 
@@ -23,20 +24,16 @@ std::wstring shown(std::wstring path)
     return path;
 }
 
-// Codes by which COM says that the server process is gone: Word crashed or
-// was ended from outside.
-bool isWordGone(long code)
+// A password that no document has, so that opening a protected document
+// fails at once instead of asking for the password: a new GUID, told to
+// nobody.
+std::wstring unknownPassword()
 {
-    switch (static_cast<unsigned long>(code) & 0xFFFFFFFFul) {
-    case 0x80010007ul: // RPC_E_SERVER_DIED
-    case 0x80010012ul: // RPC_E_SERVER_DIED_DNE
-    case 0x80010108ul: // RPC_E_DISCONNECTED
-    case 0x800706BAul: // HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
-    case 0x800706BEul: // HRESULT_FROM_WIN32(RPC_S_CALL_FAILED)
-        return true;
-    default:
-        return false;
-    }
+    GUID guid;
+    wchar_t text[64] = L"tarvel";
+    if (SUCCEEDED(CoCreateGuid(&guid)))
+        StringFromGUID2(guid, text, 64);
+    return text;
 }
 
 } // namespace
@@ -61,19 +58,51 @@ struct WordSession::Private
         c.exportDocumentWithMarkup = library.constant(L"wdExportDocumentWithMarkup");
         c.exportCreateHeadingBookmarks = library.constant(L"wdExportCreateHeadingBookmarks");
         c.doNotSaveChanges = library.constant(L"wdDoNotSaveChanges");
+        c.alertsNone = library.constant(L"wdAlertsNone");
+        c.automationSecurityForceDisable = library.constant(L"msoAutomationSecurityForceDisable");
         constants = c;
     }
     void create()
     {
         CLSID clsid;
         HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
-        ComRef<IDispatch> object;
+        // Word's constants before Word: none is started that could not be
+        // told to ask nothing.
         if (SUCCEEDED(hr))
+            requireConstants();
+        ComRef<IDispatch> object;
+        processId = 0;
+        if (SUCCEEDED(hr)) {
+            const ServerLaunchWatch launch(clsid);
             hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void **>(object.put()));
+            if (SUCCEEDED(hr))
+                processId = launch.newProcess();
+        }
         if (FAILED(hr))
             throw WordError(L"无法启动 Word（" + progId + L"）：" + hresultText(hr), hr);
         application = ComDispatch(std::move(object));
         gone = false;
+        password = unknownPassword();
+        // An invisible Word shows its questions to nobody and waits for an
+        // answer for ever: it is told to ask nothing and run no macro.
+        watch([&] {
+            application.put(L"Application.DisplayAlerts", L"DisplayAlerts", ComVariant(constants->alertsNone));
+            application.put(L"Application.AutomationSecurity", L"AutomationSecurity",
+                            ComVariant(constants->automationSecurityForceDisable));
+            application.put(L"Application.Visible", L"Visible", ComVariant(false));
+        });
+    }
+    // Documents.Open's arguments after the path: nothing that could make
+    // Word ask.
+    std::vector<ComDispatch::Named> openArguments(bool readOnly) const
+    {
+        std::vector<ComDispatch::Named> named;
+        named.push_back({L"ConfirmConversions", ComVariant(false)});
+        if (readOnly)
+            named.push_back({L"ReadOnly", ComVariant(true)});
+        named.push_back({L"AddToRecentFiles", ComVariant(false)});
+        named.push_back({L"PasswordDocument", ComVariant(password)});
+        return named;
     }
     // Runs Word calls; notes when they show that Word has gone.
     template<typename Calls>
@@ -82,7 +111,7 @@ struct WordSession::Private
         try {
             return calls();
         } catch (const WordError &e) {
-            if (application && isWordGone(e.code()))
+            if (application && e.wordGone())
                 gone = true;
             throw;
         }
@@ -102,6 +131,7 @@ struct WordSession::Private
     {
         documents.clear();
         application.reset();
+        processId = 0;
         gone = false;
     }
     void requireStarted() const
@@ -135,6 +165,7 @@ struct WordSession::Private
         documents.clear();
         const ComDispatch word = std::move(application);
         application.reset();
+        processId = 0;
         std::vector<ComVariant> arguments;
         if (saveChanges)
             arguments.emplace_back(*saveChanges);
@@ -145,6 +176,8 @@ struct WordSession::Private
     std::optional<ComApartment> apartment;
     std::optional<Constants> constants;
     ComDispatch application;
+    unsigned long processId = 0;
+    std::wstring password;
     bool gone = false;
     std::map<Document, ComDispatch> documents;
     Document nextHandle = 1;
@@ -202,7 +235,8 @@ void WordSession::openForSaving(const std::wstring &path)
     positional.emplace_back(path);
     // The returned document is not needed: it is Word's ActiveDocument now.
     d->watch([&] {
-        d->application.object(L"Documents", L"Documents").callForObject(label, L"Open", std::move(positional));
+        d->application.object(L"Documents", L"Documents")
+            .callForObject(label, L"Open", std::move(positional), d->openArguments(false));
     });
 }
 
@@ -213,11 +247,9 @@ WordSession::Document WordSession::openForExport(const std::wstring &path)
     const std::wstring label = L"Documents.Open（" + shown(path) + L"）";
     std::vector<ComVariant> positional;
     positional.emplace_back(path);
-    std::vector<ComDispatch::Named> named;
-    named.push_back({L"ReadOnly", ComVariant(true)});
     ComDispatch document = d->watch([&] {
         return d->application.object(L"Documents", L"Documents")
-            .callForObject(label, L"Open", std::move(positional), std::move(named));
+            .callForObject(label, L"Open", std::move(positional), d->openArguments(true));
     });
     const Document handle = d->nextHandle++;
     d->documents.emplace(handle, std::move(document));
@@ -298,4 +330,9 @@ const WordSession::Constants &WordSession::constants() const
     if (!d->constants)
         throw WordError(L"Word 的类型库没有加载");
     return *d->constants;
+}
+
+unsigned long WordSession::processId() const
+{
+    return d->gone ? 0 : d->processId;
 }

@@ -27,6 +27,8 @@ public:
         long exportDocumentWithMarkup = 0;
         long exportCreateHeadingBookmarks = 0;
         long doNotSaveChanges = 0;
+        long alertsNone = 0;
+        long automationSecurityForceDisable = 0;
     };
 
     explicit WordSession(std::wstring progId = L"Word.Application");
@@ -38,12 +40,17 @@ public:
     void initialiseThread();
     // Loads Word's type library and reads the constants from it by name.
     void loadTypeLibrary();
-    // Creates the application object of the ProgID.
+    // Creates the application object of the ProgID and sets it up so that
+    // it never asks anything: no alerts, no macros, not visible. Loads the
+    // type library first when that has not been done.
     void start();
 
-    // Documents.Open(path): the document becomes Word's ActiveDocument.
+    // Documents.Open(path, ConfirmConversions:=False, AddToRecentFiles:=
+    // False, PasswordDocument:=<a password no document has>): the document
+    // becomes Word's ActiveDocument. A protected document fails at once
+    // with Word's message instead of asking for its password.
     void openForSaving(const std::wstring &path);
-    // Documents.Open(path, ReadOnly:=True), kept for exportAsPdf.
+    // The same with ReadOnly:=True, kept for exportAsPdf.
     Document openForExport(const std::wstring &path);
     // ActiveDocument.SaveAs(fileName, FileFormat:=fileFormat[, Encoding:=
     // codePage for the text format 7]).
@@ -63,6 +70,13 @@ public:
 
     // Valid after loadTypeLibrary().
     const Constants &constants() const;
+
+    // Word's process, which the session started: 0 when there is none, or
+    // when Word's object lives in a process that was running before (the
+    // user's own Word, never to be ended by us) or in no process of its own
+    // (an in-process server). Another thread may end this process to cut a
+    // call short; the call then fails with WordError::wordGone().
+    unsigned long processId() const;
 
 private:
     struct Private;

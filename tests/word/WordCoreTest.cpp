@@ -10,6 +10,7 @@
 #include "RetryMessageFilter.h"
 #include "WordError.h"
 #include "WordSession.h"
+#include "WordTestSupport.h"
 #include "WordTypeLibrary.h"
 
 #include <windows.h>
@@ -25,173 +26,7 @@
 
 namespace {
 
-int g_passed = 0;
-int g_failed = 0;
-std::string g_test;
-
-std::string utf8(const std::wstring &text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
-
-std::wstring wide(const std::string &bytes)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::wstring text(size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), text.data(), size);
-    return text;
-}
-
-void check(bool ok, const std::string &what)
-{
-    if (ok) {
-        ++g_passed;
-    } else {
-        ++g_failed;
-        std::printf("FAIL [%s] %s\n", g_test.c_str(), what.c_str());
-    }
-}
-
-void checkEqual(const std::wstring &actual, const std::wstring &expected, const std::string &what)
-{
-    check(actual == expected, what + "\n    actual:   " + utf8(actual) + "\n    expected: " + utf8(expected));
-}
-
-void checkLines(const std::vector<std::wstring> &actual, const std::vector<std::wstring> &expected,
-                const std::string &what)
-{
-    std::wstring a, e;
-    for (const auto &l : actual)
-        a += L"\n      " + l;
-    for (const auto &l : expected)
-        e += L"\n      " + l;
-    check(actual == expected, what + "\n    actual:" + utf8(a) + "\n    expected:" + utf8(e));
-}
-
-// The text of the WordError `f` throws, or "<no failure>".
-std::wstring failureOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const WordError &e) {
-        return e.text();
-    }
-    return L"<no failure>";
-}
-
-std::wstring readFile(const std::wstring &path)
-{
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return L"<missing>";
-    std::string bytes;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        bytes.append(buffer, n);
-    CloseHandle(h);
-    return wide(bytes);
-}
-
-void writeFile(const std::wstring &path, const std::string &bytes)
-{
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD n = 0;
-    if (h != INVALID_HANDLE_VALUE) {
-        WriteFile(h, bytes.data(), DWORD(bytes.size()), &n, nullptr);
-        CloseHandle(h);
-    }
-    check(h != INVALID_HANDLE_VALUE, "create " + utf8(path));
-}
-
-std::wstring exeFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, n);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-std::wstring g_work;
-
-// A fresh folder under the test's own work folder.
-std::wstring newFolder(const std::wstring &name)
-{
-    static int counter = 0;
-    const std::wstring folder = g_work + L"\\" + std::to_wstring(++counter) + L" " + name;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
-
-// The stand-in Word server: its registration and its call log.
-class StandIn
-{
-public:
-    StandIn()
-    {
-        m_module = LoadLibraryW((exeFolder() + L"WordStandIn.dll").c_str());
-        if (!m_module) {
-            std::printf("cannot load WordStandIn.dll\n");
-            std::exit(2);
-        }
-        m_register = reinterpret_cast<Entry>(reinterpret_cast<void *>(GetProcAddress(m_module, "DllRegisterServer")));
-        m_unregister =
-            reinterpret_cast<Entry>(reinterpret_cast<void *>(GetProcAddress(m_module, "DllUnregisterServer")));
-    }
-    bool registerServer() { return m_register && SUCCEEDED(m_register()); }
-    void unregisterServer() { m_unregister(); }
-
-    // Starts a new log; failures as WORDSTANDIN_FAIL rules.
-    void reset(const std::wstring &failures = std::wstring())
-    {
-        m_log = g_work + L"\\standin.log";
-        DeleteFileW(m_log.c_str());
-        SetEnvironmentVariableW(L"WORDSTANDIN_LOG", m_log.c_str());
-        SetEnvironmentVariableW(L"WORDSTANDIN_FAIL", failures.empty() ? nullptr : failures.c_str());
-    }
-    std::vector<std::wstring> log() const
-    {
-        std::vector<std::wstring> lines;
-        const std::wstring text = readFile(m_log);
-        if (text == L"<missing>")
-            return lines;
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t end = text.find(L'\n', start);
-            lines.push_back(text.substr(start, end - start));
-            if (end == std::wstring::npos)
-                break;
-            start = end + 1;
-        }
-        return lines;
-    }
-
-private:
-    using Entry = HRESULT(STDAPICALLTYPE *)();
-    HMODULE m_module = nullptr;
-    Entry m_register = nullptr;
-    Entry m_unregister = nullptr;
-    std::wstring m_log;
-};
-
-StandIn *g_standIn = nullptr;
-
-const GUID LIBID_Word = {0x00020905, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-// Registers a type library file under Word's id in place of the one there.
-bool registerTypeLibrary(const std::wstring &file)
-{
-    UnRegisterTypeLib(LIBID_Word, 8, 4, 0, SYS_WIN64);
-    ITypeLib *library = nullptr;
-    if (FAILED(LoadTypeLibEx((exeFolder() + file).c_str(), REGKIND_REGISTER, &library)))
-        return false;
-    library->Release();
-    return true;
-}
+using namespace wordtest;
 
 // ---------------------------------------------------------------------------
 
@@ -302,15 +137,15 @@ void testConstantsByName()
         session.loadTypeLibrary();
         const WordSession::Constants &c = session.constants();
         check(c.exportFormatPdf == 17 && c.exportDocumentWithMarkup == 7 && c.exportCreateHeadingBookmarks == 1
-                  && c.doNotSaveChanges == 0,
-              "Word's values");
+                  && c.doNotSaveChanges == 0 && c.alertsNone == 0 && c.automationSecurityForceDisable == 3,
+              "Word's and Office's values");
         checkEqual(failureOf([] { WordTypeLibrary().constant(L"wdNoSuchThing"); }),
                    L"Word 的类型库中没有常量 wdNoSuchThing", "an unknown name fails");
     }
 
     // Another library under the same id with other values: the calls carry
     // the values it declares.
-    check(registerTypeLibrary(L"WordStandInShifted.tlb"), "shifted library registered");
+    check(registerTypeLibraries(true), "shifted libraries registered");
     const std::wstring folder = newFolder(L"shifted");
     writeFile(folder + L"\\a.doc", "x");
     g_standIn->reset();
@@ -325,14 +160,14 @@ void testConstantsByName()
         session.quitWithoutSaving();
     }
     checkLines(g_standIn->log(),
-               {L"Application created", L"Application.Documents",
-                L"Documents.Open(\"" + folder + L"\\a.doc\", ReadOnly=True)",
+               {L"Application created", L"Application.DisplayAlerts = 110", L"Application.AutomationSecurity = 103",
+                L"Application.Visible = False", L"Application.Documents", openCall(folder + L"\\a.doc", true),
                 L"Document[" + folder + L"\\a.doc].ExportAsFixedFormat(\"" + folder
                     + L"/a.pdf\", 117, Item=107, CreateBookmarks=101)",
                 L"Document[" + folder + L"\\a.doc].Close(SaveChanges=100)", L"Application.Quit(100)",
                 L"Application released"},
                "calls with the shifted values");
-    check(registerTypeLibrary(L"WordStandIn.tlb"), "Word's library registered again");
+    check(registerTypeLibraries(false), "Word's libraries registered again");
 }
 
 void testDispatchFailures()
@@ -415,7 +250,7 @@ void testFailureStillQuits()
         checkEqual(failureOf([&] { session.quitWithoutSaving(); }), L"Microsoft Word：stand-in failure: Quit",
                    "the quit's failure is reported");
     }
-    checkLines(g_standIn->log(), {L"Application created", L"Application.Quit(0)", L"Application released"},
+    checkLines(g_standIn->log(), joined(StartCalls, {L"Application.Quit(0)", L"Application released"}),
                "one quit, then released");
 }
 
@@ -442,12 +277,15 @@ void testWordThatWentAway()
         session.quit();
     }
     checkLines(g_standIn->log(),
-               {L"Application created", L"Application.Documents", L"Documents.Open(\"" + folder + L"\\a.doc\")",
-                L"Application released", L"Application created", L"Application.Documents",
-                L"Documents.Open(\"" + folder + L"\\b.doc\")", L"Application.ActiveDocument",
-                L"Document[" + folder + L"\\b.doc].SaveAs(\"" + folder + L"/b.txt\", FileFormat=7, Encoding=65001)",
-                L"Application.ActiveDocument", L"Document[" + folder + L"\\b.doc].Close()", L"Application.Quit()",
-                L"Application released"},
+               joined(joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\a.doc", false),
+                                          L"Application released"}),
+                      joined(StartCalls,
+                             {L"Application.Documents", openCall(folder + L"\\b.doc", false),
+                              L"Application.ActiveDocument",
+                              L"Document[" + folder + L"\\b.doc].SaveAs(\"" + folder
+                                  + L"/b.txt\", FileFormat=7, Encoding=65001)",
+                              L"Application.ActiveDocument", L"Document[" + folder + L"\\b.doc].Close()",
+                              L"Application.Quit()", L"Application released"})),
                "a new Word for the next document");
 
     // Word dies on the last document: nothing is left to tell to quit.
@@ -461,8 +299,8 @@ void testWordThatWentAway()
         checkEqual(failureOf([&] { session.quitWithoutSaving(); }), L"<no failure>", "the quit has nothing to do");
     }
     checkLines(g_standIn->log(),
-               {L"Application created", L"Application.Documents",
-                L"Documents.Open(\"" + folder + L"\\b.doc\", ReadOnly=True)", L"Application released"},
+               joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\b.doc", true),
+                                   L"Application released"}),
                "no call to a Word that is gone");
 }
 
@@ -622,17 +460,17 @@ void runCase(const AutomationCase &c)
             } else if (operation == L"start") {
                 run([&] { session.start(); });
                 if (!fails)
-                    expectedLog.push_back(L"Application created");
+                    expectedLog.insert(expectedLog.end(), StartCalls.begin(), StartCalls.end());
             } else if (operation == L"openForSaving") {
                 run([&] { session.openForSaving(args.at(0)); });
                 expectedLog.push_back(L"Application.Documents");
-                expectedLog.push_back(L"Documents.Open(\"" + args.at(0) + L"\")");
+                expectedLog.push_back(openCall(args.at(0), false));
                 if (!fails)
                     active = args.at(0);
             } else if (operation == L"openForExport") {
                 run([&] { exported[args.at(0)] = session.openForExport(args.at(0)); });
                 expectedLog.push_back(L"Application.Documents");
-                expectedLog.push_back(L"Documents.Open(\"" + args.at(0) + L"\", ReadOnly=True)");
+                expectedLog.push_back(openCall(args.at(0), true));
             } else if (operation == L"saveActiveAs") {
                 const int format = std::stoi(args.at(1));
                 const int codePage = args.size() > 2 ? std::stoi(args.at(2)) : 0;
