@@ -88,8 +88,10 @@ private:
     bool ifSet = false;
 };
 #else
+// No SIGPIPE here: a write to a closed pipe fails and says so.
 struct BrokenPipeIgnored
 {
+    BrokenPipeIgnored() {}
 };
 #endif
 

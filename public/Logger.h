@@ -24,7 +24,9 @@ class Logger
 public:
     enum Level { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40 };
 
-    constexpr Logger() = default;
+    // Constant-initialised where std::mutex allows it (not with MinGW's
+    // POSIX threads), so that static initialisers elsewhere may log.
+    Logger() = default;
     Logger(const Logger &) = delete;
     Logger &operator=(const Logger &) = delete;
 
