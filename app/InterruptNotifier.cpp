@@ -87,9 +87,92 @@ void InterruptNotifier::Slot_readPipe()
     }
 }
 
+#elif defined(Q_OS_WIN)
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <csignal>
+#include <mutex>
+
+#include <windows.h>
+
+namespace {
+
+// The console's control handler runs on a thread of its own, which the
+// system starts for each Ctrl-C: it may only hand the event over.
+std::mutex currentMutex;
+InterruptNotifier *current = nullptr;
+
+class InterruptEvent : public QEvent
+{
+public:
+    static QEvent::Type eventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    InterruptEvent()
+        : QEvent(eventType())
+    {
+    }
+};
+
+BOOL WINAPI onConsoleControl(DWORD type)
+{
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
+        return FALSE;
+    std::lock_guard<std::mutex> locker(currentMutex);
+    if (!current)
+        return FALSE;
+    // Posted events of an object are dropped when it goes, so the event
+    // cannot outlive the notifier it is for.
+    QCoreApplication::postEvent(current, new InterruptEvent);
+    return TRUE;
+}
+
+} // namespace
+
+InterruptNotifier::InterruptNotifier(QObject *parent)
+    : QObject(parent)
+{
+    std::lock_guard<std::mutex> locker(currentMutex);
+    if (current)
+        return;
+    if (::SetConsoleCtrlHandler(onConsoleControl, TRUE))
+        current = this;
+}
+
+InterruptNotifier::~InterruptNotifier()
+{
+    restoreDefault();
+}
+
+void InterruptNotifier::restoreDefault()
+{
+    std::lock_guard<std::mutex> locker(currentMutex);
+    if (current != this)
+        return;
+    ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    current = nullptr;
+}
+
+bool InterruptNotifier::event(QEvent *event)
+{
+    if (event->type() != InterruptEvent::eventType())
+        return QObject::event(event);
+    // Ctrl-C and Ctrl-Break are both the user's interrupt.
+    emit interrupted(SIGINT);
+    return true;
+}
+
+void InterruptNotifier::Slot_readPipe()
+{
+}
+
 #else
 
-// Elsewhere the console's Ctrl-C ends the process as usual.
+// Elsewhere the process ends as usual.
 InterruptNotifier::InterruptNotifier(QObject *parent)
     : QObject(parent)
 {

@@ -8,7 +8,7 @@ class QSocketNotifier;
 // event loop of the thread that created the notifier. The signal handler
 // only writes one byte into a pipe (the one thing it may safely do); a
 // socket notifier on the pipe's other end does the rest outside the
-// handler.
+// handler. On Windows, the console's Ctrl-C and Ctrl-Break come as SIGINT.
 //
 // A signal that is ignored when the notifier is made stays ignored. One
 // notifier at a time per process; the previous handlers are put back when
@@ -26,6 +26,12 @@ public:
 
 signals:
     void interrupted(int signalNumber);
+
+#ifdef Q_OS_WIN
+protected:
+    // Takes the console's Ctrl-C over from the thread that caught it.
+    bool event(QEvent *event) override;
+#endif
 
 private:
     void Slot_readPipe();
