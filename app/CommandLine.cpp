@@ -47,8 +47,8 @@ QString CommandLine::usageText()
     return QStringLiteral(
         "用法：\n"
         "  tarvel [--desktop]\n"
-        "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] 路径...\n"
-        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done]\n"
+        "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] [--timeout 秒数]\n"
+        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done] 路径...\n"
         "  tarvel report 报告...\n"
         "  tarvel --help | --version\n");
 }
@@ -68,6 +68,8 @@ QString CommandLine::helpText()
         "  --from <类型>        文件夹中要转换的文件类型：doc 或 docx（路径中有文件夹时必须给出）\n"
         "  --encoding <代码页>  txt 输出的代码页，默认 65001（UTF-8），936 为 GBK\n"
         "  --engines <个数>     同时工作的转换引擎个数，默认 0：按处理器核数（最多 4 个）和空闲内存\n"
+        "  --timeout <秒数>     一个文档的每次引擎调用的时间限制，默认 120；超时的文档不转换，\n"
+        "                       引擎换新的继续\n"
         "  --files-from <列表>  再转换列表文件中的路径，每行一个（- 为标准输入）\n"
         "  --null               列表中的路径以 NUL 分隔（find -print0）\n"
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
@@ -104,12 +106,14 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("type"));
     const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("codepage"));
     const QCommandLineOption engines(QStringLiteral("engines"), QString(), QStringLiteral("count"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("seconds"));
     const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("list"));
     const QCommandLineOption null(QStringLiteral("null"));
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption skipDone(QStringLiteral("skip-done"));
-    parser.addOptions({help, version, desktop, to, from, encoding, engines, filesFrom, null, shard, report, skipDone});
+    parser.addOptions(
+        {help, version, desktop, to, from, encoding, engines, timeout, filesFrom, null, shard, report, skipDone});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -128,7 +132,8 @@ void CommandLine::parse(const QStringList &arguments)
 
     QStringList positional = parser.positionalArguments();
     QStringList convertOptions;
-    for (const QCommandLineOption *option : {&to, &from, &encoding, &engines, &filesFrom, &null, &shard, &report, &skipDone}) {
+    for (const QCommandLineOption *option :
+         {&to, &from, &encoding, &engines, &timeout, &filesFrom, &null, &shard, &report, &skipDone}) {
         if (parser.isSet(*option))
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
@@ -199,6 +204,16 @@ void CommandLine::parse(const QStringList &arguments)
         m_engines = parser.value(engines).toInt(&ok);
         if (!ok || m_engines < 0 || m_engines > 64) {
             refuse(QStringLiteral("--engines 应为 0 到 64 的整数：%1").arg(parser.value(engines)));
+            return;
+        }
+    }
+
+    m_docTimeout = TransThread::DefaultDocTimeout;
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        m_docTimeout = parser.value(timeout).toInt(&ok);
+        if (!ok || m_docTimeout < 1 || m_docTimeout > 86400) {
+            refuse(QStringLiteral("--timeout 应为 1 到 86400 的整数：%1").arg(parser.value(timeout)));
             return;
         }
     }
@@ -285,6 +300,7 @@ int CommandLine::exec()
     case Convert: {
         ConvertCommand command(m_filePathList, m_newType, m_txtEncoding);
         command.setEngines(m_engines);
+        command.setDocTimeout(m_docTimeout);
         command.setReport(m_reportFile);
         command.setSkipDone(ifSkipDone);
         return command.exec();

@@ -9,8 +9,8 @@ class ShardFilter;
 //
 //   tarvel [--desktop]                 the conversion window
 //   tarvel convert --to TYPE [--from TYPE] [--encoding CODEPAGE] [--engines N]
-//                  [--files-from LIST [--null]] [--shard K/N] [--report FILE]
-//                  [--skip-done] [PATH...]
+//                  [--timeout SECONDS] [--files-from LIST [--null]]
+//                  [--shard K/N] [--report FILE] [--skip-done] [PATH...]
 //   tarvel report FILE...
 //   tarvel --help | --version
 //
@@ -77,6 +77,8 @@ private:
     int m_txtEncoding = 65001;
     // 0: as many engines as the machine takes.
     int m_engines = 0;
+    // The time limit of one engine call, in seconds.
+    int m_docTimeout = 0;
     QString m_reportFile;
     bool ifSkipDone = false;
     QStringList m_reportFiles;

@@ -2,6 +2,7 @@
 
 #include "DocumentOutcome.h"
 #include "ReportWriter.h"
+#include "TransThread.h"
 #include "engine/OfficeEngine.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 
 class InterruptNotifier;
 class QEventLoop;
-class TransThread;
 
 // Runs one conversion job without a window and reports it on the standard
 // streams: the job's info messages as lines on standard output, its error
@@ -35,6 +35,8 @@ public:
     // How many engines the job runs side by side (TransThread::setEngines);
     // 0, by default: as many as the machine takes.
     void setEngines(int count) { engines = count; }
+    // The time limit of each engine call (TransThread::setDocTimeout).
+    void setDocTimeout(int seconds) { docTimeout = seconds; }
     // Appends a record per document to this report (ReportWriter); none
     // when empty.
     void setReport(const QString &fileName) { reportFile = fileName; }
@@ -48,6 +50,7 @@ public:
 private:
     enum Stream { Output, Errors };
     int engines = 0;
+    int docTimeout = TransThread::DefaultDocTimeout;
     QString reportFile;
     bool ifSkipDone = false;
 

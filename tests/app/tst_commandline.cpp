@@ -159,7 +159,8 @@ void tst_CommandLine::helpAndVersion_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
 
-    const QString usage = QStringLiteral("tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] 路径...");
+    const QString usage = QStringLiteral(
+        "tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] [--timeout 秒数]");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << usage;
     QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << usage;
     // Help wins over whatever else is wrong.
@@ -208,6 +209,12 @@ void tst_CommandLine::badArguments_data()
     QTest::newRow("bad --engines")
         << QStringList{convert, to, txt, QStringLiteral("--engines"), QStringLiteral("-1"), doc}
         << QStringLiteral("--engines 应为");
+    QTest::newRow("--timeout of nothing")
+        << QStringList{convert, to, txt, QStringLiteral("--timeout"), QStringLiteral("0"), doc}
+        << QStringLiteral("--timeout 应为");
+    QTest::newRow("--timeout not a number")
+        << QStringList{convert, to, txt, QStringLiteral("--timeout"), QStringLiteral("2m"), doc}
+        << QStringLiteral("--timeout 应为");
     QTest::newRow("no path") << QStringList{convert, to, txt} << QStringLiteral("至少一个路径");
     QTest::newRow("folder without --from") << QStringList{convert, to, txt, folder} << QStringLiteral("是文件夹");
     // A batch with a missing path converts nothing: every path is checked
