@@ -35,6 +35,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <unistd.h>
@@ -191,10 +192,25 @@ CliRun runCli(const QStringList &files, const QString &type, int timeout, const 
                        QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"), QStringLiteral("--norestore"),
                        QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), convertTo(type),
                        QStringLiteral("--outdir"), outDir} + batch);
-        if (!process.waitForFinished(timeout * 1000 * batch.size())) {
-            process.kill();
-            process.waitForFinished(-1);
-            return -2;
+        // A call over many documents is ended when no new output has come
+        // for the time limit of one document: one document that hangs the
+        // converter would otherwise hold the whole batch for timeout × its
+        // size (a corpus's hang-*.doc held one call for over an hour).
+        int outputs = 0;
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        while (!process.waitForFinished(1000)) {
+            const int now = int(std::count_if(batch.begin(), batch.end(),
+                                               [&](const QString &file) { return nonEmpty(outputOf(file, type)); }));
+            if (now > outputs) {
+                outputs = now;
+                sinceProgress.restart();
+            }
+            if (sinceProgress.elapsed() > timeout * 1000LL) {
+                process.kill();
+                process.waitForFinished(-1);
+                return -2;
+            }
         }
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     };
