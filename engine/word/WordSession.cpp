@@ -4,6 +4,7 @@
 #include "ComDispatch.h"
 #include "HresultText.h"
 #include "ServerLaunchWatch.h"
+#include "WordProcessHold.h"
 #include "WordError.h"
 #include "WordTypeLibrary.h"
 
@@ -23,6 +24,9 @@ std::wstring shown(std::wstring path)
     }
     return path;
 }
+
+// How long a Word that was told to quit may take to end by itself.
+constexpr DWORD QuitWaitMs = 10000;
 
 // A password that no document has, so that opening a protected document
 // fails at once instead of asking for the password: a new GUID, told to
@@ -75,8 +79,10 @@ struct WordSession::Private
         if (SUCCEEDED(hr)) {
             const ServerLaunchWatch launch(clsid);
             hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void **>(object.put()));
-            if (SUCCEEDED(hr))
+            if (SUCCEEDED(hr)) {
                 processId = launch.newProcess();
+                hold = WordProcessHold(processId);
+            }
         }
         if (FAILED(hr))
             throw WordError(L"无法启动 Word（" + progId + L"）：" + hresultText(hr), hr);
@@ -132,6 +138,7 @@ struct WordSession::Private
         documents.clear();
         application.reset();
         processId = 0;
+        hold.release(0);
         gone = false;
     }
     void requireStarted() const
@@ -163,13 +170,26 @@ struct WordSession::Private
         if (!application)
             return;
         documents.clear();
-        const ComDispatch word = std::move(application);
+        ComDispatch word = std::move(application);
         application.reset();
         processId = 0;
+        WordProcessHold held = std::move(hold);
+        // Word ends once it has quit and been let go; one that does not
+        // within a while is ended.
+        const auto letGo = [&] {
+            word.reset();
+            held.release(QuitWaitMs);
+        };
         std::vector<ComVariant> arguments;
         if (saveChanges)
             arguments.emplace_back(*saveChanges);
-        word.call(L"Quit", L"Quit", std::move(arguments));
+        try {
+            word.call(L"Quit", L"Quit", std::move(arguments));
+        } catch (const WordError &) {
+            letGo();
+            throw;
+        }
+        letGo();
     }
 
     const std::wstring progId;
@@ -177,6 +197,7 @@ struct WordSession::Private
     std::optional<Constants> constants;
     ComDispatch application;
     unsigned long processId = 0;
+    WordProcessHold hold;
     std::wstring password;
     bool gone = false;
     std::map<Document, ComDispatch> documents;
