@@ -3,12 +3,17 @@
 // the message filters on both sides, and the server can hang, show a
 // "dialog", crash or exit in the middle of a call (see WordObjects.cpp).
 //
-//   WordStandInServer -regserver     registers "Tarvel.WordStandIn.Local"
-//   WordStandInServer -unregserver
+//   WordStandInServer -regserver [ProgID]
+//                                    registers the server under ProgID
+//                                    (default "Tarvel.WordStandIn.Local"),
+//                                    and the type libraries beside it
+//   WordStandInServer -unregserver [ProgID]
 //   WordStandInServer -Embedding     as COM starts it: serves one
 //                                    Application, and ends when it is let go
 
 #include "WordObjects.h"
+
+#include <oleauto.h>
 
 #include <cwctype>
 #include <string>
@@ -18,7 +23,7 @@ namespace {
 // {5C2B8E31-7A44-4F0D-B1E6-2D9A6C3F8B52}
 const CLSID CLSID_LocalStandIn = {0x5c2b8e31, 0x7a44, 0x4f0d, {0xb1, 0xe6, 0x2d, 0x9a, 0x6c, 0x3f, 0x8b, 0x52}};
 const wchar_t ClsidText[] = L"{5C2B8E31-7A44-4F0D-B1E6-2D9A6C3F8B52}";
-const wchar_t ProgId[] = L"Tarvel.WordStandIn.Local";
+const wchar_t DefaultProgId[] = L"Tarvel.WordStandIn.Local";
 
 // Word's own filter, in short: while a dialog is up or Word is still
 // loading, calls from outside are refused as busy and the caller is asked
@@ -67,21 +72,33 @@ std::wstring option(const wchar_t *argument)
     return text;
 }
 
-bool registerServer()
+bool registerTypeLibrary(const std::wstring &folder, const wchar_t *file)
+{
+    ITypeLib *library = nullptr;
+    if (FAILED(LoadTypeLibEx((folder + file).c_str(), REGKIND_REGISTER, &library)))
+        return false;
+    library->Release();
+    return true;
+}
+
+bool registerServer(const std::wstring &progId)
 {
     using WordObjects::setClassesKey;
     wchar_t path[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring program(path, n);
+    const std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
     const std::wstring clsidKey = std::wstring(L"CLSID\\") + ClsidText;
-    return setClassesKey(std::wstring(ProgId) + L"\\CLSID", nullptr, ClsidText)
+    return setClassesKey(progId + L"\\CLSID", nullptr, ClsidText)
            && setClassesKey(clsidKey, nullptr, L"Word stand-in (local server)")
-           && setClassesKey(clsidKey + L"\\LocalServer32", nullptr, L"\"" + std::wstring(path, n) + L"\"")
-           && setClassesKey(clsidKey + L"\\ProgID", nullptr, ProgId);
+           && setClassesKey(clsidKey + L"\\LocalServer32", nullptr, L"\"" + program + L"\"")
+           && setClassesKey(clsidKey + L"\\ProgID", nullptr, progId)
+           && registerTypeLibrary(folder, L"WordStandIn.tlb") && registerTypeLibrary(folder, L"OfficeStandIn.tlb");
 }
 
-void unregisterServer()
+void unregisterServer(const std::wstring &progId)
 {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, ProgId);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, progId.c_str());
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + ClsidText).c_str());
 }
 
@@ -116,10 +133,11 @@ int serve()
 int wmain(int argc, wchar_t **argv)
 {
     const std::wstring mode = argc > 1 ? option(argv[1]) : std::wstring();
+    const std::wstring progId = argc > 2 ? argv[2] : DefaultProgId;
     if (mode == L"regserver")
-        return registerServer() ? 0 : 1;
+        return registerServer(progId) ? 0 : 1;
     if (mode == L"unregserver") {
-        unregisterServer();
+        unregisterServer(progId);
         return 0;
     }
     return serve();
