@@ -536,18 +536,6 @@ void runCase(const AutomationCase &c)
         check(g_standIn->registerServer(), "stand-in registered again");
 }
 
-// Runs one test; a failure it did not expect counts as one failed check.
-void run(const std::function<void()> &test)
-{
-    try {
-        test();
-    } catch (const WordError &e) {
-        check(false, "unexpected failure: " + utf8(e.text()));
-    } catch (const std::exception &e) {
-        check(false, std::string("unexpected exception: ") + e.what());
-    }
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t **argv)

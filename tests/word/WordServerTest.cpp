@@ -283,17 +283,6 @@ void testRunningWordIsNotOurs()
     check(waitFor([] { return serverProcesses().empty(); }, 10000), "no stand-in process is left");
 }
 
-void run(const std::function<void()> &test)
-{
-    try {
-        test();
-    } catch (const WordError &e) {
-        check(false, "unexpected failure: " + utf8(e.text()));
-    } catch (const std::exception &e) {
-        check(false, std::string("unexpected exception: ") + e.what());
-    }
-}
-
 } // namespace
 
 int wmain()

@@ -4,6 +4,7 @@
 // failed, files, a fresh folder per test, and the stand-in Word's
 // registration, settings and call log. Plain C++ on the Windows API.
 
+#include "WordError.h"
 #include "WordSession.h"
 
 #include <windows.h>
@@ -212,5 +213,17 @@ inline std::vector<std::wstring> joined(std::vector<std::wstring> first, const s
     return first;
 }
 
+
+// Runs one test; a failure it did not expect counts as one failed check.
+inline void run(const std::function<void()> &test)
+{
+    try {
+        test();
+    } catch (const WordError &e) {
+        check(false, "unexpected failure: " + utf8(e.text()));
+    } catch (const std::exception &e) {
+        check(false, std::string("unexpected exception: ") + e.what());
+    }
+}
 
 } // namespace wordtest
