@@ -207,10 +207,12 @@ parallel --halt now,fail=1 --joblog "$work/joblog" -j2 \
 cat "$work/joblog"
 check_folder "$work/docs-parallel"
 check_reports "$work"/reports/parallel-*.jsonl
-# Both ways split the folder alike.
+# Both ways split the folder alike. A document the killed task had written
+# but not yet recorded is recorded by the run after it as done.
 for k in 0 1; do
     diff <(sed -E 's/.*"path":"[^"]*docs[^/]*\/([^"]*)".*/\1/' "$work/reports/parallel-$k.jsonl" | sort) \
-        <(grep -h '"outcome":"converted"' "$work/reports/slurm-$k.jsonl" | sed -E 's/.*"path":"[^"]*docs[^/]*\/([^"]*)".*/\1/' | sort) ||
+        <(grep -h -E '"outcome":"converted"|"reason":"done"' "$work/reports/slurm-$k.jsonl" |
+            sed -E 's/.*"path":"[^"]*docs[^/]*\/([^"]*)".*/\1/' | sort -u) ||
         fail "shard $k differs between Slurm and parallel"
 done
 no_engines || fail "an engine was left running"
