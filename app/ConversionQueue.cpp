@@ -6,7 +6,6 @@
 
 namespace {
 
-const QString allDoneText = QStringLiteral("All done！");
 const QString stoppedText = QStringLiteral("已停止");
 
 } // namespace
@@ -95,10 +94,12 @@ void ConversionQueue::startJob(const PendingJob &job)
     done = 0;
     total = job.filePathList.size();
     ifJobStopped = false;
+    ifClosingNext = false;
     connect(thd, &TransThread::errorSignal, this, &ConversionQueue::Slot_jobError);
     connect(thd, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
     connect(thd, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
     connect(thd, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
+    connect(thd, &TransThread::closingSignal, this, [this]() { ifClosingNext = true; });
     // Queued like the job's messages: they are all handled before the job
     // counts as ended, and the thread has returned before its object goes.
     connect(thd, &QThread::finished, this, &ConversionQueue::Slot_jobFinished, Qt::QueuedConnection);
@@ -108,9 +109,11 @@ void ConversionQueue::startJob(const PendingJob &job)
 
 void ConversionQueue::Slot_jobInfo(const QString &text)
 {
-    // The job's outcomes come before its closing text; a stop that came too
+    // The job's outcomes come before its closing line; a stop that came too
     // late to leave anything unconverted changes nothing.
-    emit infoSignal(ifJobStopped && text == allDoneText ? stoppedText : text);
+    const bool closing = ifClosingNext;
+    ifClosingNext = false;
+    emit infoSignal(closing && ifJobStopped ? stoppedText : text);
 }
 
 void ConversionQueue::Slot_jobError(const QString &text)

@@ -96,6 +96,8 @@ private:
     int total = 0;
     // A stop left one of the running job's paths unconverted.
     bool ifJobStopped = false;
+    // The job said that its next line is its closing one.
+    bool ifClosingNext = false;
     // Outcome since the queue was last idle.
     int ok = 0;
     int failed = 0;

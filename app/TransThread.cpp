@@ -140,6 +140,8 @@ void TransThread::run()
     }
     pass(board.closingMessages());
     // A start cut short by a stop ends the run as a stop does.
-    if (started || stopped)
+    if (started || stopped) {
+        emit closingSignal();
         emit infoSignal(QStringLiteral("All done！"));
+    }
 }

@@ -76,6 +76,9 @@ signals:
     // never came to included (a stop, no engine): index is the path's place
     // in the list.
     void documentFinished(int index, const DocumentOutcome &outcome);
+    // Right before the job's closing line ("All done！"), so that a receiver
+    // knows that line for what it is without reading it.
+    void closingSignal();
 
 protected:
     void run() override;
