@@ -25,8 +25,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef Q_OS_WIN
+#include <sys/wait.h>
+#endif
 
 using namespace StoreTestSupport;
 
@@ -783,9 +785,20 @@ void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain()
     Public_ConfigOp store(file);
     QCOMPARE(store.getAllContent().value(0).toBool(), false);
 
+#ifdef Q_OS_WIN
+    const QDateTime before = QFileInfo(file).lastModified();
+    // The file's time moves on by `later` seconds.
+    const auto rewriteInPlace = [&](const QByteArray &content, int later) {
+        QVERIFY(TestFiles::writeFile(file, content));
+        QFile rewritten(file);
+        QVERIFY(rewritten.open(QIODevice::ReadWrite));
+        QVERIFY(rewritten.setFileTime(before.addSecs(later), QFileDevice::FileModificationTime));
+    };
+#else
     struct stat before;
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
-    // Keeps the inode; the file's time moves on by `later` seconds.
+    // Keeps the inode and, to the nanosecond, the file's time, which moves
+    // on by `later` seconds.
     const auto rewriteInPlace = [&](const QByteArray &content, time_t later) {
         QVERIFY(TestFiles::writeFile(file, content));
         struct timespec times[2] = {before.st_atim, before.st_mtim};
@@ -795,6 +808,7 @@ void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain()
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
     };
+#endif
     switch (Replacement(replacement)) {
     case SavedByOtherStore:
         Public_ConfigOp(file).SaveConfig("s", "shared", QStringLiteral("A"));
@@ -805,6 +819,8 @@ void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain()
         break;
     case RewrittenInPlaceSameSize:
         rewriteInPlace("[s]\nshared=A\nmine=old\n#pad\n", 3600);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QFileInfo(file).size(), qint64(broken.size()));
         break;
     case ReplacedByUnreadable:
@@ -816,6 +832,8 @@ void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain()
         QVERIFY(QFile::remove(file));
         break;
     }
+    if (QTest::currentTestFailed())
+        return;
     takeLog();
 
     store.SaveConfig("s", "mine", QStringLiteral("B"));
@@ -834,6 +852,9 @@ void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain()
 // the pipe was; the save fails instead, and nothing is moved aside.
 void tst_Public_ConfigOp::pipeIsNeverReplaced()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no named pipes in the file system");
+#else
     const QString file = path(QStringLiteral("pipe.ini"));
     QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
 
@@ -851,6 +872,7 @@ void tst_Public_ConfigOp::pipeIsNeverReplaced()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
                                            QDir::Name),
              QStringList{"pipe.ini"});
+#endif
 }
 
 void tst_Public_ConfigOp::carriageReturnIsRefused()
@@ -922,6 +944,9 @@ void tst_Public_ConfigOp::longPlainValueReads()
 // takes none but the file is writable, the file is written in place.
 void tst_Public_ConfigOp::writableFileInReadOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a read-only folder of Windows still takes new files");
+#else
     const QString folder = path(QStringLiteral("只读"));
     const QString file = folder + QStringLiteral("/s.ini");
     QVERIFY(QDir().mkpath(folder));
@@ -963,6 +988,7 @@ void tst_Public_ConfigOp::writableFileInReadOnlyFolder()
     QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOwner);
     QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=new\r\n\r\n"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"s.ini"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Public_ConfigOp)

@@ -9,16 +9,22 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
 
+// Names that are bytes rather than text, links and the entry types of a
+// listing are the POSIX side of the walk; Windows names are UTF-16 and its
+// links are not made with QFile::link.
+#ifndef Q_OS_WIN
 Q_DECLARE_METATYPE(DirWalk::EntryType)
 
 namespace {
@@ -68,6 +74,7 @@ std::optional<QPair<DirWalk::EntryType, DirWalk::EntryType>> typesOf(const QStri
 }
 
 } // namespace
+#endif
 
 class tst_PathUtil : public QObject
 {
@@ -172,6 +179,9 @@ void tst_PathUtil::getFilesVisitsOwnFilesBeforeSubfolders()
 
 void tst_PathUtil::getFilesReportsNamesItCannotDecode()
 {
+#ifdef Q_OS_WIN
+    QSKIP("names are UTF-16 on Windows");
+#else
     // A Latin-1 name on a UTF-8 system: no text names the file, so it cannot
     // be converted, but it must not vanish without a word.
     const QByteArray sub = QFile::encodeName(m_root + QStringLiteral("/sub"));
@@ -187,6 +197,7 @@ void tst_PathUtil::getFilesReportsNamesItCannotDecode()
     const QString log = QString::fromStdString(captured.str());
     QCOMPARE(log.count(QStringLiteral("文件名编码无法识别")), 1);
     QVERIFY2(log.contains(QDir::toNativeSeparators(m_root + QStringLiteral("/sub/caf\\xE9.docx"))), qPrintable(log));
+#endif
 }
 
 void tst_PathUtil::getFilesOnNothingGivesEmptyList_data()
@@ -205,16 +216,23 @@ void tst_PathUtil::getFilesOnNothingGivesEmptyList()
 
 void tst_PathUtil::getFilesDoesNotEnterFolderLinks()
 {
+#ifdef Q_OS_WIN
+    QSKIP("links of POSIX file systems");
+#else
     // A link back to the top would loop forever if it were entered.
     QVERIFY(QFile::link(m_root, m_root + QStringLiteral("/sub/loop")));
     QVERIFY(QFile::link(m_root + QStringLiteral("/a.doc"), m_root + QStringLiteral("/link.doc")));
     const QStringList doc = getFiles(m_root, QStringLiteral(".doc"));
     QCOMPARE(doc.size(), 6); // the file link counts, the folder link is not entered
     QVERIFY(doc.contains(m_root + QDir::separator() + QStringLiteral("link.doc")));
+#endif
 }
 
 void tst_PathUtil::getFilesTakesEveryEntryButFolders_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("entry types of POSIX file systems");
+#else
     QTest::addColumn<QString>("kind");
     QTest::addColumn<DirWalk::EntryType>("type");
     QTest::addColumn<bool>("taken");
@@ -224,11 +242,15 @@ void tst_PathUtil::getFilesTakesEveryEntryButFolders_data()
     QTest::newRow("link to a folder") << "link to a folder" << DirWalk::EntryType::Link << false;
     QTest::newRow("broken link") << "broken link" << DirWalk::EntryType::Link << true;
     QTest::newRow("fifo") << "fifo" << DirWalk::EntryType::Other << true;
+#endif
 }
 
 // Every kind named like a document, so that only what it is decides.
 void tst_PathUtil::getFilesTakesEveryEntryButFolders()
 {
+#ifdef Q_OS_WIN
+    QSKIP("entry types of POSIX file systems");
+#else
     QFETCH(QString, kind);
     QFETCH(DirWalk::EntryType, type);
     QFETCH(bool, taken);
@@ -242,6 +264,7 @@ void tst_PathUtil::getFilesTakesEveryEntryButFolders()
     QCOMPARE(types->second, type);
     const QString sep = QDir::separator();
     QCOMPARE(getFiles(folder, QStringLiteral(".doc")), taken ? QStringList{folder + sep + "x.doc"} : QStringList());
+#endif
 }
 
 void tst_PathUtil::getFilesMatchesNonAsciiExtensions()

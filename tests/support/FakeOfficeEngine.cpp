@@ -2,14 +2,40 @@
 
 #include "engine/OfficeEngineError.h"
 
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
+#endif
 
 using Op = FakeOfficeScript::Operation;
+
+namespace {
+
+#ifdef Q_OS_WIN
+// Ends its processes when the test's last handle on it closes, so that an
+// idle process goes with a test that dies.
+HANDLE idleProcessJob()
+{
+    static const HANDLE job = [] {
+        const HANDLE created = ::CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created)
+            ::SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return created;
+    }();
+    return job;
+}
+#endif
+
+} // namespace
 
 FakeOfficeEngine::FakeOfficeEngine(std::shared_ptr<FakeOfficeScript> script, int number)
     : m_script(std::move(script))
@@ -31,10 +57,7 @@ void FakeOfficeEngine::perform(const FakeOfficeScript::Call &call)
     if (effect == FakeOfficeScript::Hang && m_pid > 0) {
         // Like an engine that keeps a call busy: only killing the process
         // ends it.
-        int status = 0;
-        while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) {
-        }
-        m_pid = 0;
+        waitForProcess();
         m_dead = true;
         throw OfficeEngineError(QStringLiteral("fake engine was killed"), true);
     }
@@ -49,10 +72,60 @@ void FakeOfficeEngine::endProcess()
 {
     if (m_pid <= 0)
         return;
+#ifdef Q_OS_WIN
+    ::TerminateProcess(m_process, 1);
+#else
     ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+#endif
+    waitForProcess();
+}
+
+void FakeOfficeEngine::startIdleProcess()
+{
+#ifdef Q_OS_WIN
+    // A suspended copy of this program runs no code until it is ended.
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (length == 0 || length == MAX_PATH
+        || !::CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                             &process))
+        throw OfficeEngineError(QStringLiteral("fake engine: cannot start a process"));
+    if (const HANDLE job = idleProcessJob())
+        ::AssignProcessToJobObject(job, process.hProcess);
+    ::CloseHandle(process.hThread);
+    m_process = process.hProcess;
+    m_pid = static_cast<long>(process.dwProcessId);
+#else
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // It goes with the thread that started it at the latest.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        for (;;)
+            ::pause();
+    }
+    if (pid < 0)
+        throw OfficeEngineError(QStringLiteral("fake engine: cannot fork"));
+    m_pid = pid;
+#endif
+}
+
+void FakeOfficeEngine::waitForProcess()
+{
+#ifdef Q_OS_WIN
+    ::WaitForSingleObject(m_process, INFINITE);
+    ::CloseHandle(m_process);
+    m_process = nullptr;
+#else
     int status = 0;
     while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) {
     }
+#endif
     m_pid = 0;
 }
 
@@ -104,20 +177,7 @@ void FakeOfficeEngine::start()
         throw OfficeEngineError(failure);
     if (!m_script->hangs() || m_pid > 0)
         return;
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // An idle stand-in for an engine process; it goes with the thread
-        // that started it at the latest.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(0);
-        for (;;)
-            ::pause();
-    }
-    if (pid < 0)
-        throw OfficeEngineError(QStringLiteral("fake engine: cannot fork"));
-    m_pid = pid;
+    startIdleProcess();
 }
 
 void FakeOfficeEngine::openForSaving(const QString &path)

@@ -38,6 +38,11 @@ private:
     QString documentPath(Document document) const;
     // Records the call and carries out what the script says for it.
     void perform(const FakeOfficeScript::Call &call);
+    // An idle stand-in for an engine process, for a script in which a call
+    // hangs: the watchdog has something to kill.
+    void startIdleProcess();
+    // Returns once the process has ended, and forgets it.
+    void waitForProcess();
     void endProcess();
 
     std::shared_ptr<FakeOfficeScript> m_script;
@@ -47,4 +52,6 @@ private:
     Document m_nextHandle = 1;
     bool m_dead = false;
     long m_pid = 0;
+    // Its handle, on Windows.
+    void *m_process = nullptr;
 };
