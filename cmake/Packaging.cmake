@@ -1,6 +1,10 @@
 # What `cmake --install` puts beside the program (desktop entry, icons, man
 # page, the documentation Debian wants) and the Debian package built from it
-# with `cpack -G DEB`.
+# with `cpack -G DEB`. On Windows: the ZIP of PackagingWindows.cmake.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
+endif()
 
 set(_pkg ${PROJECT_SOURCE_DIR}/packaging)
 set(_pkg_out ${PROJECT_BINARY_DIR}/packaging)
