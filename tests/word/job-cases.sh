@@ -14,22 +14,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WORDSTANDIN_LOG
 WORDSTANDIN_LOG=$(winepath -w "$work/standin.log")
+source "$(dirname "$0")/case-lib.sh"
 # Chinese messages need a Chinese ANSI code page: the program runs in a
 # Chinese locale, so its output is GBK.
-passed=0
-failed=0
-
-fail() {
-  echo "FAIL [$case] $*"
-  failed=$((failed + 1))
-}
-ok() { passed=$((passed + 1)); }
-
-expect_equal() { # what actual expected
-  if [[ $2 == "$3" ]]; then ok; else fail "$1"$'\n'"    actual:   ${2//$'\n'/$'\n'              }"$'\n'"    expected: ${3//$'\n'/$'\n'              }"; fi
-}
-
-servers_left() { pgrep -f 'WordStandInServer\.exe' >/dev/null; }
 
 # Runs one case: its name, target, WORDSTANDIN_FAIL rule, time limit, and
 # the content of b.doc. Leaves the run's decoded output in $out and $err,
@@ -54,14 +41,7 @@ finish_case() {
   # Windows ends lines with CR LF.
   out=$(iconv -f gbk -t utf-8 "$work/out" | tr -d '\r')
   err=$(iconv -f gbk -t utf-8 "$work/err" | tr -d '\r')
-  local waited=0
-  while servers_left && ((waited < 100)); do sleep 0.1; waited=$((waited + 1)); done
-  if servers_left; then
-    fail "a stand-in Word is left running"
-    pkill -9 -f 'WordStandInServer\.exe'
-  else
-    ok
-  fi
+  expect_no_server_left
 }
 
 words_started() { grep -c '^Application created$' "$work/standin.log"; }
@@ -150,5 +130,4 @@ pkill -KILL -f 'tarvel\.exe convert'
 { wait; } 2>/dev/null  # bash would report the kill
 finish_case
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+report

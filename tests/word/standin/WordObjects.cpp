@@ -20,6 +20,7 @@
 //                                     busy
 //                          crash      the process ends at once, mid-call
 //                          exit       the process exits cleanly, mid-call
+//                          slow<ms>   the call takes that long, then works
 //                        hang, dialog, crash and exit are for the local
 //                        server: in process they would take the test along.
 //   WORDSTANDIN_BUSY_MS  the local server refuses calls as busy for that
@@ -160,6 +161,10 @@ HRESULT scriptedFailure(const std::wstring &member, const std::wstring &target, 
             continue;
         if (how == L"exception")
             return fail(exception, L"stand-in failure: " + member);
+        if (how.compare(0, 4, L"slow") == 0) {
+            Sleep(std::wcstoul(how.c_str() + 4, nullptr, 10));
+            return S_OK;
+        }
         if (how == L"hang" || how == L"dialog" || how == L"crash" || how == L"exit")
             misbehave(how);
         return HRESULT(std::wcstoul(how.c_str(), nullptr, 16));
