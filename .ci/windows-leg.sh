@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # CI, Windows leg: cross-compiles the Word engine's COM core and its tests
 # with MinGW-w64 and runs them under wine against a stand-in Word server, in
-# a fresh wine prefix that is removed afterwards; then the whole program,
-# against Qt for MinGW (scripts/qt-mingw.sh), whose command line converts
-# under wine with the stand-in as Word. Also checks that the Qt side of the
-# Word engine compiles (its syntax, against the host's Qt).
+# a fresh wine prefix that is removed afterwards. Then the whole program and
+# its tests that need no LibreOffice, against Qt for MinGW
+# (scripts/build-qt-mingw.sh): the tests run under wine, and the ZIP package,
+# unpacked, converts from its command line and from its window with the
+# stand-in as Word. Also checks that the Qt side of the Word engine compiles
+# (its syntax, against the host's Qt).
 #
 # Usage: .ci/windows-leg.sh [build folder]   (default: build-windows)
 set -euo pipefail
@@ -14,7 +16,8 @@ build=${1:-build-windows}
 case $build in /*) ;; *) build=$root/$build ;; esac
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zstd ninja-build)
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zstd ninja-build unzip
+  xvfb x11-utils xdotool xclip imagemagick fonts-dejavu-core fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -50,21 +53,38 @@ wineserver -w
 echo "== tests under wine"
 ctest --test-dir "$build" -V --no-tests=error
 
-echo "== the whole program for Windows: tarvel.exe convert drives the stand-in Word under wine"
-if qt=$(bash scripts/qt-mingw.sh); then
-  program_build=$build/program
-  cmake -S . -B "$program_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/tests/word/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
-    "-DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32;$qt" \
-    -DBUILD_TESTING=OFF -DTARVEL_LIBREOFFICE=OFF -DTARVEL_WERROR=ON >/dev/null
-  cmake --build "$program_build" -j"$(nproc)" --target tarvel
-  dist=$program_build/dist
-  mkdir -p "$dist"
-  cp "$program_build/app/tarvel.exe" "$qt"/bin/Qt5{Core,Gui,Widgets}.dll "$dist/"
-  cp "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)" \
-    "$(x86_64-w64-mingw32-g++-posix -print-file-name=libgcc_s_seh-1.dll)" \
-    "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)" "$dist/"
-  bash tests/word/job-cases.sh "$dist" "$build/bin"
-else
-  echo "== SKIP the whole program: no Qt for MinGW (see scripts/qt-mingw.sh)"
-fi
+echo "== the whole program for Windows: Qt for MinGW"
+# From the cache, the packed copy, or else built from Debian's source (slow).
+qt=$(bash scripts/build-qt-mingw.sh)
+program_build=$build/program
+cmake -S . -B "$program_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/tests/word/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+  "-DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32;$qt" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tests/word/wine-qt.sh" \
+  -DBUILD_TESTING=ON -DTARVEL_LIBREOFFICE=OFF -DTARVEL_WERROR=ON >/dev/null
+echo "== the whole program for Windows: build"
+cmake --build "$program_build" -j"$(nproc)"
+
+echo "== the Qt Test programs of public/, widgets/ and app/ under wine"
+# Not yet run here, being ported: they expect '/' in the paths the program
+# shows (Windows shows '\'), settings files in UTF-8 (Windows writes them in
+# the ANSI code page), or a console and processes as on Linux.
+not_yet='^(tst_configop|tst_pathdialog|tst_dirop|tst_preffixandsuffix|tst_qlineedit_can_drop|tst_QTextEditCanClear'
+not_yet+='|tst_LogTab|tst_QDirLoadFrame|tst_LineEditWithHistory|tst_conversionqueue|tst_transthread'
+not_yet+='|tst_transthread_outputname|tst_configfolder|tst_commandline)$'
+TARVEL_QT=$qt ctest --test-dir "$program_build" --output-on-failure --no-tests=error -j"$(nproc)" -E "$not_yet"
+
+echo "== the Windows package"
+(cd "$program_build" && cpack -G ZIP >/dev/null)
+zip=$(ls "$program_build"/tarvel-*-win64.zip)
+echo "$(basename "$zip"): $(du -k "$zip" | cut -f1) KiB"
+dist=$program_build/unpacked
+rm -rf "$dist"
+mkdir -p "$dist"
+(cd "$dist" && unzip -q "$zip")
+dist=$(echo "$dist"/tarvel-*-win64)
+
+echo "== the package's tarvel.exe convert drives the stand-in Word"
+bash tests/word/job-cases.sh "$dist" "$build/bin"
+
+echo "== the package's window: first start, a keyboard batch"
+bash tests/word/window-case.sh "$dist" "$build/bin" "$build/window-during-batch.png"
