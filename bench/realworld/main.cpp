@@ -115,6 +115,9 @@ QStringList copyCorpus(const QString &corpus, const QString &to)
 struct JobRun
 {
     QSet<QString> converted;
+    // Reported converted, with an empty output: a document without text
+    // gives an empty .txt. Not counted as converted, and not an error.
+    QSet<QString> empty;
     QHash<QString, QStringList> errors;
     int engines = 0;
     int timeouts = 0;
@@ -137,8 +140,11 @@ JobRun runJob(const QStringList &files, const QString &type, int timeout)
     QObject::connect(&job, &TransThread::documentFinished, &job, [&](int index, const DocumentOutcome &outcome) {
         const QString &file = files.at(index);
         // The export branch names its output in the "\" form Word is handed.
-        if (outcome.converted() && nonEmpty(QString(outcome.output).replace(QLatin1Char('\\'), QLatin1Char('/'))))
+        const QString output = QString(outcome.output).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (outcome.converted() && nonEmpty(output))
             result.converted << file;
+        else if (outcome.converted())
+            result.empty << file;
         else if (!outcome.message.isEmpty())
             result.errors[file] << outcome.message;
         if (outcome.kind == DocumentOutcome::TimedOut)
@@ -322,7 +328,10 @@ int main(int argc, char *argv[])
             if (digest(jobFile) != pinned.value(name) || digest(cliFile) != pinned.value(name))
                 ++changed;
             // Every document the job did not convert has exactly one message.
-            if (withJob && !byJob && job.errors.value(jobFile).size() != 1)
+            if (withJob && job.empty.contains(jobFile))
+                notes << QStringLiteral("- %1: %2 converted to an empty file by the job; by the converter: %3")
+                             .arg(type, name, byCli ? QStringLiteral("converted") : QStringLiteral("empty or none"));
+            else if (withJob && !byJob && job.errors.value(jobFile).size() != 1)
                 notes << QStringLiteral("- %1: %2 has %3 error messages").arg(type, name).arg(job.errors.value(jobFile).size());
             if (!withJob || !withCli)
                 continue;
