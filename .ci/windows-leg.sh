@@ -68,7 +68,7 @@ echo "== the Qt Test programs of public/, widgets/ and app/ under wine"
 # Not yet run here, being ported: they expect '/' in the paths the program
 # shows (Windows shows '\'), settings files in UTF-8 (Windows writes them in
 # the ANSI code page), or a console and processes as on Linux.
-not_yet='^(tst_configop|tst_pathdialog|tst_dirop|tst_preffixandsuffix|tst_qlineedit_can_drop|tst_QTextEditCanClear'
+not_yet='^(tst_configop|tst_pathdialog|tst_dirop|tst_qlineedit_can_drop'
 not_yet+='|tst_LogTab|tst_QDirLoadFrame|tst_LineEditWithHistory|tst_conversionqueue|tst_transthread'
 not_yet+='|tst_transthread_outputname|tst_configfolder|tst_commandline)$'
 TARVEL_QT=$qt ctest --test-dir "$program_build" --output-on-failure --no-tests=error -j"$(nproc)" -E "$not_yet"

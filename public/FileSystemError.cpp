@@ -7,6 +7,6 @@ FileSystemError::FileSystemError(const QString &message)
 }
 
 FileSystemError::FileSystemError(const QString &what, const QString &path, const std::error_code &reason)
-    : FileSystemError(QStringLiteral("%1 [%2]: %3").arg(what, path, QString::fromStdString(reason.message())))
+    : FileSystemError(QStringLiteral("%1 [%2]: %3").arg(what, path, QString::fromLocal8Bit(reason.message().c_str())))
 {
 }

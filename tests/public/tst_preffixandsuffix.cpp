@@ -3,6 +3,11 @@
 
 #include <QtTest>
 
+#include <system_error>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 enum Operation { AddPreffix, AddSuffix, DelPreffix, DelSuffix };
@@ -174,9 +179,9 @@ void tst_PreffixAndSuffix::rename()
         QCOMPARE(contentOf(entry), content);
         return;
     }
-    QString expected = m_here + QLatin1Char('/') + renamedTo;
-    if (expected.endsWith(QLatin1Char('/')))
-        expected.chop(1);
+    if (renamedTo.endsWith(QLatin1Char('/')))
+        renamedTo.chop(1);
+    const QString expected = m_here + QDir::separator() + renamedTo;
     QCOMPARE(result, expected);
     QVERIFY(!QFileInfo::exists(entry));
     QCOMPARE(contentOf(renamedTo), content);
@@ -190,8 +195,14 @@ void tst_PreffixAndSuffix::refused_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
 
+    // The system's own words, in its code page.
+#ifdef Q_OS_WIN
+    const QString exists = QString::fromLocal8Bit(std::system_category().message(ERROR_ALREADY_EXISTS).c_str());
+    const QString missing = QString::fromLocal8Bit(std::system_category().message(ERROR_FILE_NOT_FOUND).c_str());
+#else
     const QString exists = QStringLiteral("File exists");
     const QString missing = QStringLiteral("No such file or directory");
+#endif
     const QString invalid = QStringLiteral("Invalid argument");
     QTest::newRow("add_suffix onto a file") << QStringList{"report.doc", "report_v2.doc"}
                                             << AddSuffix << "report.doc" << "_v2" << exists;

@@ -277,7 +277,7 @@ void tst_QTextEditCanClear::openSelectedPath()
         QCOMPARE(m_desktop.urls.first(), QUrl::fromLocalFile(QDir::cleanPath(work + QLatin1Char('/') + opened)));
     }
     const QString expectedWarning = warned.isEmpty() ? QString()
-        : QStringLiteral("[%1/%2]不存在\n").arg(work, warned);
+        : QStringLiteral("[%1]不存在\n").arg(QDir::toNativeSeparators(work + QLatin1Char('/') + warned));
     QCOMPARE(QString::fromStdString(m_stderr.str()), expectedWarning);
     menu->hide();
 }
@@ -316,7 +316,8 @@ void tst_QTextEditCanClear::openFileNormalisesPath()
         QVERIFY(m_desktop.urls.isEmpty());
     else
         QCOMPARE(m_desktop.urls, QList<QUrl>{QUrl::fromLocalFile(opened.replace(QStringLiteral("{tmp}"), tmp))});
-    QCOMPARE(QString::fromStdString(m_stderr.str()), warned.replace(QStringLiteral("{tmp}"), tmp));
+    // Paths are shown in the system's own form.
+    QCOMPARE(QString::fromStdString(m_stderr.str()), QDir::toNativeSeparators(warned.replace(QStringLiteral("{tmp}"), tmp)));
 }
 
 void tst_QTextEditCanClear::openFileReportsDesktopFailure()
@@ -329,7 +330,7 @@ void tst_QTextEditCanClear::openFileReportsDesktopFailure()
     openFile(dir.path());
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
     QCOMPARE(QString::fromStdString(m_stderr.str()),
-             QStringLiteral("[%1]无法打开\n").arg(QDir::cleanPath(dir.path())));
+             QStringLiteral("[%1]无法打开\n").arg(QDir::toNativeSeparators(QDir::cleanPath(dir.path()))));
 }
 
 QTEST_MAIN(tst_QTextEditCanClear)
