@@ -16,7 +16,7 @@ build=${1:-build-windows}
 case $build in /*) ;; *) build=$root/$build ;; esac
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zstd ninja-build unzip
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zstd ninja-build unzip locales
   xvfb x11-utils xdotool xclip imagemagick fonts-dejavu-core fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
@@ -65,13 +65,17 @@ echo "== the whole program for Windows: build"
 cmake --build "$program_build" -j"$(nproc)"
 
 echo "== the Qt Test programs of public/, widgets/ and app/ under wine"
+# They run as on a Chinese Windows, as Tarvel's users do: wine takes the
+# ANSI code page (936) from LC_ALL, and names files through that Linux
+# locale, which must exist for Chinese names.
+locale -a | grep -qix 'zh_CN.utf8' || localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 # Not yet run here, being ported: they expect '/' in the paths the program
 # shows (Windows shows '\'), settings files in UTF-8 (Windows writes them in
-# the ANSI code page), or a console and processes as on Linux.
-not_yet='^(tst_configop|tst_pathdialog|tst_dirop|tst_qlineedit_can_drop'
-not_yet+='|tst_LogTab|tst_QDirLoadFrame|tst_LineEditWithHistory|tst_conversionqueue|tst_transthread'
-not_yet+='|tst_transthread_outputname|tst_configfolder|tst_commandline)$'
-TARVEL_QT=$qt ctest --test-dir "$program_build" --output-on-failure --no-tests=error -j"$(nproc)" -E "$not_yet"
+# the ANSI code page), symbolic links, or a console and processes as on Linux.
+not_yet='^(tst_configop|tst_pathdialog|tst_dirop|tst_QDirLoadFrame|tst_LineEditWithHistory'
+not_yet+='|tst_conversionqueue|tst_transthread|tst_configfolder|tst_commandline)$'
+LC_ALL=zh_CN.UTF-8 TARVEL_QT=$qt ctest --test-dir "$program_build" --output-on-failure --no-tests=error \
+  -j"$(nproc)" -E "$not_yet"
 
 echo "== the Windows package"
 (cd "$program_build" && cpack -G ZIP >/dev/null)
