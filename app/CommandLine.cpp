@@ -26,6 +26,18 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// The whole text as an integer from low to high; value is left alone when
+// it is not one.
+bool readRange(const QString &text, int low, int high, int *value)
+{
+    bool ok = false;
+    const int read = text.toInt(&ok);
+    if (!ok || read < low || read > high)
+        return false;
+    *value = read;
+    return true;
+}
+
 } // namespace
 
 bool CommandLine::startsWindow(const QStringList &arguments)
@@ -199,23 +211,15 @@ void CommandLine::parse(const QStringList &arguments)
         }
     }
 
-    if (parser.isSet(engines)) {
-        bool ok = false;
-        m_engines = parser.value(engines).toInt(&ok);
-        if (!ok || m_engines < 0 || m_engines > 64) {
-            refuse(QStringLiteral("--engines 应为 0 到 64 的整数：%1").arg(parser.value(engines)));
-            return;
-        }
+    if (parser.isSet(engines) && !readRange(parser.value(engines), 0, 64, &m_engines)) {
+        refuse(QStringLiteral("--engines 应为 0 到 64 的整数：%1").arg(parser.value(engines)));
+        return;
     }
 
     m_docTimeout = TransThread::DefaultDocTimeout;
-    if (parser.isSet(timeout)) {
-        bool ok = false;
-        m_docTimeout = parser.value(timeout).toInt(&ok);
-        if (!ok || m_docTimeout < 1 || m_docTimeout > 86400) {
-            refuse(QStringLiteral("--timeout 应为 1 到 86400 的整数：%1").arg(parser.value(timeout)));
-            return;
-        }
+    if (parser.isSet(timeout) && !readRange(parser.value(timeout), 1, 86400, &m_docTimeout)) {
+        refuse(QStringLiteral("--timeout 应为 1 到 86400 的整数：%1").arg(parser.value(timeout)));
+        return;
     }
 
     ShardFilter shardFilter;
