@@ -192,8 +192,9 @@ QString firstUnencodable(const QString &text, QTextCodec *codec)
             bad = length == 1 && c.isSurrogate();
         } else if (codePoint >= 0x80 || length == 2) {
             QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-            codec->fromUnicode(text.constData() + i, int(length), &state);
-            bad = state.invalidChars != 0 || state.remainingChars != 0;
+            const QByteArray bytes = codec->fromUnicode(text.constData() + i, int(length), &state);
+            bad = state.invalidChars != 0 || state.remainingChars != 0
+                || codec->toUnicode(bytes) != text.mid(i, length);
         }
         if (bad)
             return QStringLiteral("character %1 at position %2 cannot be encoded in %3")
@@ -207,7 +208,11 @@ QByteArray encodeStrict(const QString &text, QTextCodec *codec)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     QByteArray bytes = codec->fromUnicode(text.constData(), int(text.size()), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0) {
+    // Windows' own conversion (the system codec there) counts no invalid
+    // characters: it writes "?" or a look-alike ("a" for "ā") instead. Only
+    // reading the bytes back shows that the text would not survive.
+    const bool utf8 = codec->mibEnum() == 106;
+    if (state.invalidChars != 0 || state.remainingChars != 0 || (!utf8 && codec->toUnicode(bytes) != text)) {
         QString reason = firstUnencodable(text, codec);
         if (reason.isEmpty())
             reason = QStringLiteral("the text cannot be encoded in %1").arg(QString::fromLatin1(codec->name()));

@@ -10,6 +10,28 @@
 
 namespace {
 
+// Encodes as Windows' own conversion does: what Latin-1 lacks becomes "?",
+// and no character is counted invalid.
+class SilentlyLossyCodec : public QTextCodec
+{
+public:
+    QByteArray name() const override { return "x-silently-lossy"; }
+    int mibEnum() const override { return 3999; }
+
+protected:
+    QString convertToUnicode(const char *in, int length, ConverterState *) const override
+    {
+        return QString::fromLatin1(in, length);
+    }
+    QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *) const override
+    {
+        QByteArray bytes;
+        for (int i = 0; i < length; ++i)
+            bytes += in[i].unicode() < 0x100 ? char(in[i].unicode()) : '?';
+        return bytes;
+    }
+};
+
 const QString Source = QStringLiteral("src.ini");
 constexpr int NoFailure = -1;
 
@@ -666,6 +688,20 @@ void tst_myconf::writeEncodingFailure()
         QVERIFY2(error.text().contains(QLatin1String("U+4E2D")), qPrintable(error.text()));
     }
     QVERIFY(buffer.data().isEmpty());
+
+    // A codec that never reports a loss: the text read back tells.
+    static QTextCodec *lossy = new SilentlyLossyCodec; // codecs belong to Qt
+    try {
+        doc.write(buffer, lossy);
+        QFAIL("the lossy codec turns Chinese into question marks");
+    } catch (const IniError &error) {
+        QCOMPARE(error.kind(), IniError::EncodingFailure);
+        QVERIFY2(error.text().contains(QLatin1String("U+4E2D")), qPrintable(error.text()));
+    }
+    QVERIFY(buffer.data().isEmpty());
+    doc.set("s", "bad", QStringLiteral("café ?"));
+    doc.write(buffer, lossy);
+    QVERIFY(buffer.data().contains("bad=caf\xe9 ?"));
 }
 
 void tst_myconf::roundTrip_data()
