@@ -16,6 +16,11 @@
 
 #ifdef Q_OS_WIN
 #include <QDateTime>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,7 +174,19 @@ void copyFile(const QString &source, const QString &target)
         throw FileSystemError(what, target, ec);
     if (fs::is_directory(status))
         throw FileSystemError(what, target, std::make_error_code(std::errc::is_a_directory));
+#ifdef Q_OS_WIN
+    // libstdc++ takes any two files on Windows for one and the same (their
+    // inode numbers read as 0) and will not overwrite; Windows' own copy
+    // replaces the target in one call.
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+        ec = std::error_code(int(GetLastError()), std::system_category());
+    // It copies the read-only flag as well, which would keep the times
+    // from being set; the permissions are set last below.
+    else
+        fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
+#else
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+#endif
     if (ec)
         throw FileSystemError(what, target, ec);
     copyTimes(source, target);

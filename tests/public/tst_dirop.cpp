@@ -70,6 +70,22 @@ void link(const QString &target, const QString &path)
     QVERIFY2(!ec, ec.message().c_str());
 }
 
+// Windows lets only some accounts make symbolic links, and wine none.
+bool canMakeLinks(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    const fs::path probe = native(folder + QStringLiteral("/link-probe"));
+    std::error_code ec;
+    fs::create_symlink(native(folder), probe, ec);
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return !ec;
+#else
+    Q_UNUSED(folder);
+    return true;
+#endif
+}
+
 bool isLink(const QString &path)
 {
     std::error_code ec;
@@ -102,15 +118,19 @@ struct Stamp
     fs::perms permissions;
 };
 
-void applyStamp(const QString &path, const Stamp &stamp)
+// Sets the stamp; returns it as the file system keeps it: Windows keeps
+// times to 100 ns, and of the permission bits only whether the file may be
+// written.
+Stamp applyStamp(const QString &path, const Stamp &stamp)
 {
     {
         QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(stamp.accessed, QFileDevice::FileAccessTime));
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(stamp.accessed, QFileDevice::FileAccessTime))
+            return {};
     }
     fs::last_write_time(native(path), stamp.modified);
     fs::permissions(native(path), stamp.permissions);
+    return {mtimeOf(path), QFileInfo(path).lastRead(), fs::status(native(path)).permissions()};
 }
 
 void verifyStamp(const QString &path, const Stamp &stamp)
@@ -226,7 +246,8 @@ void tst_DirOp::walkAndRecursionOrders()
     };
     for (int added = 0; !fileAfterSub(); ++added) {
         QVERIFY(added < 200);
-        QVERIFY(TestFiles::writeFile(m_root + QStringLiteral("/f%1.txt").arg(added), "x"));
+        // Named to sort after the subfolder, for systems that list in order.
+        QVERIFY(TestFiles::writeFile(m_root + QStringLiteral("/末%1.txt").arg(added), "x"));
     }
 
     const QString sub = join(m_root, subName);
@@ -302,6 +323,10 @@ void tst_DirOp::getSpecFileList()
     QFETCH(bool, ifFullPath);
     QFETCH(QStringList, expected);
 
+#ifdef Q_OS_WIN
+    if (expected.contains(QStringLiteral("g.")))
+        QSKIP("Windows drops a final dot from a name");
+#endif
     makeTree(m_root, {"a.doc", "c.DOC", "d.doc.bak", "e.docx", ".doc", "~$f.doc", "g.", "子/b.doc", "子/h.doc/"});
     expected.replaceInStrings(QStringLiteral("{root}"), m_root);
     expected.replaceInStrings(QStringLiteral("{sep}"), QString(QDir::separator()));
@@ -375,6 +400,8 @@ void tst_DirOp::topThatIsNoFolder()
 
 void tst_DirOp::linksInListings()
 {
+    if (!canMakeLinks(m_base))
+        QSKIP("This system makes no symbolic links here");
     const QString outside = m_base + QStringLiteral("/外");
     makeTree(outside, {"o.txt"});
     makeTree(m_root, {"t.txt"});
@@ -408,6 +435,8 @@ void tst_DirOp::linkCycles_data()
 // ends and sees every real file once.
 void tst_DirOp::linkCycles()
 {
+    if (!canMakeLinks(m_base))
+        QSKIP("This system makes no symbolic links here");
     QFETCH(QString, linkTarget);
 
     makeTree(m_root, {"t.txt", "a/x.txt"});
@@ -429,6 +458,8 @@ void tst_DirOp::linkCycles()
 // inside a followed link does the link back lead into a cycle.
 void tst_DirOp::linksToSiblingsAreFollowed()
 {
+    if (!canMakeLinks(m_base))
+        QSKIP("This system makes no symbolic links here");
     makeTree(m_root, {"a/x.txt", "b/y.txt"});
     const QString a = join(m_root, QStringLiteral("a"));
     const QString b = join(m_root, QStringLiteral("b"));
@@ -453,10 +484,11 @@ void tst_DirOp::copyDirKeepsContentTimesAndPermissions()
     const QString target = m_base + QStringLiteral("/目标");
     makeTree(m_root, {"脚本.sh", "数据.bin"});
     makeTree(target, {"数据.bin", "other.txt"});
-    const Stamp script = oddStamp(fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec);
-    const Stamp data = oddStamp(fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    applyStamp(m_root + QStringLiteral("/脚本.sh"), script);
-    applyStamp(m_root + QStringLiteral("/数据.bin"), data);
+    const Stamp script = applyStamp(m_root + QStringLiteral("/脚本.sh"),
+                                    oddStamp(fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec));
+    const Stamp data = applyStamp(m_root + QStringLiteral("/数据.bin"),
+                                  oddStamp(fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read));
+    QVERIFY(script.accessed.isValid() && data.accessed.isValid());
 
     DirOp::copyDir(m_root, target);
 
@@ -514,8 +546,9 @@ void tst_DirOp::copytreeCopiesTheTree()
 {
     const QStringList tree{".hidden", "a.txt", "子/b.txt", "子/深/c.txt", "空/"};
     makeTree(m_root, tree);
-    const Stamp stamp = oddStamp(fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
-    applyStamp(m_root + QStringLiteral("/子/深/c.txt"), stamp);
+    const Stamp stamp = applyStamp(m_root + QStringLiteral("/子/深/c.txt"),
+                                   oddStamp(fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read));
+    QVERIFY(stamp.accessed.isValid());
     const QString target = m_base + QStringLiteral("/新/更深");
 
     DirOp::copytree(m_root, target);
@@ -567,6 +600,10 @@ void tst_DirOp::copytreeOneSecondRule()
 {
     QFETCH(qint64, sourceAheadNs);
     QFETCH(bool, copied);
+#ifdef Q_OS_WIN
+    if (sourceAheadNs % 1'000'000'000 != 0 && copied)
+        QSKIP("Windows' C library gives file times here in whole seconds");
+#endif
 
     const QString target = m_base + QStringLiteral("/副本");
     makeTree(m_root, {"a.txt"});
@@ -611,7 +648,10 @@ void tst_DirOp::copytreeIntoItselfIsRefused()
 {
     QFETCH(QString, target);
     makeTree(m_root, {"t.txt", "子/a.txt"});
-    link(m_root, m_base + QStringLiteral("/别名"));
+    if (canMakeLinks(m_base))
+        link(m_root, m_base + QStringLiteral("/别名"));
+    else if (target.contains(QStringLiteral("别名")))
+        QSKIP("This system makes no symbolic links here");
     target.replace(QStringLiteral("{root}"), m_root).replace(QStringLiteral("{base}"), m_base);
     const QStringList before = treeOf(m_root);
 
@@ -636,7 +676,8 @@ void tst_DirOp::rmtree()
 
     makeTree(m_root, tree);
     makeTree(m_base + QStringLiteral("/树2"), {"keep.txt"});
-    link(m_base + QStringLiteral("/nothing"), m_root + QStringLiteral("/broken"));
+    if (canMakeLinks(m_base))
+        link(m_base + QStringLiteral("/nothing"), m_root + QStringLiteral("/broken"));
 
     DirOp::rmtree(m_root);
 
@@ -665,6 +706,8 @@ void tst_DirOp::rmtreeRemovesLinksAsLinks_data()
 
 void tst_DirOp::rmtreeRemovesLinksAsLinks()
 {
+    if (!canMakeLinks(m_base))
+        QSKIP("This system makes no symbolic links here");
     QFETCH(QString, linkPath);
     QFETCH(QString, removed);
 
