@@ -23,7 +23,6 @@ QString plainName(const QString &filePath, const QString &newType)
 
 bool passesOutputCheck(const QString &output, const QString &newType)
 {
-#ifdef TARVEL_HAVE_OUTPUT_CHECK
     SafeOutput::Format format = SafeOutput::Format::Pdf;
     if (newType == fileTpye::txt)
         format = SafeOutput::Format::Text;
@@ -40,12 +39,6 @@ bool passesOutputCheck(const QString &output, const QString &newType)
     } catch (const OfficeEngineError &) {
         return false;
     }
-#else
-    // No engine writes outputs in this build, so none is taken as done.
-    Q_UNUSED(output);
-    Q_UNUSED(newType);
-    return false;
-#endif
 }
 
 } // namespace

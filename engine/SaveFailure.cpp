@@ -24,7 +24,9 @@ QString reasonForErrno(int error)
 {
     switch (error) {
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:
         return diskFull();
     case ENAMETOOLONG:
@@ -32,7 +34,9 @@ QString reasonForErrno(int error)
     case EACCES:
     case EPERM:
     case EROFS:
+#ifdef ETXTBSY
     case ETXTBSY:
+#endif
         return noWritePermission();
     case ENOENT:
     case ENOTDIR:
@@ -41,8 +45,10 @@ QString reasonForErrno(int error)
         return folderAtName();
     case EEXIST:
         return targetAppeared();
+#ifdef ELOOP
     case ELOOP:
         return targetIsLink();
+#endif
     default:
         return QStringLiteral("文件系统错误：%1").arg(QString::fromLocal8Bit(std::strerror(error)));
     }
