@@ -26,6 +26,8 @@ const QString Finished = QStringLiteral("I:完成！");
 QString info(const QString &text) { return QStringLiteral("I:") + text; }
 QString error(const QString &text) { return QStringLiteral("E:") + text; }
 QString backslashed(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
+// A path as the job's messages show it.
+QString shown(const QString &path) { return PathText::display(path); }
 
 using K = DocumentOutcome::Kind;
 
@@ -211,7 +213,7 @@ void tst_TransThread::missingPathBetweenGoodOnes()
     if (type == fileTpye::txt) {
         // The save branch: the path as given, its output name with "/" in
         // the folder part, the engine handed the "\" form.
-        QCOMPARE(messages, (QStringList{Start, info(m_a), Finished, info(m_b), Finished, Done}));
+        QCOMPARE(messages, (QStringList{Start, info(shown(m_a)), Finished, info(shown(m_b)), Finished, Done}));
         QCOMPARE(m_script->callTexts(),
                  (QStringList{"initialiseThread()", "start()",
                               "openForSaving(" + backslashed(m_a) + ")",
@@ -222,7 +224,7 @@ void tst_TransThread::missingPathBetweenGoodOnes()
         // The export branch: no message after a good export; the output
         // name keeps the "\" form in its folder part; each document is
         // closed once exported.
-        QCOMPARE(messages, (QStringList{Start, info(m_a), info(m_b), Done}));
+        QCOMPARE(messages, (QStringList{Start, info(shown(m_a)), info(shown(m_b)), Done}));
         const QString a = backslashed(m_a);
         const QString b = backslashed(m_b);
         QCOMPARE(m_script->callTexts(),
@@ -254,7 +256,7 @@ void tst_TransThread::saveFormats()
         source = m_dir->filePath(QStringLiteral("e.docx"));
         QVERIFY(TestFiles::touch(source));
     }
-    QCOMPARE(runJob({source}, type, 54936), (QStringList{Start, info(source), Finished, Done}));
+    QCOMPARE(runJob({source}, type, 54936), (QStringList{Start, info(shown(source)), Finished, Done}));
     QCOMPARE(m_script->callTexts().at(3), save.arg(m_dir->path()));
 }
 
@@ -282,8 +284,8 @@ void tst_TransThread::refusedNames()
     const bool save = type != fileTpye::pdf;
     // The rule sees the "\" form in the export branch; the message shows
     // the path a user can paste back in both.
-    const QString failure = dotless ? "文件名没有扩展名:" + refused : QStringLiteral("类型相同");
-    QStringList expected{Start, info(refused), error(failure), info(next)};
+    const QString failure = dotless ? "文件名没有扩展名:" + shown(refused) : QStringLiteral("类型相同");
+    QStringList expected{Start, info(shown(refused)), error(failure), info(shown(next))};
     if (save)
         expected << Finished;
     expected << Done;
@@ -308,15 +310,19 @@ void tst_TransThread::letterCaseDifferenceIsConverted()
 {
     const QString upper = m_dir->filePath(QStringLiteral("X.DOC"));
     QVERIFY(TestFiles::touch(upper));
-    QCOMPARE(runJob({upper}, fileTpye::doc), (QStringList{Start, info(upper), Finished, Done}));
-    QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + m_dir->path() + "/X.doc, 0)");
-
     // Where X.doc names the source itself (a file system that ignores
-    // letter case), the candidate is taken and "_new" is added.
-    m_script = FakeOfficeScript::create();
-    QVERIFY(TestFiles::touch(m_dir->filePath(QStringLiteral("X.doc"))));
-    runJob({upper}, fileTpye::doc);
-    QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + m_dir->path() + "/X_new.doc, 0)");
+    // letter case, as Windows' do), the candidate is taken and "_new" is
+    // added.
+    const QString newName = m_dir->path() + QStringLiteral("/X_new.doc, 0)");
+    if (!QFileInfo::exists(m_dir->filePath(QStringLiteral("X.doc")))) {
+        QCOMPARE(runJob({upper}, fileTpye::doc), (QStringList{Start, info(shown(upper)), Finished, Done}));
+        QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + m_dir->path() + "/X.doc, 0)");
+        // Seen from a file system that ignores letter case.
+        m_script = FakeOfficeScript::create();
+        QVERIFY(TestFiles::touch(m_dir->filePath(QStringLiteral("X.doc"))));
+    }
+    QCOMPARE(runJob({upper}, fileTpye::doc), (QStringList{Start, info(shown(upper)), Finished, Done}));
+    QCOMPARE(m_script->callTexts().at(3), "saveActiveAs(" + newName);
 }
 
 void tst_TransThread::takenNamesGetNew_data()
@@ -408,7 +414,7 @@ void tst_TransThread::failingDocumentCalls()
                      QStringLiteral("关不上"));
 
     const bool save = type != fileTpye::pdf;
-    QStringList expected{Start, info(m_a), error(QStringLiteral("打不开")), info(m_b)};
+    QStringList expected{Start, info(shown(m_a)), error(QStringLiteral("打不开")), info(shown(m_b))};
     if (save)
         expected << Finished;
     expected << Done;
@@ -478,7 +484,7 @@ void tst_TransThread::interruptionStopsBeforeNextFile()
     QVERIFY(calls.join('\n').contains(b));
     QVERIFY(!calls.join('\n').contains(backslashed(m_c)));
     QCOMPARE(calls.last(), type == fileTpye::pdf ? QStringLiteral("quitWithoutSaving()") : QStringLiteral("quit()"));
-    QVERIFY(!messages.texts.contains(info(m_c)));
+    QVERIFY(!messages.texts.contains(info(shown(m_c))));
     QCOMPARE(messages.texts.last(), Done);
     QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Converted, K::Stopped}));
     QCOMPARE(m_script->destroyed(), 1);
@@ -532,15 +538,15 @@ void tst_TransThread::engineDeathCostsOneDocument()
 
     const bool save = type != fileTpye::pdf;
     const bool converted = rescued || rescueFormat == -2;
-    QStringList expected{Start, info(m_a)};
+    QStringList expected{Start, info(shown(m_a))};
     if (save)
         expected << Finished;
-    expected << info(m_b);
+    expected << info(shown(m_b));
     if (!converted)
         expected << error(QStringLiteral("fake engine died"));
     else if (save)
         expected << Finished;
-    expected << info(m_c);
+    expected << info(shown(m_c));
     if (save)
         expected << Finished;
     expected << Done;
@@ -604,16 +610,16 @@ void tst_TransThread::hungCallIsCutOff()
     });
 
     const bool save = type != fileTpye::pdf;
-    QStringList expected{Start, info(m_a)};
+    QStringList expected{Start, info(shown(m_a))};
     if (save)
         expected << Finished;
-    expected << info(m_b);
+    expected << info(shown(m_b));
     // A document written before its engine hung is converted.
     if (!written)
-        expected << error(QStringLiteral("转换超时（1 秒）：") + m_b);
+        expected << error(QStringLiteral("转换超时（1 秒）：") + shown(m_b));
     else if (save)
         expected << Finished;
-    expected << info(m_c);
+    expected << info(shown(m_c));
     if (save)
         expected << Finished;
     expected << Done;
@@ -646,16 +652,16 @@ void tst_TransThread::failedRestartsEndTheBatch()
     m_script->dieOn(Op(dying), backslashed(m_b));
     m_script->failStartsAfter(1, QStringLiteral("起不来"));
 
-    QStringList expected{Start, info(m_a)};
+    QStringList expected{Start, info(shown(m_a))};
     if (type != fileTpye::pdf)
         expected << Finished;
-    expected << info(m_b) << error(QStringLiteral("fake engine died"))
-             << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + m_c)
-             << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + d) << Done;
+    expected << info(shown(m_b)) << error(QStringLiteral("fake engine died"))
+             << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + shown(m_c))
+             << error(QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + shown(d)) << Done;
     QCOMPARE(runJob({m_a, m_b, missing, m_c, d}, type), expected);
     // Each document has exactly its one message: a caller need add none.
     QCOMPARE(m_kinds, (QList<int>{K::Converted, K::EngineDied, K::Skipped, K::NotReached, K::NotReached}));
-    QCOMPARE(m_outcomes.at(3).message, QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + m_c);
+    QCOMPARE(m_outcomes.at(3).message, QStringLiteral("办公引擎无法重新启动（起不来），未转换：") + shown(m_c));
     // The first engine and three that would not start.
     QCOMPARE(m_script->created(), 4);
     QCOMPARE(m_script->callTexts().filter(QStringLiteral("start()")).size(), 4);
@@ -688,10 +694,10 @@ void tst_TransThread::stopDuringHungCall()
     QVERIFY(job.wait(5000));
     QCoreApplication::sendPostedEvents();
 
-    QStringList expected{Start, info(m_a)};
+    QStringList expected{Start, info(shown(m_a))};
     if (type != fileTpye::pdf)
         expected << Finished;
-    expected << info(m_b) << Done;
+    expected << info(shown(m_b)) << Done;
     QCOMPARE(messages.texts, expected);
     // Cut off by the stop, b is not converted, any more than c.
     QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Stopped, K::Stopped}));
@@ -724,6 +730,9 @@ void tst_TransThread::severalEnginesActAsOne_data()
 
 void tst_TransThread::severalEnginesActAsOne()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows runs one engine: Word serves one client's documents at a time");
+#endif
     QFETCH(QString, type);
     QFETCH(int, scenario);
     const QString d = m_dir->filePath(QStringLiteral("d.docx"));
@@ -768,6 +777,22 @@ void tst_TransThread::severalEnginesActAsOne()
     const QList<int> oneEngineKinds = m_kinds;
     QCOMPARE(m_script->destroyed(), m_script->created());
     m_script = script();
+    // Nothing is opened before all three engines have started: on a fast
+    // machine one engine would otherwise do the whole list alone.
+    std::mutex mutex;
+    std::condition_variable started;
+    int starts = 0;
+    if (scenario != RestartFailures) {
+        m_script->setOnCall([&](const FakeOfficeScript::Call &call) {
+            std::unique_lock<std::mutex> locker(mutex);
+            if (call.operation == Op::Start) {
+                ++starts;
+                started.notify_all();
+            } else if (call.operation == Op::OpenForSaving || call.operation == Op::OpenForExport) {
+                started.wait_for(locker, std::chrono::seconds(10), [&starts]() { return starts >= 3; });
+            }
+        });
+    }
     const QStringList threeEngines = runJob(paths, type, 65001, timeout, 3);
     QCOMPARE(threeEngines, oneEngine);
     QCOMPARE(m_kinds, oneEngineKinds);
@@ -804,6 +829,9 @@ void tst_TransThread::documentsOfOneBatchNeverShareAName()
 
 void tst_TransThread::stopEndsEveryEngine()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows runs one engine: Word serves one client's documents at a time");
+#endif
     QStringList paths;
     for (int i = 0; i < 12; ++i) {
         paths << m_dir->filePath(QStringLiteral("n%1.doc").arg(i));
@@ -813,22 +841,33 @@ void tst_TransThread::stopEndsEveryEngine()
     job.setEngines(3);
     Messages messages(&job);
     const QString fourth = backslashed(paths.at(3));
+    QStringList afterFourth;
+    for (int i = 4; i < paths.size(); ++i)
+        afterFourth << backslashed(paths.at(i));
     // No document is opened before all three engines have started, so that
     // the stop finds all three at work; the fourth document's open stops
-    // the job.
+    // the job. A later document taken before the stop waits for it: however
+    // the threads are scheduled, each engine then holds at most one
+    // document when the stop comes, and none can take another.
     std::mutex mutex;
-    std::condition_variable allStarted;
+    std::condition_variable changed;
     int starts = 0;
+    bool stopRequested = false;
     m_script->setOnCall([&](const FakeOfficeScript::Call &call) {
         std::unique_lock<std::mutex> locker(mutex);
         if (call.operation == Op::Start) {
             ++starts;
-            allStarted.notify_all();
+            changed.notify_all();
         } else if (call.operation == Op::OpenForSaving) {
-            allStarted.wait_for(locker, std::chrono::seconds(10), [&starts]() { return starts == 3; });
+            changed.wait_for(locker, std::chrono::seconds(10), [&starts]() { return starts == 3; });
+            if (afterFourth.contains(call.document))
+                changed.wait_for(locker, std::chrono::seconds(10), [&stopRequested]() { return stopRequested; });
         }
-        if (call.document == fourth)
+        if (call.document == fourth && !stopRequested) {
             job.requestInterruption();
+            stopRequested = true;
+            changed.notify_all();
+        }
     });
     job.start();
     QVERIFY(job.wait(20000));
@@ -872,7 +911,7 @@ void tst_TransThread::firstEngineStartsWhileTheListIsMade()
     QVERIFY(job.wait(20000));
     QCoreApplication::sendPostedEvents();
     QVERIFY(startedMeanwhile);
-    QCOMPARE(messages.texts, (QStringList{Start, info(m_a), Finished, info(m_b), Finished, Done}));
+    QCOMPARE(messages.texts, (QStringList{Start, info(shown(m_a)), Finished, info(shown(m_b)), Finished, Done}));
     QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Converted}));
 }
 
