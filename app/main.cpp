@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ParentConsole.h"
 #include "TarvelFormat.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
         return app.exec();
     }
     // The command line needs no display.
+    attachParentConsole();
     QCoreApplication app(argc, argv);
     nameApplication();
     CommandLine commandLine(QCoreApplication::arguments());

@@ -9,6 +9,8 @@
 # Usage: tests/word/job-cases.sh <folder of tarvel.exe and its DLLs> <folder of the stand-in>
 set -uo pipefail
 program=$1/tarvel.exe
+# The same program built for consoles: what "tarvel" runs in cmd.exe.
+console_program=$1/tarvel.com
 standin=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -91,20 +93,21 @@ expect_equal "status" "$status" 0
 expect_equal "outputs" "$(cd "$docs" && ls | tr '\n' ' ')" "a.doc a.txt b.doc b.txt c.doc c.txt "
 grep -qx '<busy>' "$work/standin.log" && ok || fail "Word was not busy"
 
-# A stop during a hang: Ctrl-C once Word stops answering on b.doc. The job
-# waits three seconds for the document, then ends Word.
+# A stop during a hang: Ctrl-C once Word stops answering on b.doc, in a
+# console, so through tarvel.com. The job waits three seconds for the
+# document, then ends Word.
 case="a stop during a hang"
 docs=$work/stop
 mkdir -p "$docs"
 printf x >"$docs/a.doc"; printf x >"$docs/b.doc"; printf x >"$docs/c.doc"
 rm -f "$work/standin.log"
-WORDSTANDIN_FAIL="SaveAs|b.doc|hang" env LC_ALL=zh_CN.UTF-8 wine "$program" convert --from doc --to txt \
+WORDSTANDIN_FAIL="SaveAs|b.doc|hang" env LC_ALL=zh_CN.UTF-8 wine "$console_program" convert --from doc --to txt \
   "$(winepath -w "$docs")" >"$work/out" 2>"$work/err" </dev/null &
 runner=$!
 for _ in $(seq 600); do grep -qx '<hang>' "$work/standin.log" 2>/dev/null && break; sleep 0.1; done
 started=$(date +%s%N)
 # To the program's own process: wine turns it into the console's Ctrl-C.
-pkill -INT -f 'tarvel\.exe convert'
+pkill -INT -f 'tarvel\.com convert'
 wait "$runner"
 status=$?
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
@@ -129,5 +132,25 @@ servers_left && ok || fail "no Word was running"
 pkill -KILL -f 'tarvel\.exe convert'
 { wait; } 2>/dev/null  # bash would report the kill
 finish_case
+
+# Explorer opens no console beside the window program; the console twin
+# answers in the terminal, as tarvel.exe does.
+case="the window program and its console twin"
+subsystem() { x86_64-w64-mingw32-objdump -p "$1" | awk '$1 == "Subsystem" {print $2}'; }
+expect_equal "tarvel.exe is a window program" "$(subsystem "$program")" 00000002
+expect_equal "tarvel.com is a console program" "$(subsystem "$console_program")" 00000003
+docs=$work/twin
+mkdir -p "$docs"
+printf x >"$docs/a.doc"
+for which in "$program" "$console_program"; do
+  rm -f "$docs/a.txt"
+  env LC_ALL=zh_CN.UTF-8 wine "$which" convert --from doc --to txt "$(winepath -w "$docs")" \
+    >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  finish_case
+  expect_equal "$(basename "$which"): status" "$status" 0
+  expect_equal "$(basename "$which"): standard output" "$out" $'开始转换\n'"$(shown a.doc)"$'\n完成！\nAll done！'
+  expect_equal "$(basename "$which"): standard error" "$err" ""
+done
 
 report

@@ -1,0 +1,42 @@
+#include "ParentConsole.h"
+
+#include <QtGlobal>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+bool hasHandle(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+void attachParentConsole()
+{
+    const bool hasOutput = hasHandle(STD_OUTPUT_HANDLE);
+    const bool hasError = hasHandle(STD_ERROR_HANDLE);
+    if (hasOutput && hasError)
+        return;
+    // Started from Explorer or by another program without a console: there
+    // is nowhere to write to.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!hasOutput)
+        std::freopen("CONOUT$", "w", stdout);
+    if (!hasError)
+        std::freopen("CONOUT$", "w", stderr);
+}
+
+#else
+
+void attachParentConsole()
+{
+}
+
+#endif

@@ -1,0 +1,8 @@
+#pragma once
+
+// On Windows the program is built for the window, so it starts without a
+// console. Run for the command line from a console (as tarvel.exe rather
+// than its console twin tarvel.com), it writes its messages to that console
+// instead of losing them. Streams the caller redirected are kept. Does
+// nothing elsewhere.
+void attachParentConsole();
