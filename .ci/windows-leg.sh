@@ -69,16 +69,13 @@ echo "== the Qt Test programs of public/, widgets/ and app/ under wine"
 # ANSI code page (936) from LC_ALL, and names files through that Linux
 # locale, which must exist for Chinese names.
 locale -a | grep -qix 'zh_CN.utf8' || localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
-# Not yet run here, being ported: they expect '/' in the paths the program
-# shows (Windows shows '\'), settings files in UTF-8 (Windows writes them in
-# the ANSI code page), symbolic links, or a console and processes as on Linux.
-not_yet='^(tst_configop|tst_pathdialog|tst_dirop|tst_QDirLoadFrame|tst_LineEditWithHistory'
-not_yet+='|tst_conversionqueue|tst_transthread|tst_configfolder|tst_commandline'
-# Needs wine to take an Arabic locale from its own LC_ALL while the other
-# tests hold the same wine server in a Chinese one; it did not, once.
-not_yet+='|tst_LogTabStamp)$'
+# All but one at once. tst_LogTabStamp runs after them, alone: it takes an
+# Arabic locale from its own LC_ALL, which wine keeps per prefix, so it must
+# not share the wine server with the Chinese ones.
 LC_ALL=zh_CN.UTF-8 TARVEL_QT=$qt ctest --test-dir "$program_build" --output-on-failure --no-tests=error \
-  -j"$(nproc)" -E "$not_yet"
+  -j"$(nproc)" -E '^tst_LogTabStamp$'
+wineserver -w
+TARVEL_QT=$qt ctest --test-dir "$program_build" --output-on-failure --no-tests=error -R '^tst_LogTabStamp$'
 
 echo "== the Windows package"
 (cd "$program_build" && cpack -G ZIP >/dev/null)

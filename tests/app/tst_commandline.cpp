@@ -79,7 +79,26 @@ Run runTarvel(const QStringList &arguments, const QString &workingFolder, const 
     run.exitCode = process.exitCode();
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Windows' text streams end lines with CR LF.
+    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return run;
+}
+
+// Windows refuses control characters in a file name.
+bool fileSystemTakes(const QString &name)
+{
+#ifdef Q_OS_WIN
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            return false;
+    }
+#else
+    Q_UNUSED(name);
+#endif
+    return true;
 }
 
 // Runs the command in this process with its standard streams caught;
@@ -281,9 +300,10 @@ void tst_CommandLine::filesFrom_data()
     QTest::newRow("NUL-separated, a line break in a name")
         << QByteArrayLiteral("名单/行\n断.doc\0名单/trail .doc\0名单/a b.doc") << true
         << QStringList{"名单/行\n断.doc", "名单/trail .doc", "名单/a b.doc"};
-    // A folder in the list is scanned as a folder argument is.
+    // A folder in the list is scanned as a folder argument is: what the
+    // scan finds is joined to it with the system's separator.
     QTest::newRow("a folder") << QByteArray("名单/c.docx\n名单/子\n") << false
-                              << QStringList{"名单/c.docx", "名单/子/d.doc"};
+                              << QStringList{"名单/c.docx", "名单/子" + QString(QDir::separator()) + "d.doc"};
 }
 
 void tst_CommandLine::filesFrom()
@@ -294,11 +314,18 @@ void tst_CommandLine::filesFrom()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    for (const QString &name : expected) {
+        if (!fileSystemTakes(name))
+            QSKIP("This file system has no such name");
+    }
     for (const char *name : {"名单/a b.doc", "名单/ lead.doc", "名单/c.docx", "名单/行\n断.doc", "名单/trail .doc",
-                             "名单/子/d.doc"})
-        QVERIFY(TestFiles::touch(folder.filePath(QString::fromUtf8(name))));
+                             "名单/子/d.doc"}) {
+        const QString path = folder.filePath(QString::fromUtf8(name));
+        QVERIFY(!fileSystemTakes(path) || TestFiles::touch(path));
+    }
     const QString listFile = folder.filePath(QStringLiteral("list"));
-    QVERIFY(TestFiles::writeFile(listFile, list));
+    // Names in a list are in the system's code page.
+    QVERIFY(TestFiles::writeFile(listFile, QString::fromUtf8(list.constData(), list.size()).toLocal8Bit()));
 
     const QString working = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
@@ -318,7 +345,7 @@ void tst_CommandLine::filesFromStandardInput()
     // Read from standard input, checked like any other path.
     const Run run = runTarvel({QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"),
                                QStringLiteral("--files-from"), QStringLiteral("-")},
-                              m_tmp.path(), QByteArray("文档/a.doc\n缺少 的.doc\n"));
+                              m_tmp.path(), QStringLiteral("文档/a.doc\n缺少 的.doc\n").toLocal8Bit());
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(QStringLiteral("不存在：缺少 的.doc")), qPrintable(run.err));
 }
@@ -400,7 +427,9 @@ void tst_CommandLine::shardsSplitTheDocuments()
     for (int i = 0; i < 12; ++i) {
         const QString name = QStringLiteral("%1/新%2.doc").arg(i % 5).arg(i);
         QVERIFY(add(name));
-        added << QDir::toNativeSeparators(folderA + QLatin1Char('/') + name);
+        // The scan joins what it finds to the folder as given, with the
+        // system's separator.
+        added << folderA + QDir::separator() + QDir::toNativeSeparators(name);
     }
     for (int index = 0; index < count; ++index) {
         QStringList moved = shard(folderA, index);
@@ -517,6 +546,8 @@ void tst_CommandLine::reportAndExitStatus()
     QVERIFY(folder.isValid());
     QStringList paths;
     for (int i = 0; i < documents.size(); ++i) {
+        if (!fileSystemTakes(documents.at(i)))
+            QSKIP("This file system has no such name");
         paths << folder.filePath(documents.at(i));
         QVERIFY(missing.contains(i) || TestFiles::touch(paths.last()));
     }

@@ -22,14 +22,32 @@ private slots:
     void desktopSettingsFolderIsMadeOnFirstUse();
 
 private:
+    QString userFolder() const;
+
     QTemporaryDir m_home;
 };
 
 void tst_ConfigFolder::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("配置"))));
     QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+#ifdef Q_OS_WIN
+    // Windows keeps it under AppData, taken from the system rather than the
+    // environment; test mode gives the test a folder of its own there.
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(QDir(userFolder()).removeRecursively());
+#else
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("配置"))));
+#endif
+}
+
+QString tst_ConfigFolder::userFolder() const
+{
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tarvel/");
+#else
+    return m_home.filePath(QStringLiteral("配置/tarvel/"));
+#endif
 }
 
 void tst_ConfigFolder::folderByStart_data()
@@ -38,7 +56,7 @@ void tst_ConfigFolder::folderByStart_data()
     QTest::addColumn<QString>("expected");
 
     const QString program = QStringLiteral("/usr/bin/tarvel");
-    const QString userFolder = m_home.filePath(QStringLiteral("配置/tarvel/"));
+    const QString userFolder = this->userFolder();
     QTest::newRow("terminal") << QStringList{program} << QStringLiteral(".\\config\\");
     QTest::newRow("launcher") << QStringList{program, QStringLiteral("--desktop")} << userFolder;
     // The program's own name is not an argument.

@@ -3,6 +3,7 @@
 #include "app/ConversionQueue.h"
 #include "app/TarvelFormat.h"
 #include "app/fileTpye.h"
+#include "public/PathText.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
 
@@ -247,9 +248,10 @@ void tst_ConversionQueue::jobsAddedDuringAJobRunInOrder()
     QVERIFY(ended.wait(5000));
 
     QCOMPARE(started.count(), 3);
-    QCOMPARE(record.messages, QStringList({"I:开始转换", "I:" + a, "I:完成！", allDone,
-                                           "I:开始转换", "I:" + b, "I:完成！", allDone,
-                                           "I:开始转换", "I:" + c, allDone}));
+    using PathText::display;
+    QCOMPARE(record.messages, QStringList({"I:开始转换", "I:" + display(a), "I:完成！", allDone,
+                                           "I:开始转换", "I:" + display(b), "I:完成！", allDone,
+                                           "I:开始转换", "I:" + display(c), allDone}));
     // Each job's engine has quit before the next job's engine is made.
     const QStringList calls = m_script->callTexts();
     QCOMPARE(calls.filter(QStringLiteral("initialiseThread")).size(), 3);
@@ -457,7 +459,8 @@ void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
     QVERIFY(bar()->isVisible());
     QVERIFY(!stop->isEnabled());
     QVERIFY(m_window->windowTitle().isEmpty());
-    QCOMPARE(info().split('\n'), QStringList({"开始转换", a, "完成！", "All done！", "开始转换", b, "完成！", "All done！"}));
+    QCOMPARE(info().split('\n'), QStringList({"开始转换", PathText::display(a), "完成！", "All done！",
+                                             "开始转换", PathText::display(b), "完成！", "All done！"}));
 
     // The outcome stays five seconds, then the bar goes.
     auto *timer = m_window->findChild<QTimer *>(QStringLiteral("outcomeTimer"));

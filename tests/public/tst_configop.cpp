@@ -17,6 +17,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -397,11 +398,11 @@ void tst_Public_ConfigOp::defaultTextForm()
     const QString file = path(QStringLiteral("forms.ini"));
     Public_ConfigOp store(file);
     store.ReadConfig("s", "k", "str", value);
-    QCOMPARE(QString::fromUtf8(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+    QCOMPARE(QString::fromLocal8Bit(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
     QVERIFY(takeLog().endsWith(QStringLiteral("已设置为默认值[%1]\n").arg(text)));
 
     store.SaveConfig("s", "k", value);
-    QCOMPARE(QString::fromUtf8(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+    QCOMPARE(QString::fromLocal8Bit(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
 }
 
 void tst_Public_ConfigOp::emptyDefaultIsNoDefault()
@@ -825,8 +826,15 @@ void tst_Public_ConfigOp::replacedUnreadableFileIsReadAgain()
         break;
     case ReplacedByUnreadable:
         QVERIFY(TestFiles::writeFile(file + QStringLiteral(".new"), "[s]\nshared=new\n=y\n"));
-        QCOMPARE(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
-                          QFile::encodeName(file).constData()), 0);
+        {
+            // In one step, as a program saving through a temporary file
+            // does; std::filesystem also replaces on Windows, where
+            // ::rename does not.
+            std::error_code ec;
+            std::filesystem::rename(std::filesystem::u8path((file + QStringLiteral(".new")).toStdString()),
+                                    std::filesystem::u8path(file.toStdString()), ec);
+            QVERIFY2(!ec, ec.message().c_str());
+        }
         break;
     case Removed:
         QVERIFY(QFile::remove(file));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -93,14 +94,14 @@ void tst_PathDialog::remembersTheChoice()
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("文件", "path"), chosen);
     QCOMPARE(m_user.requests.size(), 1);
     QCOMPARE(m_user.requests[0].startPath, QString());
-    QCOMPARE(QString::fromUtf8(TestFiles::readAll(m_settings)), QStringLiteral("[文件]\r\npath=%1\r\n\r\n").arg(chosen));
+    QCOMPARE(QString::fromLocal8Bit(TestFiles::readAll(m_settings)), QStringLiteral("[文件]\r\npath=%1\r\n\r\n").arg(chosen));
     // Nothing is logged about a missing key: the start read has no default.
     QCOMPARE(takeLog(), QString());
 
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("文件", "path"), QStringLiteral("/other.doc"));
     QCOMPARE(m_user.requests.size(), 2);
     QCOMPARE(m_user.requests[1].startPath, chosen);
-    QCOMPARE(TestFiles::readAll(m_settings), QByteArray("[\xE6\x96\x87\xE4\xBB\xB6]\r\npath=/other.doc\r\n\r\n"));
+    QCOMPARE(TestFiles::readAll(m_settings), QStringLiteral("[文件]\r\npath=/other.doc\r\n\r\n").toLocal8Bit());
 }
 
 void tst_PathDialog::cancelWritesNothing()
@@ -198,10 +199,20 @@ void tst_PathDialog::qtFolderDialog()
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        if (title.isNull()) {
+            title = dialog->windowTitle();
+            directory = dialog->directory().absolutePath();
+        }
+        // Typed into the name field, as a user would: selectFile() leaves a
+        // field that has the focus alone, and where the platform gives it
+        // the focus (Windows) nothing would be chosen.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return;
+        name->setText(target);
+        if (dialog->selectedFiles().value(0) != target)
+            return;
         answer.stop();
-        title = dialog->windowTitle();
-        directory = dialog->directory().absolutePath();
-        dialog->selectFile(target);
         static_cast<QDialog *>(dialog)->accept();   // QFileDialog::accept, protected there
     });
     answer.start();

@@ -144,12 +144,12 @@ void tst_LineEditWithHistory::loadSkipsEmptyAndRepeatedThenSaveRebuilds()
     QTest::keyClick(edit.get(), Qt::Key_Return);
     edit->Exit();
     QCOMPARE(readAll(file()),
-             QStringLiteral("[other]\r\nk=v\r\n\r\n[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toUtf8());
+             QStringLiteral("[other]\r\nk=v\r\n\r\n[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toLocal8Bit());
 
     // The flag is never cleared: a second Exit writes the same again.
     QVERIFY(QFile::remove(file()));
     edit->Exit();
-    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toUtf8());
+    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toLocal8Bit());
 }
 
 void tst_LineEditWithHistory::exitWithoutChangeWritesNothing()
@@ -298,7 +298,7 @@ void tst_LineEditWithHistory::deleteForgetsOnlyAnEntry()
     QCOMPARE(edit->history(), (QStringList{"alpha", "gamma"}));
     QCOMPARE(completerOf(edit)->completionMode(), QCompleter::PopupCompletion);
     edit->Exit();
-    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=alpha\r\n1=gamma\r\n\r\n").toUtf8());
+    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=alpha\r\n1=gamma\r\n\r\n").toLocal8Bit());
 }
 
 void tst_LineEditWithHistory::chosenCompletionIsAnnounced()
@@ -356,10 +356,11 @@ void tst_LineEditWithHistory::unreadableHistoryStartsEmpty()
 
 void tst_LineEditWithHistory::styleSheet()
 {
-    const QByteArray qss = "QListView { color: red; } /* 样式 */";
-    QVERIFY(writeFile(QStringLiteral("./Resources/stylesheet/style.qss"), qss));
+    // Style sheets are written in the system's code page, as the settings are.
+    const QString qss = QStringLiteral("QListView { color: red; } /* 样式 */");
+    QVERIFY(writeFile(QStringLiteral("./Resources/stylesheet/style.qss"), qss.toLocal8Bit()));
     LineEditWithHistory styled(nullptr);
-    QCOMPARE(completerOf(&styled)->popup()->styleSheet(), QString::fromUtf8(qss));
+    QCOMPARE(completerOf(&styled)->popup()->styleSheet(), qss);
     QVERIFY(!takeLog().contains(QStringLiteral("读取QSS文件失败")));
 
     LineEditWithHistory plain(nullptr, QStringLiteral("t"), QString(), QStringLiteral("missing.qss"));
