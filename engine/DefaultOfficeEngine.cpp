@@ -21,3 +21,13 @@ OfficeEngineFactory defaultOfficeEngineFactory()
     return []() -> std::unique_ptr<OfficeEngine> { return nullptr; };
 #endif
 }
+
+QString pdfOptionsRefusal(const PdfOptions &options)
+{
+#if defined(Q_OS_WIN)
+    return WordEngine::pdfRefusal(options);
+#else
+    Q_UNUSED(options);
+    return QString();
+#endif
+}

@@ -2,5 +2,10 @@
 
 #include "OfficeEngine.h"
 
-// The engine a conversion job uses unless it is given another: LibreOffice.
+// The engine a conversion job uses unless it is given another: LibreOffice
+// (Word on Windows).
 OfficeEngineFactory defaultOfficeEngineFactory();
+
+// Why that engine cannot write PDFs with these options, for the user; empty
+// when it can. Asked before a batch, so that it is refused once.
+QString pdfOptionsRefusal(const PdfOptions &options);

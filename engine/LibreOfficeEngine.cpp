@@ -1,5 +1,6 @@
 #include "LibreOfficeEngine.h"
 
+#include "FontCoverage.h"
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
@@ -260,6 +261,7 @@ struct LibreOfficeEngine::Private
     std::function<bool()> stopRequested;
     // See OfficeEngine::lastOutputName.
     QString lastOutput;
+    PdfOptions pdfOptions;
 
     void connect();
     void requireRunning(const QString &subject);
@@ -572,7 +574,13 @@ void LibreOfficeEngine::closeActive()
 
 void LibreOfficeEngine::exportAsPdf(Document document, const QString &fileName)
 {
-    d->store(document, fileName, OutputFormat::pdf());
+    FontCoverage::warnWithoutChineseFont();
+    d->store(document, fileName, OutputFormat::pdf(d->pdfOptions));
+}
+
+void LibreOfficeEngine::setPdfOptions(const PdfOptions &options)
+{
+    d->pdfOptions = options;
 }
 
 void LibreOfficeEngine::closeWithoutSaving(Document document)
@@ -614,7 +622,8 @@ bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileNam
     // The same filters, with the same options, as the engine's own calls.
     std::optional<OutputFormat> format;
     try {
-        format = fileFormat == PdfFormat ? OutputFormat::pdf() : OutputFormat::forWordFormat(fileFormat, codePage);
+        format = fileFormat == PdfFormat ? OutputFormat::pdf(d->pdfOptions)
+                                         : OutputFormat::forWordFormat(fileFormat, codePage);
     } catch (const OfficeEngineError &) {
         return false;
     }

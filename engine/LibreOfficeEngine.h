@@ -15,7 +15,8 @@
 //
 // Word's formats map to LibreOffice's filters: 7 to "Text (encoded)" in the
 // character set of the code page, 12 to "MS Word 2007 XML", 0 to
-// "MS Word 97"; PDF to "writer_pdf_Export" with bookmarks from headings.
+// "MS Word 97"; PDF to "writer_pdf_Export" with bookmarks from headings and
+// the comments, tags and PDF/A level of setPdfOptions.
 class LibreOfficeEngine : public OfficeEngine
 {
 public:
@@ -35,6 +36,7 @@ public:
     void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override;
     void closeActive() override;
     void exportAsPdf(Document document, const QString &fileName) override;
+    void setPdfOptions(const PdfOptions &options) override;
     void closeWithoutSaving(Document document) override;
     void quit() override;
     void quitWithoutSaving() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PdfOptions.h"
+
 #include <QString>
 
 #include <functional>
@@ -57,9 +59,12 @@ public:
     // Closes the active document (after a save it has no changes).
     virtual void closeActive() = 0;
 
-    // Writes the document as PDF with its markup shown and bookmarks made
-    // from its headings.
+    // Writes the document as PDF with bookmarks made from its headings, and
+    // with its markup, tags and PDF/A level as setPdfOptions said.
     virtual void exportAsPdf(Document document, const QString &fileName) = 0;
+    // What exportAsPdf, and convertAlone to PDF, write beyond the pages;
+    // given before start().
+    virtual void setPdfOptions(const PdfOptions &options) = 0;
     // Closes a document, or the active one, discarding any change.
     virtual void closeWithoutSaving(Document document) = 0;
 

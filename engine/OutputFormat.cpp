@@ -73,9 +73,17 @@ OutputFormat OutputFormat::forWordFormat(int fileFormat, int codePage)
     return of(fileFormat, codePage);
 }
 
-OutputFormat OutputFormat::pdf()
+OutputFormat OutputFormat::pdf(const PdfOptions &options)
 {
-    return of(OfficeEngine::PdfFormat, 0);
+    OutputFormat format = of(OfficeEngine::PdfFormat, 0);
+    // Comments become annotations; tracked changes are drawn as the
+    // document shows them in any case.
+    format.m_filterData.append({QStringLiteral("ExportNotes"), options.comments});
+    format.m_filterData.append({QStringLiteral("UseTaggedPDF"), options.tagged});
+    // 1 to 3 are PDF/A-1b to -3b; LibreOffice then embeds every font.
+    if (options.pdfa > 0)
+        format.m_filterData.append({QStringLiteral("SelectPdfVersion"), qBound(1, options.pdfa, PdfOptions::MaxPdfa)});
+    return format;
 }
 
 OutputFormat OutputFormat::of(int fileFormat, int codePage)

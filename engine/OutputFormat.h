@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfOptions.h"
 #include "SafeOutput.h"
 
 #include <QString>
@@ -24,8 +25,9 @@ public:
     // character set of `codePage`, 12 or 0. Throws OfficeEngineError for
     // another format, and for a code page without a character set we know.
     static OutputFormat forWordFormat(int fileFormat, int codePage);
-    // PDF with its markup shown and bookmarks made from its headings.
-    static OutputFormat pdf();
+    // PDF with bookmarks made from its headings, its comments, tags and
+    // PDF/A level as `options` say.
+    static OutputFormat pdf(const PdfOptions &options = PdfOptions());
 
     QString filterName() const { return m_filterName; }
     // The filter's FilterOptions text; empty when it takes none.

@@ -146,6 +146,7 @@ public:
     }
     void closeActive() override { m_engine.closeActive(); }
     void exportAsPdf(Document document, const QString &fileName) override { m_engine.exportAsPdf(document, fileName); }
+    void setPdfOptions(const PdfOptions &options) override { m_engine.setPdfOptions(options); }
     void closeWithoutSaving(Document document) override
     {
         m_engine.closeWithoutSaving(document);

@@ -74,7 +74,27 @@ void WordEngine::closeActive()
 
 void WordEngine::exportAsPdf(Document document, const QString &fileName)
 {
-    guarded([&] { m_session->exportAsPdf(document, toWide(fileName)); });
+    WordSession::ExportOptions options;
+    options.withMarkup = m_pdfOptions.comments;
+    options.structureTags = m_pdfOptions.tagged;
+    // PDF/A-2 and -3 are refused before the batch (pdfOptionsRefusal).
+    options.pdfA1 = m_pdfOptions.pdfa == 1;
+    if (m_pdfOptions.pdfa > 1)
+        throw OfficeEngineError(pdfRefusal(m_pdfOptions));
+    guarded([&] { m_session->exportAsPdf(document, toWide(fileName), options); });
+}
+
+void WordEngine::setPdfOptions(const PdfOptions &options)
+{
+    m_pdfOptions = options;
+}
+
+QString WordEngine::pdfRefusal(const PdfOptions &options)
+{
+    // ExportAsFixedFormat offers PDF/A-1 alone (UseISO19005_1).
+    if (options.pdfa > 1)
+        return QStringLiteral("Word 只能导出 PDF/A-1（pdfa=1），不能导出 PDF/A-%1").arg(options.pdfa);
+    return QString();
 }
 
 void WordEngine::closeWithoutSaving(Document document)

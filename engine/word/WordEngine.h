@@ -33,11 +33,16 @@ public:
     void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override;
     void closeActive() override;
     void exportAsPdf(Document document, const QString &fileName) override;
+    void setPdfOptions(const PdfOptions &options) override;
     void closeWithoutSaving(Document document) override;
     void quit() override;
     void quitWithoutSaving() override;
     qint64 processId() const override;
 
+    // Why Word cannot write PDFs with these options; empty when it can.
+    static QString pdfRefusal(const PdfOptions &options);
+
 private:
     std::unique_ptr<WordSession> m_session;
+    PdfOptions m_pdfOptions;
 };

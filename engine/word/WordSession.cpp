@@ -59,6 +59,7 @@ struct WordSession::Private
         const WordTypeLibrary library;
         Constants c;
         c.exportFormatPdf = library.constant(L"wdExportFormatPDF");
+        c.exportDocumentContent = library.constant(L"wdExportDocumentContent");
         c.exportDocumentWithMarkup = library.constant(L"wdExportDocumentWithMarkup");
         c.exportCreateHeadingBookmarks = library.constant(L"wdExportCreateHeadingBookmarks");
         c.doNotSaveChanges = library.constant(L"wdDoNotSaveChanges");
@@ -297,7 +298,7 @@ void WordSession::closeActive()
     d->watch([&] { d->activeDocument().call(L"ActiveDocument.Close", L"Close"); });
 }
 
-void WordSession::exportAsPdf(Document document, const std::wstring &fileName)
+void WordSession::exportAsPdf(Document document, const std::wstring &fileName, const ExportOptions &options)
 {
     d->requireConstants();
     const std::wstring label = L"ExportAsFixedFormat（" + shown(fileName) + L"）";
@@ -306,8 +307,12 @@ void WordSession::exportAsPdf(Document document, const std::wstring &fileName)
     positional.emplace_back(fileName);
     positional.emplace_back(d->constants->exportFormatPdf);
     std::vector<ComDispatch::Named> named;
-    named.push_back({L"Item", ComVariant(d->constants->exportDocumentWithMarkup)});
+    named.push_back({L"Item", ComVariant(options.withMarkup ? d->constants->exportDocumentWithMarkup
+                                                            : d->constants->exportDocumentContent)});
     named.push_back({L"CreateBookmarks", ComVariant(d->constants->exportCreateHeadingBookmarks)});
+    named.push_back({L"DocStructureTags", ComVariant(options.structureTags)});
+    if (options.pdfA1)
+        named.push_back({L"UseISO19005_1", ComVariant(true)});
     d->watch([&] { target.call(label, L"ExportAsFixedFormat", std::move(positional), std::move(named)); });
 }
 

@@ -3,6 +3,15 @@
 #include <memory>
 #include <string>
 
+// What an export writes beyond the pages; by default what Word's own export
+// writes, with markup shown.
+struct WordExportOptions
+{
+    bool withMarkup = true;
+    bool structureTags = true;
+    bool pdfA1 = false;
+};
+
 // One Word instance driven through COM automation on the calling thread, for
 // one conversion job: the thread's COM set-up, Word's type library and
 // named constants, Word itself and the documents opened for export. Every
@@ -20,10 +29,13 @@ public:
     using Document = int;
     static constexpr Document ActiveDocument = -1;
 
+    using ExportOptions = WordExportOptions;
+
     // Word's named constants as the type library declares them.
     struct Constants
     {
         long exportFormatPdf = 0;
+        long exportDocumentContent = 0;
         long exportDocumentWithMarkup = 0;
         long exportCreateHeadingBookmarks = 0;
         long doNotSaveChanges = 0;
@@ -58,9 +70,10 @@ public:
     // ActiveDocument.Close().
     void closeActive();
     // document.ExportAsFixedFormat(fileName, wdExportFormatPDF,
-    // Item:=wdExportDocumentWithMarkup, CreateBookmarks:=
-    // wdExportCreateHeadingBookmarks).
-    void exportAsPdf(Document document, const std::wstring &fileName);
+    // Item:=wdExportDocumentWithMarkup (wdExportDocumentContent without
+    // markup), CreateBookmarks:=wdExportCreateHeadingBookmarks,
+    // DocStructureTags:=structureTags[, UseISO19005_1:=True for PDF/A-1]).
+    void exportAsPdf(Document document, const std::wstring &fileName, const ExportOptions &options = ExportOptions());
     // document.Close(SaveChanges:=wdDoNotSaveChanges), or the active one's.
     void closeWithoutSaving(Document document);
     // Quit(), and Quit(wdDoNotSaveChanges). Word's objects are released

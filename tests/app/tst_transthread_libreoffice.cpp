@@ -57,6 +57,7 @@ public:
     }
     void closeActive() override { m_real.closeActive(); }
     void exportAsPdf(Document document, const QString &fileName) override { m_real.exportAsPdf(document, fileName); }
+    void setPdfOptions(const PdfOptions &options) override { m_real.setPdfOptions(options); }
     void closeWithoutSaving(Document document) override { m_real.closeWithoutSaving(document); }
     void quit() override { m_real.quit(); }
     void quitWithoutSaving() override { m_real.quitWithoutSaving(); }

@@ -6,6 +6,8 @@
 #include "engine/OfficeEngineError.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QDirIterator>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -30,6 +32,53 @@ using namespace EngineStandIn;
 using namespace EngineTestSupport;
 
 namespace {
+
+// Whether the PDF has a text annotation (a comment) holding `words`, as
+// LibreOffice writes it: /Contents as a UTF-16BE hex string.
+bool hasCommentAnnotation(const QByteArray &pdf, const QString &words)
+{
+    QByteArray hex = "FEFF";
+    for (const QChar c : words)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return pdf.contains("/Subtype /Text") && pdf.contains("/Contents <" + hex + ">");
+}
+
+// The PDF/A part its XMP metadata claims; 0 for none.
+int pdfaPart(const QByteArray &pdf)
+{
+    // With the size: the text would end at the first NUL byte otherwise.
+    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("pdfaid:part(?:>|=\"|=')(\\d)")).match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// The fonts pdffonts lists, with whether each is embedded; empty when it
+// cannot be run.
+QList<QPair<QString, bool>> pdfFonts(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdffonts"), {pdf});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QList<QPair<QString, bool>> fonts;
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    // Columns: name, type, encoding, emb, sub, uni, object, generation.
+    for (const QString &line : lines.mid(2)) {
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (columns.size() >= 8)
+            fonts << qMakePair(columns.first(), columns.at(columns.size() - 5) == QLatin1String("yes"));
+    }
+    return fonts;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 
 
 // A zip archive of stored entries, enough for a small .docx made on the spot.
@@ -255,6 +304,9 @@ private slots:
     void handles();
     void outputsWrittenSafely_data();
     void outputsWrittenSafely();
+    void pdfOptions_data();
+    void pdfOptions();
+    void chineseTextKeepsItsGlyphs();
 
     void missingEngine();
     void engineThatExitsAtOnce();
@@ -661,6 +713,79 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
     }
     QCOMPARE(readAll(outside), outsideBefore);
     QVERIFY(!QFileInfo::exists(caseDir.filePath(QStringLiteral("gone.pdf"))));
+}
+
+void tst_LibreOfficeEngine::pdfOptions_data()
+{
+    QTest::addColumn<bool>("comments");
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<int>("pdfa");
+    QTest::addColumn<bool>("rescue");
+
+    QTest::newRow("defaults") << true << true << 0 << false;
+    QTest::newRow("neither comments nor tags") << false << false << 0 << false;
+    QTest::newRow("PDF/A-2b") << true << true << 2 << false;
+    // The one-call converter, for a document the engine could not do, is
+    // told the same.
+    QTest::newRow("PDF/A-2b, rescue converter") << true << true << 2 << true;
+    QTest::newRow("no comments, rescue converter") << false << true << 0 << true;
+}
+
+void tst_LibreOfficeEngine::pdfOptions()
+{
+    QFETCH(bool, comments);
+    QFETCH(bool, tagged);
+    QFETCH(int, pdfa);
+    QFETCH(bool, rescue);
+
+    PdfOptions options;
+    options.comments = comments;
+    options.tagged = tagged;
+    options.pdfa = pdfa;
+    m_engine->setPdfOptions(options);
+    const QString source = dataFile(QStringLiteral("comment.docx"));
+    const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString out = m_dir.filePath(QStringLiteral("批注 %1.pdf").arg(tag));
+    try {
+        if (rescue) {
+            QVERIFY(m_engine->convertAlone(source, out, OfficeEngine::PdfFormat, 0, 120000, [] { return false; }));
+        } else {
+            const OfficeEngine::Document document = m_engine->openForExport(source);
+            m_engine->exportAsPdf(document, out);
+            m_engine->closeWithoutSaving(document);
+        }
+    } catch (const OfficeEngineError &e) {
+        m_engine->setPdfOptions(PdfOptions());
+        QFAIL(qPrintable(e.text()));
+    }
+    m_engine->setPdfOptions(PdfOptions());
+
+    const QByteArray pdf = readAll(out);
+    QCOMPARE(hasCommentAnnotation(pdf, QStringLiteral("请核对 Please check.")), comments);
+    QCOMPARE(pdf.contains("/StructTreeRoot"), tagged);
+    QCOMPARE(pdfaPart(pdf), pdfa);
+    if (pdfa > 0) {
+        const QList<QPair<QString, bool>> fonts = pdfFonts(out);
+        QVERIFY(!fonts.isEmpty());
+        for (const auto &font : fonts)
+            QVERIFY2(font.second, qPrintable(font.first + QStringLiteral(" is not embedded")));
+    }
+}
+
+void tst_LibreOfficeEngine::chineseTextKeepsItsGlyphs()
+{
+    // Drawn with a font that has Chinese, embedded, so that the text reads
+    // back as it was on any machine.
+    const QString out = m_dir.filePath(QStringLiteral("中文.pdf"));
+    const OfficeEngine::Document document = m_engine->openForExport(dataFile(QStringLiteral("sample.docx")));
+    m_engine->exportAsPdf(document, out);
+    m_engine->closeWithoutSaving(document);
+    const QString text = pdfText(out);
+    QVERIFY2(text.contains(QStringLiteral("中文段落：春眠不觉晓，处处闻啼鸟。")), qPrintable(text));
+    const QList<QPair<QString, bool>> fonts = pdfFonts(out);
+    QVERIFY(!fonts.isEmpty());
+    for (const auto &font : fonts)
+        QVERIFY2(font.second, qPrintable(font.first + QStringLiteral(" is not embedded")));
 }
 
 void tst_LibreOfficeEngine::missingEngine()

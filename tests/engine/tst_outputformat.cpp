@@ -34,6 +34,8 @@ class tst_OutputFormat : public QObject
 private slots:
     void eachTargetsFilter_data();
     void eachTargetsFilter();
+    void pdfOptions_data();
+    void pdfOptions();
     void unknownTargetIsRefused_data();
     void unknownTargetIsRefused();
 };
@@ -71,8 +73,12 @@ void tst_OutputFormat::eachTargetsFilter_data()
                          << QString() << QStringList() << QStringLiteral("doc:MS Word 97") << QStringLiteral("doc")
                          << SafeOutput::Format::Doc;
     QTest::newRow("pdf") << int(OfficeEngine::PdfFormat) << 65001 << QStringLiteral("writer_pdf_Export") << QString()
-                         << QStringList{QStringLiteral("ExportBookmarks=true (bool)")}
-                         << QStringLiteral(R"(pdf:writer_pdf_Export:{"ExportBookmarks":{"type":"boolean","value":"true"}})")
+                         << QStringList{QStringLiteral("ExportBookmarks=true (bool)"),
+                                        QStringLiteral("ExportNotes=true (bool)"),
+                                        QStringLiteral("UseTaggedPDF=true (bool)")}
+                         << QStringLiteral(R"(pdf:writer_pdf_Export:{"ExportBookmarks":{"type":"boolean","value":"true"},)"
+                                           R"("ExportNotes":{"type":"boolean","value":"true"},)"
+                                           R"("UseTaggedPDF":{"type":"boolean","value":"true"}})")
                          << QStringLiteral("pdf") << SafeOutput::Format::Pdf;
 }
 
@@ -94,6 +100,46 @@ void tst_OutputFormat::eachTargetsFilter()
     QCOMPARE(format.convertTo(), convertTo);
     QCOMPARE(format.extension(), extension);
     QCOMPARE(format.outputCheck(), outputCheck);
+}
+
+void tst_OutputFormat::pdfOptions_data()
+{
+    QTest::addColumn<bool>("comments");
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<int>("pdfa");
+    QTest::addColumn<QStringList>("filterData");
+
+    const QString bookmarks = QStringLiteral("ExportBookmarks=true (bool)");
+    QTest::newRow("neither comments nor tags")
+        << false << false << 0
+        << QStringList{bookmarks, QStringLiteral("ExportNotes=false (bool)"), QStringLiteral("UseTaggedPDF=false (bool)")};
+    QTest::newRow("PDF/A-1b") << true << true << 1
+                              << QStringList{bookmarks, QStringLiteral("ExportNotes=true (bool)"),
+                                             QStringLiteral("UseTaggedPDF=true (bool)"),
+                                             QStringLiteral("SelectPdfVersion=1 (int)")};
+    QTest::newRow("PDF/A-3b, untagged") << true << false << 3
+                                        << QStringList{bookmarks, QStringLiteral("ExportNotes=true (bool)"),
+                                                       QStringLiteral("UseTaggedPDF=false (bool)"),
+                                                       QStringLiteral("SelectPdfVersion=3 (int)")};
+}
+
+void tst_OutputFormat::pdfOptions()
+{
+    QFETCH(bool, comments);
+    QFETCH(bool, tagged);
+    QFETCH(int, pdfa);
+    QFETCH(QStringList, filterData);
+
+    PdfOptions options;
+    options.comments = comments;
+    options.tagged = tagged;
+    options.pdfa = pdfa;
+    const OutputFormat format = OutputFormat::pdf(options);
+    QCOMPARE(describe(format.filterData()), filterData);
+    // The one-call converter is told the same, with each value's UNO type.
+    if (pdfa > 0)
+        QVERIFY2(format.convertTo().contains(QStringLiteral(R"("SelectPdfVersion":{"type":"long","value":"%1"})").arg(pdfa)),
+                 qPrintable(format.convertTo()));
 }
 
 void tst_OutputFormat::unknownTargetIsRefused_data()

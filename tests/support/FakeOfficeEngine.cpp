@@ -223,6 +223,11 @@ void FakeOfficeEngine::exportAsPdf(Document document, const QString &fileName)
         throw OfficeEngineError(QStringLiteral("fake engine: no such document"));
 }
 
+void FakeOfficeEngine::setPdfOptions(const PdfOptions &options)
+{
+    m_script->notePdfOptions(options);
+}
+
 void FakeOfficeEngine::closeWithoutSaving(Document document)
 {
     const Document target = document == ActiveDocument ? m_active : document;

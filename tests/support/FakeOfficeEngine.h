@@ -26,6 +26,7 @@ public:
     void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override;
     void closeActive() override;
     void exportAsPdf(Document document, const QString &fileName) override;
+    void setPdfOptions(const PdfOptions &options) override;
     void closeWithoutSaving(Document document) override;
     void quit() override;
     void quitWithoutSaving() override;

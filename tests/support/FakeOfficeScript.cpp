@@ -156,6 +156,18 @@ int FakeOfficeScript::destroyed() const
     return m_destroyed;
 }
 
+QList<PdfOptions> FakeOfficeScript::pdfOptions() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_pdfOptions;
+}
+
+void FakeOfficeScript::notePdfOptions(const PdfOptions &options)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_pdfOptions << options;
+}
+
 FakeOfficeScript::Effect FakeOfficeScript::record(const Call &call)
 {
     std::function<void(const Call &)> hook;

@@ -77,6 +77,8 @@ public:
     // Engines created and engines destroyed so far.
     int created() const;
     int destroyed() const;
+    // The PDF options each engine was given, in the order they were given.
+    QList<PdfOptions> pdfOptions() const;
 
 private:
     friend class FakeOfficeEngine;
@@ -94,6 +96,7 @@ private:
     // why.
     QString startFailure(int engineNumber) const;
     void engineDestroyed();
+    void notePdfOptions(const PdfOptions &options);
 
     struct Rule
     {
@@ -114,4 +117,5 @@ private:
     QString m_startFailure;
     int m_created = 0;
     int m_destroyed = 0;
+    QList<PdfOptions> m_pdfOptions;
 };

@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -163,11 +164,38 @@ void testConstantsByName()
                {L"Application created", L"Application.DisplayAlerts = 110", L"Application.AutomationSecurity = 103",
                 L"Application.Visible = False", L"Application.Documents", openCall(folder + L"\\a.doc", true),
                 L"Document[" + folder + L"\\a.doc].ExportAsFixedFormat(\"" + folder
-                    + L"/a.pdf\", 117, Item=107, CreateBookmarks=101)",
+                    + L"/a.pdf\", 117, Item=107, CreateBookmarks=101, DocStructureTags=True)",
                 L"Document[" + folder + L"\\a.doc].Close(SaveChanges=100)", L"Application.Quit(100)",
                 L"Application released"},
                "calls with the shifted values");
     check(registerTypeLibraries(false), "Word's libraries registered again");
+}
+
+void testExportOptions()
+{
+    g_test = "export options";
+    const std::wstring folder = newFolder(L"options");
+    writeFile(folder + L"\\a.doc", "x");
+    g_standIn->reset();
+    {
+        WordSession session;
+        session.initialiseThread();
+        session.loadTypeLibrary();
+        session.start();
+        const WordSession::Document document = session.openForExport(folder + L"\\a.doc");
+        WordSession::ExportOptions options;
+        options.withMarkup = false;
+        options.structureTags = false;
+        options.pdfA1 = true;
+        session.exportAsPdf(document, folder + L"/a.pdf", options);
+        session.closeWithoutSaving(document);
+        session.quitWithoutSaving();
+    }
+    const std::vector<std::wstring> log = g_standIn->log();
+    const std::wstring expected = L"Document[" + folder + L"\\a.doc].ExportAsFixedFormat(\"" + folder
+                                  + L"/a.pdf\", 17, Item=0, CreateBookmarks=1, DocStructureTags=False, UseISO19005_1=True)";
+    check(std::find(log.begin(), log.end(), expected) != log.end(),
+          "content without markup, no tags, PDF/A-1");
 }
 
 void testDispatchFailures()
@@ -493,7 +521,8 @@ void runCase(const AutomationCase &c)
                 expectedLog.push_back(L"Document[" + args.at(0) + L"].ExportAsFixedFormat(\"" + args.at(1) + L"\", "
                                       + std::to_wstring(k->exportFormatPdf) + L", Item="
                                       + std::to_wstring(k->exportDocumentWithMarkup) + L", CreateBookmarks="
-                                      + std::to_wstring(k->exportCreateHeadingBookmarks) + L")");
+                                      + std::to_wstring(k->exportCreateHeadingBookmarks)
+                                      + L", DocStructureTags=True)");
                 if (!fails)
                     expectedFiles.emplace_back(args.at(1), L"%PDF-1.7 stand-in from " + args.at(0) + L"\n");
             } else if (operation == L"closeWithoutSaving") {
@@ -561,6 +590,7 @@ int wmain(int argc, wchar_t **argv)
     // Every Word call from here on is made on this thread, an STA.
     ComApartment apartment;
     run(testConstantsByName);
+    run(testExportOptions);
     run(testDispatchFailures);
     run(testFailureStillQuits);
     run(testWordThatWentAway);

@@ -414,7 +414,8 @@ protected:
         }
         if (member == L"ExportAsFixedFormat") {
             if (!isText(a[0]) || !isNumber(a[1]) || !(isEmpty(a[7]) || isNumber(a[7]))
-                || !(isEmpty(a[10]) || isNumber(a[10])))
+                || !(isEmpty(a[10]) || isNumber(a[10])) || !(isEmpty(a[11]) || isFlag(a[11]))
+                || !(isEmpty(a[13]) || isFlag(a[13])))
                 return DISP_E_TYPEMISMATCH;
             writeUtf8(a[0].bstrVal, L"%PDF-1.7 stand-in from " + m_document->path + L"\n", false);
             return S_OK;
