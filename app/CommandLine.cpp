@@ -5,6 +5,7 @@
 #include "ReportSummary.h"
 #include "ShardFilter.h"
 #include "fileTpye.h"
+#include "engine/DefaultOfficeEngine.h"
 #include "public/FsPath.h"
 #include "public/PathUtil.h"
 
@@ -60,6 +61,7 @@ QString CommandLine::usageText()
         "用法：\n"
         "  tarvel [--desktop]\n"
         "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] [--timeout 秒数]\n"
+        "         [--comments 0|1] [--tagged 0|1] [--pdfa 0-3]\n"
         "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done] 路径...\n"
         "  tarvel report 报告...\n"
         "  tarvel --help | --version\n");
@@ -82,6 +84,9 @@ QString CommandLine::helpText()
         "  --engines <个数>     同时工作的转换引擎个数，默认 0：按处理器核数（最多 4 个）和空闲内存\n"
         "  --timeout <秒数>     一个文档的每次引擎调用的时间限制，默认 120；超时的文档不转换，\n"
         "                       引擎换新的继续\n"
+        "  --comments <0|1>     PDF 中批注作为 PDF 注释、修订按文档显示的样子导出，默认 1\n"
+        "  --tagged <0|1>       导出带标记（结构树）的 PDF，默认 1\n"
+        "  --pdfa <0-3>         导出 PDF/A：1、2、3 为 PDF/A-1b、-2b、-3b，嵌入全部字体；默认 0 不是 PDF/A\n"
         "  --files-from <列表>  再转换列表文件中的路径，每行一个（- 为标准输入）\n"
         "  --null               列表中的路径以 NUL 分隔（find -print0）\n"
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
@@ -124,8 +129,11 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption skipDone(QStringLiteral("skip-done"));
-    parser.addOptions(
-        {help, version, desktop, to, from, encoding, engines, timeout, filesFrom, null, shard, report, skipDone});
+    const QCommandLineOption comments(QStringLiteral("comments"), QString(), QStringLiteral("0|1"));
+    const QCommandLineOption tagged(QStringLiteral("tagged"), QString(), QStringLiteral("0|1"));
+    const QCommandLineOption pdfa(QStringLiteral("pdfa"), QString(), QStringLiteral("level"));
+    parser.addOptions({help, version, desktop, to, from, encoding, engines, timeout, comments, tagged, pdfa, filesFrom,
+                       null, shard, report, skipDone});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -145,7 +153,8 @@ void CommandLine::parse(const QStringList &arguments)
     QStringList positional = parser.positionalArguments();
     QStringList convertOptions;
     for (const QCommandLineOption *option :
-         {&to, &from, &encoding, &engines, &timeout, &filesFrom, &null, &shard, &report, &skipDone}) {
+         {&to, &from, &encoding, &engines, &timeout, &comments, &tagged, &pdfa, &filesFrom, &null, &shard, &report,
+          &skipDone}) {
         if (parser.isSet(*option))
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
@@ -219,6 +228,32 @@ void CommandLine::parse(const QStringList &arguments)
     m_docTimeout = TransThread::DefaultDocTimeout;
     if (parser.isSet(timeout) && !readRange(parser.value(timeout), 1, 86400, &m_docTimeout)) {
         refuse(QStringLiteral("--timeout 应为 1 到 86400 的整数：%1").arg(parser.value(timeout)));
+        return;
+    }
+
+    int flag = 0;
+    if (parser.isSet(comments)) {
+        if (!readRange(parser.value(comments), 0, 1, &flag)) {
+            refuse(QStringLiteral("--comments 应为 0 或 1：%1").arg(parser.value(comments)));
+            return;
+        }
+        m_pdfOptions.comments = flag == 1;
+    }
+    if (parser.isSet(tagged)) {
+        if (!readRange(parser.value(tagged), 0, 1, &flag)) {
+            refuse(QStringLiteral("--tagged 应为 0 或 1：%1").arg(parser.value(tagged)));
+            return;
+        }
+        m_pdfOptions.tagged = flag == 1;
+    }
+    if (parser.isSet(pdfa) && !readRange(parser.value(pdfa), 0, PdfOptions::MaxPdfa, &m_pdfOptions.pdfa)) {
+        refuse(QStringLiteral("--pdfa 应为 0 到 3 的整数：%1").arg(parser.value(pdfa)));
+        return;
+    }
+    // Refused before the first document, rather than once per document.
+    const QString pdfRefusal = pdfOptionsRefusal(m_pdfOptions);
+    if (m_newType == fileTpye::pdf && !pdfRefusal.isEmpty()) {
+        refuse(pdfRefusal);
         return;
     }
 
@@ -305,6 +340,7 @@ int CommandLine::exec()
         ConvertCommand command(m_filePathList, m_newType, m_txtEncoding);
         command.setEngines(m_engines);
         command.setDocTimeout(m_docTimeout);
+        command.setPdfOptions(m_pdfOptions);
         command.setReport(m_reportFile);
         command.setSkipDone(ifSkipDone);
         return command.exec();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PdfOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +55,7 @@ public:
     QStringList filePathList() const { return m_filePathList; }
     QString newType() const { return m_newType; }
     int txtEncoding() const { return m_txtEncoding; }
+    PdfOptions pdfOptions() const { return m_pdfOptions; }
     // SumReports: the reports to sum, in order.
     QStringList reportFiles() const { return m_reportFiles; }
 
@@ -79,6 +82,7 @@ private:
     int m_engines = 0;
     // The time limit of one engine call, in seconds.
     int m_docTimeout = 0;
+    PdfOptions m_pdfOptions;
     QString m_reportFile;
     bool ifSkipDone = false;
     QStringList m_reportFiles;

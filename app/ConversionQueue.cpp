@@ -89,6 +89,7 @@ void ConversionQueue::startJob(const PendingJob &job)
     thd = new TransThread(job.filePathList, job.newType, job.txtEncoding, engineFactory);
     thd->setDocTimeout(docTimeout);
     thd->setEngines(engines);
+    thd->setPdfOptions(pdfOptions);
     if (job.makeList)
         thd->setListMaker(job.makeList);
     done = 0;

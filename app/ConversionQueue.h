@@ -41,6 +41,9 @@ public:
     // How many engines each job runs side by side, for the jobs started
     // from now on (see TransThread::setEngines).
     void setEngines(int count) { engines = count; }
+    // What the PDFs of the jobs started from now on hold beyond their pages
+    // (see TransThread::setPdfOptions).
+    void setPdfOptions(const PdfOptions &options) { pdfOptions = options; }
     // Drops the waiting jobs (the batch then counts as stopped); the running
     // job ends after its current document and quits its engines.
     void stop();
@@ -69,6 +72,7 @@ signals:
 private:
     int docTimeout = TransThread::DefaultDocTimeout;
     int engines = 1;
+    PdfOptions pdfOptions;
 
     struct PendingJob
     {

@@ -161,6 +161,7 @@ int ConvertCommand::exec()
     thd = new TransThread(jobList, newType, txtEncoding, engineFactory);
     thd->setEngines(engines);
     thd->setDocTimeout(docTimeout);
+    thd->setPdfOptions(pdfOptions);
     connect(thd, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
     connect(thd, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
     connect(thd, &TransThread::documentFinished, this, &ConvertCommand::Slot_documentFinished);

@@ -37,6 +37,8 @@ public:
     void setEngines(int count) { engines = count; }
     // The time limit of each engine call (TransThread::setDocTimeout).
     void setDocTimeout(int seconds) { docTimeout = seconds; }
+    // What a PDF holds beyond its pages (TransThread::setPdfOptions).
+    void setPdfOptions(const PdfOptions &options) { pdfOptions = options; }
     // Appends a record per document to this report (ReportWriter); none
     // when empty.
     void setReport(const QString &fileName) { reportFile = fileName; }
@@ -51,6 +53,7 @@ private:
     enum Stream { Output, Errors };
     int engines = 0;
     int docTimeout = TransThread::DefaultDocTimeout;
+    PdfOptions pdfOptions;
     QString reportFile;
     bool ifSkipDone = false;
 

@@ -67,6 +67,7 @@ void EngineWorker::startEngine()
     if (!engine)
         throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
     engine->setStopRequested(settings.stopRequested);
+    engine->setPdfOptions(settings.pdfOptions);
     engine->initialiseThread();
     if (settings.newType == fileTpye::pdf)
         engine->loadTypeLibrary();

@@ -31,6 +31,7 @@ public:
     {
         QString newType;
         int txtEncoding = 65001;
+        PdfOptions pdfOptions;
         int docTimeoutSeconds = 120;
         OfficeEngineFactory engineFactory;
         // Thread-safe; polled from the worker's and its watchdog's threads.

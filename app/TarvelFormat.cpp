@@ -3,6 +3,7 @@
 #include "ConfigFolder.h"
 #include "ConversionQueue.h"
 #include "fileTpye.h"
+#include "engine/DefaultOfficeEngine.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"
 #include "public/PathUtil.h"
@@ -57,8 +58,25 @@ void TarvelFormat::readConfig()
     config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("docTimeout"), docTimeout);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("engines"), engines);
+    // Numbers, as the other settings: 1 and 0 for yes and no.
+    int comments = 1;
+    int tagged = 1;
+    int pdfa = 0;
+    config.readEntry(QStringLiteral("pdf"), QStringLiteral("comments"), comments);
+    config.readEntry(QStringLiteral("pdf"), QStringLiteral("tagged"), tagged);
+    config.readEntry(QStringLiteral("pdf"), QStringLiteral("pdfa"), pdfa);
+    pdfOptions.comments = comments != 0;
+    pdfOptions.tagged = tagged != 0;
+    if (pdfa >= 0 && pdfa <= PdfOptions::MaxPdfa) {
+        pdfOptions.pdfa = pdfa;
+        pdfRefusal = pdfOptionsRefusal(pdfOptions);
+    } else {
+        // Writing a plain PDF instead would pass for what was asked.
+        pdfRefusal = QStringLiteral("config.ini 中 [pdf] pdfa=%1 无效：应为 0 到 3").arg(pdfa);
+    }
     queue->setDocTimeout(docTimeout);
     queue->setEngines(engines);
+    queue->setPdfOptions(pdfOptions);
 }
 
 void TarvelFormat::widgetInit()
@@ -145,11 +163,19 @@ void TarvelFormat::signalInit()
 
 void TarvelFormat::trans(const QString &filePath, const QString &newType)
 {
+    if (newType == fileTpye::pdf && !pdfRefusal.isEmpty()) {
+        logError(pdfRefusal);
+        return;
+    }
     queue->add(QStringList{filePath}, newType, txtEncoding);
 }
 
 void TarvelFormat::transAll(const QString &oldType, const QString &newType)
 {
+    if (newType == fileTpye::pdf && !pdfRefusal.isEmpty()) {
+        logError(pdfRefusal);
+        return;
+    }
     const QString text = edit_FilePath->text();
     const QFileInfo info(fsPath(text));
     QString folder;

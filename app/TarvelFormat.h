@@ -54,6 +54,9 @@ private:
     int docTimeout = TransThread::DefaultDocTimeout;
     // 0: as many engines as the machine takes.
     int engines = 0;
+    PdfOptions pdfOptions;
+    // Why the engine cannot write PDFs so; empty when it can.
+    QString pdfRefusal;
 
     QFrame *frameInput = nullptr;
     QLineEdit_Can_Drop *edit_FilePath = nullptr;

@@ -73,6 +73,7 @@ void TransThread::run()
     EngineWorker::Settings settings;
     settings.newType = newType;
     settings.txtEncoding = txtEncoding;
+    settings.pdfOptions = pdfOptions;
     settings.docTimeoutSeconds = docTimeoutSeconds;
     settings.engineFactory = engineFactory;
     settings.stopRequested = [this]() { return isInterruptionRequested(); };

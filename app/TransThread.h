@@ -52,6 +52,10 @@ public:
     using ListMaker = std::function<QStringList()>;
     void setListMaker(ListMaker makeList) { listMaker = std::move(makeList); }
 
+    // What a PDF holds beyond its pages (comments, tags, PDF/A); set it
+    // before start().
+    void setPdfOptions(const PdfOptions &options) { pdfOptions = options; }
+
     // How many engines work on the list side by side, each in a process of
     // its own; never more than there are documents. 0: automaticEngines().
     // Set it before start(); 1 by default.
@@ -92,4 +96,5 @@ private:
     const OfficeEngineFactory engineFactory;
     int docTimeoutSeconds = DefaultDocTimeout;
     int engines = 1;
+    PdfOptions pdfOptions;
 };

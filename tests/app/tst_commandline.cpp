@@ -36,6 +36,8 @@ private slots:
     void helpAndVersion();
     void badArguments_data();
     void badArguments();
+    void pdfOptionsReachTheEngine_data();
+    void pdfOptionsReachTheEngine();
     void filesFrom_data();
     void filesFrom();
     void filesFromStandardInput();
@@ -228,6 +230,17 @@ void tst_CommandLine::badArguments_data()
     QTest::newRow("bad --engines")
         << QStringList{convert, to, txt, QStringLiteral("--engines"), QStringLiteral("-1"), doc}
         << QStringLiteral("--engines 应为");
+    const QString pdf = QStringLiteral("pdf");
+    QTest::newRow("--comments neither 0 nor 1")
+        << QStringList{convert, to, pdf, QStringLiteral("--comments"), QStringLiteral("yes"), doc}
+        << QStringLiteral("--comments 应为 0 或 1：yes");
+    QTest::newRow("--tagged neither 0 nor 1")
+        << QStringList{convert, to, pdf, QStringLiteral("--tagged"), QStringLiteral("2"), doc}
+        << QStringLiteral("--tagged 应为 0 或 1：2");
+    QTest::newRow("--pdfa past 3") << QStringList{convert, to, pdf, QStringLiteral("--pdfa"), QStringLiteral("4"), doc}
+                                   << QStringLiteral("--pdfa 应为 0 到 3 的整数：4");
+    QTest::newRow("--pdfa without convert") << QStringList{QStringLiteral("--pdfa"), QStringLiteral("1")}
+                                            << QStringLiteral("--pdfa 只用于 convert");
     QTest::newRow("--timeout of nothing")
         << QStringList{convert, to, txt, QStringLiteral("--timeout"), QStringLiteral("0"), doc}
         << QStringLiteral("--timeout 应为");
@@ -467,6 +480,58 @@ void tst_CommandLine::shardHashIsFixed()
     QCOMPARE(ShardFilter::shardOf(ShardFilter::keyOf(path, root), count), shard);
     QVERIFY(ShardFilter(shard, count).keeps(ShardFilter::keyOf(path, root)));
     QVERIFY(!ShardFilter((shard + 1) % count, count).keeps(ShardFilter::keyOf(path, root)));
+}
+
+void tst_CommandLine::pdfOptionsReachTheEngine_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("comments");
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<int>("pdfa");
+
+    QTest::newRow("defaults") << QStringList{} << true << true << 0;
+    QTest::newRow("all three") << QStringList{"--comments", "0", "--tagged", "0", "--pdfa", "1"} << false << false << 1;
+#ifdef Q_OS_WIN
+    // Word's export offers PDF/A-1 alone: refused before anything starts.
+    QTest::newRow("PDF/A-3 from Word") << QStringList{"--pdfa", "3"} << true << true << -1;
+#else
+    QTest::newRow("PDF/A-3") << QStringList{"--pdfa", "3"} << true << true << 3;
+#endif
+}
+
+void tst_CommandLine::pdfOptionsReachTheEngine()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, comments);
+    QFETCH(bool, tagged);
+    QFETCH(int, pdfa);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString document = folder.filePath(QStringLiteral("a.docx"));
+    QVERIFY(TestFiles::touch(document));
+    const CommandLine commandLine(QStringList{QStringLiteral("tarvel"), QStringLiteral("convert"), QStringLiteral("--to"),
+                                              QStringLiteral("pdf")}
+                                  + options + QStringList{document});
+    if (pdfa < 0) {
+        QCOMPARE(commandLine.action(), CommandLine::BadArguments);
+        QCOMPARE(commandLine.errorText(), QStringLiteral("Word 只能导出 PDF/A-1（pdfa=1），不能导出 PDF/A-3"));
+        return;
+    }
+    QVERIFY2(commandLine.errorText().isEmpty(), qPrintable(commandLine.errorText()));
+
+    const std::shared_ptr<FakeOfficeScript> script = FakeOfficeScript::create();
+    const Run run = runCommand({document}, script->factory(), fileTpye::pdf, [&commandLine](ConvertCommand &command) {
+        command.setPdfOptions(commandLine.pdfOptions());
+    });
+    QCOMPARE(run.exitCode, 0);
+    const QList<PdfOptions> given = script->pdfOptions();
+    QVERIFY(!given.isEmpty());
+    for (const PdfOptions &options : given) {
+        QCOMPARE(options.comments, comments);
+        QCOMPARE(options.tagged, tagged);
+        QCOMPARE(options.pdfa, pdfa);
+    }
 }
 
 void tst_CommandLine::reportAndExitStatus_data()

@@ -66,6 +66,8 @@ private slots:
     void singleFileButtons_data();
     void singleFileButtons();
     void configuredEncodingReachesJobs();
+    void configuredPdfSettingsReachJobs();
+    void badPdfaSettingRefusesPdfOnly();
     void folderButtons_data();
     void folderButtons();
     void textNamingNothingStartsNoJob();
@@ -136,7 +138,8 @@ QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
-    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\n\r\n"));
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\n\r\n"
+                        "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
@@ -274,6 +277,40 @@ void tst_TarvelFormat::configuredEncodingReachesJobs()
     const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("中文段落：春眠不觉晓，处处闻啼鸟。"));
     QVERIFY2(readAll(m_tmp->path() + QStringLiteral("/one.txt")).contains(gbk), qPrintable(info()));
     QVERIFY(readAll(m_tmp->path() + QStringLiteral("/two.txt")).contains(gbk));
+}
+
+void tst_TarvelFormat::configuredPdfSettingsReachJobs()
+{
+    // LibreOffice tags every PDF/A file, so the tags are asked for here.
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[pdf]\r\ncomments=0\r\ntagged=1\r\npdfa=1\r\n\r\n"));
+    const QString source = copyFixture(QStringLiteral("comment.docx"), QStringLiteral("批注.docx"));
+    m_window = new TarvelFormat;
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(source);
+    press(QStringLiteral("转成pdf"));
+    waitForJobs(1);
+
+    const QByteArray pdf = readAll(m_tmp->path() + QStringLiteral("/批注.pdf"));
+    QVERIFY2(pdf.startsWith("%PDF-"), qPrintable(info()));
+    QVERIFY(!pdf.contains("/Subtype /Text"));
+    QVERIFY(pdf.contains("/StructTreeRoot"));
+    QVERIFY(pdf.contains("<pdfaid:part>1</pdfaid:part>"));
+}
+
+void tst_TarvelFormat::badPdfaSettingRefusesPdfOnly()
+{
+    // A plain PDF would pass for the PDF/A that was asked for.
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[pdf]\r\npdfa=7\r\n\r\n"));
+    const QString source = copyFixture(QStringLiteral("sample.docx"), QStringLiteral("a.docx"));
+    m_window = new TarvelFormat;
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(source);
+    press(QStringLiteral("转成pdf"));
+    QCOMPARE(tab(2)->toPlainText(), QStringLiteral("config.ini 中 [pdf] pdfa=7 无效：应为 0 到 3"));
+    QVERIFY(!info().contains(QStringLiteral("开始转换")));
+
+    press(QStringLiteral("转成txt"));
+    waitForJobs(1);
+    QVERIFY(QFileInfo::exists(m_tmp->path() + QStringLiteral("/a.txt")));
+    QVERIFY(!QFileInfo::exists(m_tmp->path() + QStringLiteral("/a.pdf")));
 }
 
 void tst_TarvelFormat::folderButtons_data()
