@@ -4,7 +4,10 @@
 //   - the converter (soffice.bin --headless --convert-to, one call per
 //     document, one warm private profile) converts each on its own;
 // and one Markdown table says which documents each converted, how often the
-// job's engine died or was cut off, and the two total times.
+// job's engine died or was cut off, the two total times, and how many of
+// the documents both converted came out the same: a .txt byte for byte, a
+// PDF by its text (pdftotext), a .docx or .doc by its text as the converter
+// writes it. Both sides get the same filter and options (OutputFormat).
 //
 //   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
 //                   [--sides job,cli] [--list FILE] [--chunk N]
@@ -19,6 +22,8 @@
 #include "app/TransThread.h"
 #include "engine/DefaultOfficeEngine.h"
 #include "engine/LibreOfficeEngine.h"
+#include "engine/OfficeEngine.h"
+#include "engine/OutputFormat.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -100,10 +105,10 @@ QString copyOf(const QString &to, const QString &name)
     return to + QLatin1Char('/') + QFileInfo(name).suffix().toLower() + QLatin1Char('/') + name;
 }
 
-QStringList copyCorpus(const QString &corpus, const QString &to)
+QStringList copyCorpus(const QString &corpus, const QStringList &names, const QString &to)
 {
     QStringList files;
-    for (const QString &name : QDir(corpus).entryList(QDir::Files, QDir::Name)) {
+    for (const QString &name : names) {
         const QString target = copyOf(to, name);
         QDir().mkpath(QFileInfo(target).path());
         if (QFile::copy(corpus + QLatin1Char('/') + name, target))
@@ -119,6 +124,8 @@ struct JobRun
     // gives an empty .txt. Not counted as converted, and not an error.
     QSet<QString> empty;
     QHash<QString, QStringList> errors;
+    // The output of each converted document, under the name it took.
+    QHash<QString, QString> outputs;
     int engines = 0;
     int timeouts = 0;
     double seconds = 0;
@@ -141,8 +148,10 @@ JobRun runJob(const QStringList &files, const QString &type, int timeout)
         const QString &file = files.at(index);
         // The export branch names its output in the "\" form Word is handed.
         const QString output = QString(outcome.output).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (outcome.converted() && nonEmpty(output))
+        if (outcome.converted() && nonEmpty(output)) {
             result.converted << file;
+            result.outputs.insert(file, output);
+        }
         else if (outcome.converted())
             result.empty << file;
         else if (!outcome.message.isEmpty())
@@ -166,15 +175,110 @@ struct CliRun
     double seconds = 0;
 };
 
+// What the job's engine is told for the target, so that both sides write
+// the same: the filter, its options and its filter data.
 QString convertTo(const QString &type)
 {
     if (type == QLatin1String("pdf"))
-        return QStringLiteral("pdf:writer_pdf_Export:{\"ExportBookmarks\":{\"type\":\"boolean\",\"value\":\"true\"}}");
+        return OutputFormat::pdf().convertTo();
     if (type == QLatin1String("txt"))
-        return QStringLiteral("txt:Text (encoded):UTF8,CRLF,,,false");
+        return OutputFormat::forWordFormat(OfficeEngine::wdFormatEncodedText, 65001).convertTo();
     if (type == QLatin1String("docx"))
-        return QStringLiteral("docx:MS Word 2007 XML");
-    return QStringLiteral("doc:MS Word 97");
+        return OutputFormat::forWordFormat(OfficeEngine::wdFormatXMLDocument, 0).convertTo();
+    return OutputFormat::forWordFormat(OfficeEngine::wdFormatDocument97, 0).convertTo();
+}
+
+QStringList converterArguments(const QString &profile, const QString &target, const QString &outDir)
+{
+    return {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+            QStringLiteral("--invisible"), QStringLiteral("--nocrashreport"), QStringLiteral("--nodefault"),
+            QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"), QStringLiteral("--norestore"),
+            QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), outDir};
+}
+
+// What each output says, to compare the two sides: a .txt's bytes, a PDF's
+// text, a .docx's or .doc's text as the converter writes it to UTF-8 text
+// (one call per 100 outputs, in a profile of its own). Keyed as `outputs`.
+QHash<QString, QByteArray> contentsOf(const QHash<QString, QString> &outputs, const QString &type, const QString &work)
+{
+    QHash<QString, QByteArray> contents;
+    if (type == QLatin1String("txt") || type == QLatin1String("pdf")) {
+        for (auto it = outputs.begin(); it != outputs.end(); ++it) {
+            if (type == QLatin1String("txt")) {
+                QFile file(it.value());
+                if (file.open(QIODevice::ReadOnly))
+                    contents.insert(it.key(), file.readAll());
+                continue;
+            }
+            QProcess process;
+            process.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), it.value(),
+                                                        QStringLiteral("-")});
+            if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
+                contents.insert(it.key(), process.readAllStandardOutput());
+        }
+        return contents;
+    }
+    // Copied under numbers first: the two sides' outputs share their names.
+    const QString in = work + QStringLiteral("/text-in");
+    const QString out = work + QStringLiteral("/text-out");
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    QHash<QString, QString> numbered;
+    QStringList batch;
+    const auto convert = [&]() {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const QString profile = QUrl::fromLocalFile(work + QStringLiteral("/text-profile")).toString(QUrl::FullyEncoded);
+        process.start(LibreOfficeEngine::defaultProgramDir() + QStringLiteral("/soffice.bin"),
+                      converterArguments(profile, convertTo(QStringLiteral("txt")), out) + batch);
+        process.waitForFinished(-1);
+        batch.clear();
+    };
+    int number = 0;
+    for (auto it = outputs.begin(); it != outputs.end(); ++it) {
+        const QString copy = QStringLiteral("%1/%2.%3").arg(in).arg(number++).arg(type);
+        if (!QFile::copy(it.value(), copy))
+            continue;
+        numbered.insert(it.key(), QFileInfo(copy).completeBaseName());
+        batch << copy;
+        if (batch.size() == 100)
+            convert();
+    }
+    if (!batch.isEmpty())
+        convert();
+    // A new profile's first start may end before it converts: what is
+    // missing is tried once more.
+    for (auto it = numbered.begin(); it != numbered.end(); ++it) {
+        if (!QFileInfo::exists(QStringLiteral("%1/%2.txt").arg(out, it.value())))
+            batch << QStringLiteral("%1/%2.%3").arg(in, it.value(), type);
+    }
+    if (!batch.isEmpty())
+        convert();
+    for (auto it = numbered.begin(); it != numbered.end(); ++it) {
+        QFile file(QStringLiteral("%1/%2.txt").arg(out, it.value()));
+        if (file.open(QIODevice::ReadOnly))
+            contents.insert(it.key(), file.readAll());
+    }
+    QDir(in).removeRecursively();
+    QDir(out).removeRecursively();
+    return contents;
+}
+
+// How two outputs' contents differ, for a person: where the lines part.
+QString differenceOf(const QByteArray &job, const QByteArray &converter)
+{
+    const QList<QByteArray> a = job.split('\n');
+    const QList<QByteArray> b = converter.split('\n');
+    int line = 0;
+    while (line < a.size() && line < b.size() && a.at(line) == b.at(line))
+        ++line;
+    return QStringLiteral("differs from line %1 (job %2 lines, %3 bytes; converter %4 lines, %5 bytes)")
+        .arg(line + 1)
+        .arg(a.size())
+        .arg(job.size())
+        .arg(b.size())
+        .arg(converter.size());
 }
 
 // chunk > 1: up to that many documents of one folder per call (the start
@@ -193,11 +297,7 @@ CliRun runCli(const QStringList &files, const QString &type, int timeout, const 
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(LibreOfficeEngine::defaultProgramDir() + QStringLiteral("/soffice.bin"),
-                      QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                       QStringLiteral("--invisible"), QStringLiteral("--nocrashreport"), QStringLiteral("--nodefault"),
-                       QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"), QStringLiteral("--norestore"),
-                       QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), convertTo(type),
-                       QStringLiteral("--outdir"), outDir} + batch);
+                      converterArguments(profile, convertTo(type), outDir) + batch);
         // A call over many documents is ended when no new output has come
         // for the time limit of one document: one document that hangs the
         // converter would otherwise hold the whole batch for timeout × its
@@ -274,13 +374,13 @@ int main(int argc, char *argv[])
         else if (args.at(i) == QLatin1String("--list"))
             listFile = args.at(i + 1);
     }
-    const QStringList names = QDir(corpus).entryList(QDir::Files);
-    if (names.isEmpty()) {
+    const QStringList allNames = QDir(corpus).entryList(QDir::Files);
+    if (allNames.isEmpty()) {
         say(QStringLiteral("no corpus in %1: run bench/realworld/fetch.sh").arg(corpus));
         return 2;
     }
     QHash<QString, QByteArray> pinned;
-    for (const QString &name : names)
+    for (const QString &name : allNames)
         pinned.insert(name, digest(corpus + QLatin1Char('/') + name));
 
     QStringList rows;
@@ -290,9 +390,15 @@ int main(int argc, char *argv[])
     const bool withCli = sides.contains(QStringLiteral("cli"));
     bool clean = true;
     for (const QString &type : qAsConst(targets)) {
+        // A document of the target's own type is not converted at all.
+        QStringList names;
+        for (const QString &name : allNames) {
+            if (QFileInfo(name).suffix().toLower() != type)
+                names << name;
+        }
         QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench-realworld-XXXXXX"));
-        const QStringList jobFiles = copyCorpus(corpus, work.path() + QStringLiteral("/job"));
-        const QStringList cliFiles = copyCorpus(corpus, work.path() + QStringLiteral("/cli"));
+        const QStringList jobFiles = copyCorpus(corpus, names, work.path() + QStringLiteral("/job"));
+        const QStringList cliFiles = copyCorpus(corpus, names, work.path() + QStringLiteral("/cli"));
         JobRun job;
         bool engineLeft = false;
         if (withJob) {
@@ -311,6 +417,36 @@ int main(int argc, char *argv[])
             say(QStringLiteral("%1: the one-call converter on %2 documents").arg(type).arg(cliFiles.size()));
             cli = runCli(cliFiles, type, timeout, work.path() + QStringLiteral("/cli-profile"), chunk);
             say(QStringLiteral("%1: the converter converted %2 in %3 s").arg(type).arg(cli.converted.size()).arg(cli.seconds, 0, 'f', 1));
+        }
+
+        // What both converted, by name, in each side's form.
+        QHash<QString, QString> jobOutputs;
+        QHash<QString, QString> cliOutputs;
+        for (const QString &name : names) {
+            const QString jobFile = copyOf(work.path() + QStringLiteral("/job"), name);
+            const QString cliFile = copyOf(work.path() + QStringLiteral("/cli"), name);
+            if (job.converted.contains(jobFile) && cli.converted.contains(cliFile)) {
+                jobOutputs.insert(name, job.outputs.value(jobFile));
+                cliOutputs.insert(name, outputOf(cliFile, type));
+            }
+        }
+        int same = 0;
+        if (withJob && withCli) {
+            say(QStringLiteral("%1: comparing %2 outputs").arg(type).arg(jobOutputs.size()));
+            const QHash<QString, QByteArray> jobContents = contentsOf(jobOutputs, type, work.path() + "/compare-job");
+            const QHash<QString, QByteArray> cliContents = contentsOf(cliOutputs, type, work.path() + "/compare-cli");
+            QStringList sortedNames = jobOutputs.keys();
+            std::sort(sortedNames.begin(), sortedNames.end());
+            for (const QString &name : qAsConst(sortedNames)) {
+                if (!jobContents.contains(name) || !cliContents.contains(name)) {
+                    notes << QStringLiteral("- %1, not compared: %2 (its text could not be read)").arg(type, name);
+                } else if (jobContents.value(name) == cliContents.value(name)) {
+                    ++same;
+                } else {
+                    notes << QStringLiteral("- %1, not the same as the converter's: %2: %3")
+                                 .arg(type, name, differenceOf(jobContents.value(name), cliContents.value(name)));
+                }
+            }
         }
 
         int both = 0, cliOnly = 0, jobOnly = 0, neither = 0, changed = 0;
@@ -348,11 +484,15 @@ int main(int argc, char *argv[])
                 ++neither;
             }
         }
-        const int restarts = qMax(0, job.engines - 1);
-        rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 s | %11 s | %12 |")
+        // The engines started beyond those that run side by side from the
+        // start are the restarts.
+        const int sideBySide = qBound(1, TransThread::automaticEngines(), qMax(1, int(jobFiles.size())));
+        const int restarts = qMax(0, job.engines - sideBySide);
+        rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 s | %12 s | %13 |")
                     .arg(type)
                     .arg(names.size())
                     .arg(both)
+                    .arg(QStringLiteral("%1 of %2").arg(same).arg(jobOutputs.size()))
                     .arg(cliOnly)
                     .arg(jobOnly)
                     .arg(neither)
@@ -377,9 +517,10 @@ int main(int argc, char *argv[])
             file.write(list.join(QLatin1Char('\n')).toUtf8() + '\n');
     }
     QTextStream out(stdout);
-    out << "| target | documents | converted by both | converter only | job only | refused by both "
-           "| engine deaths | engine restarts | time-outs (job / converter) | job time | converter time | job / converter |\n"
-           "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| target | documents | converted by both | same as the converter | converter only | job only "
+           "| refused by both | engine deaths | engine restarts | time-outs (job / converter) | job time "
+           "| converter time | job / converter |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const QString &row : qAsConst(rows))
         out << row << '\n';
     if (!notes.isEmpty())
