@@ -1,6 +1,7 @@
 #include "EngineSandbox.h"
 #include "EngineStandIn.h"
 #include "EngineTestSupport.h"
+#include "engine/FontCoverage.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/LibreOfficeProcess.h"
 #include "engine/OfficeEngineError.h"
@@ -780,6 +781,7 @@ void tst_LibreOfficeEngine::chineseTextKeepsItsGlyphs()
     const OfficeEngine::Document document = m_engine->openForExport(dataFile(QStringLiteral("sample.docx")));
     m_engine->exportAsPdf(document, out);
     m_engine->closeWithoutSaving(document);
+    QVERIFY2(FontCoverage::hasChineseFont(), "this machine has no font for Chinese (fonts-wqy-microhei)");
     const QString text = pdfText(out);
     QVERIFY2(text.contains(QStringLiteral("中文段落：春眠不觉晓，处处闻啼鸟。")), qPrintable(text));
     const QList<QPair<QString, bool>> fonts = pdfFonts(out);
