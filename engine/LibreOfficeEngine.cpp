@@ -98,6 +98,34 @@ QString fileUrl(const QString &path)
     return QUrl::fromLocalFile(QFileInfo(fsPath(path)).absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
+// The local UNO context of the type libraries in a program folder, made on
+// first use and kept for the life of the process. LibreOffice's runtime lists
+// the type managers it asks for type descriptions in one process-wide list
+// that it does not lock: a context made registers its manager there,
+// disposing it revokes the manager, and a type looked up on another thread
+// walks the list. Engines working side by side, each with a context of its
+// own, changed that list together when they started or quit at the same
+// moment, which crashed the program. One context serves every engine: UNO
+// objects take calls from any thread.
+Reference<css::uno::XComponentContext> sharedLocalContext(const QString &fundamental, const QString &uno)
+{
+    static QMutex mutex;
+    // Never freed: disposing a context is what changes the list.
+    static auto *const contexts = new QHash<QString, Reference<css::uno::XComponentContext>>;
+    QMutexLocker locker(&mutex);
+    const auto found = contexts->constFind(uno);
+    if (found != contexts->constEnd())
+        return found.value();
+    // The office's fundamental settings name the type libraries of the
+    // office API besides the runtime's own. The bootstrap variable is the
+    // process's, hence set under the lock.
+    rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), toOUString(fileUrl(fundamental)));
+    const Reference<css::uno::XComponentContext> context =
+        cppu::defaultBootstrap_InitialComponentContext(toOUString(fileUrl(uno)));
+    contexts->insert(uno, context);
+    return context;
+}
+
 // Answers every question LibreOffice asks while loading with "abort" and
 // remembers what it was asked first. LibreOffice's own error for a load that
 // failed says nothing ("type detection failed" for a damaged, an encrypted
@@ -481,10 +509,8 @@ void LibreOfficeEngine::Private::forget()
     active = ActiveDocument;
     desktop.clear();
     process.cleanUp();
-    if (localContext.is()) {
-        Reference<css::lang::XComponent>(localContext, UNO_QUERY_THROW)->dispose();
-        localContext.clear();
-    }
+    // Shared with the other engines, and kept (sharedLocalContext).
+    localContext.clear();
     started = false;
 }
 
@@ -521,15 +547,8 @@ void LibreOfficeEngine::loadTypeLibrary()
         if (!QFileInfo(fsPath(file)).isFile())
             throw OfficeEngineError(QStringLiteral("无法加载 LibreOffice 类型库：找不到 %1").arg(file));
     }
-    // The bootstrap variable is the process's: engines of one job starting
-    // side by side set it one at a time.
-    static QMutex bootstrapMutex;
-    QMutexLocker locker(&bootstrapMutex);
     try {
-        // The office's fundamental settings name the type libraries of the
-        // office API besides the runtime's own.
-        rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"), toOUString(fileUrl(fundamental)));
-        d->localContext = cppu::defaultBootstrap_InitialComponentContext(toOUString(fileUrl(uno)));
+        d->localContext = sharedLocalContext(fundamental, uno);
     } catch (const css::uno::Exception &e) {
         throw OfficeEngineError(QStringLiteral("无法加载 LibreOffice 类型库：%1").arg(toQString(e.Message)));
     }
