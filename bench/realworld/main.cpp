@@ -10,11 +10,13 @@
 // writes it. Both sides get the same filter and options (OutputFormat).
 //
 //   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
-//                   [--sides job,cli] [--list FILE] [--chunk N]
+//                   [--sides job,cli] [--list FILE] [--chunk N] [--keep DIR]
 //
 // --sides runs one side only (its columns alone are filled); --list writes
 // each document's outcome, "target<TAB>side<TAB>name<TAB>0|1<TAB>messages",
-// so that two one-sided runs can be compared.
+// so that two one-sided runs can be compared. --keep copies both outputs
+// of each document that came out otherwise, and what was compared of them,
+// into DIR/<target>/.
 //
 // Each side works on a copy of its own; the sources must come out
 // byte-identical, and no engine or temporary folder may be left.
@@ -265,20 +267,69 @@ QHash<QString, QByteArray> contentsOf(const QHash<QString, QString> &outputs, co
     return contents;
 }
 
-// How two outputs' contents differ, for a person: where the lines part.
+QByteArray withoutSpace(const QByteArray &text)
+{
+    QByteArray result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        if (!QChar::isSpace(uchar(c)))
+            result += c;
+    }
+    return result;
+}
+
+QList<QByteArray> sortedLines(const QByteArray &text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QByteArray());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// How two outputs' contents differ, for a person: the kind of difference,
+// then where the lines part.
 QString differenceOf(const QByteArray &job, const QByteArray &converter)
 {
+    QString kind = QStringLiteral("other text");
+    if (withoutSpace(job) == withoutSpace(converter))
+        kind = QStringLiteral("white space only");
+    else if (sortedLines(job) == sortedLines(converter))
+        kind = QStringLiteral("the same lines in another order");
+    else if (withoutSpace(converter).contains(withoutSpace(job)))
+        kind = QStringLiteral("the job's text is missing some of the converter's");
+    else if (withoutSpace(job).contains(withoutSpace(converter)))
+        kind = QStringLiteral("the converter's text is missing some of the job's");
     const QList<QByteArray> a = job.split('\n');
     const QList<QByteArray> b = converter.split('\n');
     int line = 0;
     while (line < a.size() && line < b.size() && a.at(line) == b.at(line))
         ++line;
-    return QStringLiteral("differs from line %1 (job %2 lines, %3 bytes; converter %4 lines, %5 bytes)")
+    return QStringLiteral("%1, from line %2 (job %3 lines, %4 bytes; converter %5 lines, %6 bytes)")
+        .arg(kind)
         .arg(line + 1)
         .arg(a.size())
         .arg(job.size())
         .arg(b.size())
         .arg(converter.size());
+}
+
+// Keeps both outputs of a document that came out otherwise, and what was
+// compared of them, under `folder`/`type`, so that a person can look.
+void keepDifference(const QString &folder, const QString &type, const QString &name, const QString &jobOutput,
+                    const QString &cliOutput, const QByteArray &jobContents, const QByteArray &cliContents)
+{
+    const QString base = QStringLiteral("%1/%2/%3").arg(folder, type, name);
+    QDir().mkpath(QFileInfo(base).path());
+    QFile::copy(jobOutput, base + QStringLiteral(".job.") + type);
+    QFile::copy(cliOutput, base + QStringLiteral(".converter.") + type);
+    for (const auto &side : {qMakePair(QStringLiteral(".job.compared"), jobContents),
+                             qMakePair(QStringLiteral(".converter.compared"), cliContents)}) {
+        QFile file(base + side.first);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(side.second);
+    }
 }
 
 // chunk > 1: up to that many documents of one folder per call (the start
@@ -358,6 +409,7 @@ int main(int argc, char *argv[])
     int timeout = TransThread::DefaultDocTimeout;
     QStringList sides{QStringLiteral("job"), QStringLiteral("cli")};
     QString listFile;
+    QString keepFolder;
     int chunk = 1;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -373,6 +425,8 @@ int main(int argc, char *argv[])
             chunk = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--list"))
             listFile = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--keep"))
+            keepFolder = args.at(i + 1);
     }
     const QStringList allNames = QDir(corpus).entryList(QDir::Files);
     if (allNames.isEmpty()) {
@@ -445,6 +499,10 @@ int main(int argc, char *argv[])
                 } else {
                     notes << QStringLiteral("- %1, not the same as the converter's: %2: %3")
                                  .arg(type, name, differenceOf(jobContents.value(name), cliContents.value(name)));
+                    if (!keepFolder.isEmpty()) {
+                        keepDifference(keepFolder, type, name, jobOutputs.value(name), cliOutputs.value(name),
+                                       jobContents.value(name), cliContents.value(name));
+                    }
                 }
             }
         }
