@@ -98,6 +98,19 @@ void testApartment()
     }).join();
 }
 
+// One session that exports folder\a.doc to folder/a.pdf and quits.
+void exportOnce(const std::wstring &folder, const WordSession::ExportOptions &options = WordSession::ExportOptions())
+{
+    WordSession session;
+    session.initialiseThread();
+    session.loadTypeLibrary();
+    session.start();
+    const WordSession::Document document = session.openForExport(folder + L"\\a.doc");
+    session.exportAsPdf(document, folder + L"/a.pdf", options);
+    session.closeWithoutSaving(document);
+    session.quitWithoutSaving();
+}
+
 void testWordNotRegistered()
 {
     g_test = "Word not registered";
@@ -150,16 +163,7 @@ void testConstantsByName()
     const std::wstring folder = newFolder(L"shifted");
     writeFile(folder + L"\\a.doc", "x");
     g_standIn->reset();
-    {
-        WordSession session;
-        session.initialiseThread();
-        session.loadTypeLibrary();
-        session.start();
-        const WordSession::Document document = session.openForExport(folder + L"\\a.doc");
-        session.exportAsPdf(document, folder + L"/a.pdf");
-        session.closeWithoutSaving(document);
-        session.quitWithoutSaving();
-    }
+    exportOnce(folder);
     checkLines(g_standIn->log(),
                {L"Application created", L"Application.DisplayAlerts = 110", L"Application.AutomationSecurity = 103",
                 L"Application.Visible = False", L"Application.Documents", openCall(folder + L"\\a.doc", true),
@@ -177,20 +181,11 @@ void testExportOptions()
     const std::wstring folder = newFolder(L"options");
     writeFile(folder + L"\\a.doc", "x");
     g_standIn->reset();
-    {
-        WordSession session;
-        session.initialiseThread();
-        session.loadTypeLibrary();
-        session.start();
-        const WordSession::Document document = session.openForExport(folder + L"\\a.doc");
-        WordSession::ExportOptions options;
-        options.withMarkup = false;
-        options.structureTags = false;
-        options.pdfA1 = true;
-        session.exportAsPdf(document, folder + L"/a.pdf", options);
-        session.closeWithoutSaving(document);
-        session.quitWithoutSaving();
-    }
+    WordSession::ExportOptions options;
+    options.withMarkup = false;
+    options.structureTags = false;
+    options.pdfA1 = true;
+    exportOnce(folder, options);
     const std::vector<std::wstring> log = g_standIn->log();
     const std::wstring expected = L"Document[" + folder + L"\\a.doc].ExportAsFixedFormat(\"" + folder
                                   + L"/a.pdf\", 17, Item=0, CreateBookmarks=1, DocStructureTags=False, UseISO19005_1=True)";
