@@ -130,6 +130,8 @@ struct JobRun
     QHash<QString, QString> outputs;
     int engines = 0;
     int timeouts = 0;
+    // Documents whose engine died on them, rescued or not.
+    int deaths = 0;
     double seconds = 0;
 };
 
@@ -160,6 +162,8 @@ JobRun runJob(const QStringList &files, const QString &type, int timeout)
             result.errors[file] << outcome.message;
         if (outcome.kind == DocumentOutcome::TimedOut)
             ++result.timeouts;
+        if (outcome.kind == DocumentOutcome::Rescued || outcome.kind == DocumentOutcome::EngineDied)
+            ++result.deaths;
     }, Qt::DirectConnection);
     QElapsedTimer timer;
     timer.start();
@@ -543,7 +547,8 @@ int main(int argc, char *argv[])
             }
         }
         // The engines started beyond those that run side by side from the
-        // start are the restarts.
+        // start are the restarts: one after each death or time-out, unless
+        // nothing was left for that engine to do.
         const int sideBySide = qBound(1, TransThread::automaticEngines(), qMax(1, int(jobFiles.size())));
         const int restarts = qMax(0, job.engines - sideBySide);
         rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 s | %12 s | %13 |")
@@ -554,7 +559,7 @@ int main(int argc, char *argv[])
                     .arg(cliOnly)
                     .arg(jobOnly)
                     .arg(neither)
-                    .arg(restarts - job.timeouts)
+                    .arg(job.deaths)
                     .arg(restarts)
                     .arg(QStringLiteral("%1 / %2").arg(job.timeouts).arg(cli.timeouts))
                     .arg(job.seconds, 0, 'f', 1)
