@@ -55,8 +55,9 @@ public:
     int waiting() const { return pendingJobs.size(); }
 
 signals:
-    // The running job's messages, in order. "All done！" of a job in which
-    // a stop left a path unconverted arrives as "已停止".
+    // The running job's messages, in order. The closing line of a job in
+    // which a stop left a path unconverted (a Stopped outcome, then the
+    // job's closingSignal) arrives as "已停止" instead.
     void errorSignal(const QString &text);
     void infoSignal(const QString &text);
     // The running job's progress and the number of jobs waiting behind it.
