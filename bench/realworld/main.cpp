@@ -296,14 +296,16 @@ QList<QByteArray> sortedLines(const QByteArray &text)
 // then where the lines part.
 QString differenceOf(const QByteArray &job, const QByteArray &converter)
 {
+    const QByteArray jobText = withoutSpace(job);
+    const QByteArray converterText = withoutSpace(converter);
     QString kind = QStringLiteral("other text");
-    if (withoutSpace(job) == withoutSpace(converter))
+    if (jobText == converterText)
         kind = QStringLiteral("white space only");
     else if (sortedLines(job) == sortedLines(converter))
         kind = QStringLiteral("the same lines in another order");
-    else if (withoutSpace(converter).contains(withoutSpace(job)))
+    else if (converterText.contains(jobText))
         kind = QStringLiteral("the job's text is missing some of the converter's");
-    else if (withoutSpace(job).contains(withoutSpace(converter)))
+    else if (jobText.contains(converterText))
         kind = QStringLiteral("the converter's text is missing some of the job's");
     const QList<QByteArray> a = job.split('\n');
     const QList<QByteArray> b = converter.split('\n');

@@ -30,12 +30,7 @@ std::chrono::milliseconds holdFor{0};
 
 void watched(const char *name, void *context, Callback callback)
 {
-    static std::mutex lookupMutex;
-    Change real = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(lookupMutex);
-        real = reinterpret_cast<Change>(dlsym(RTLD_NEXT, name));
-    }
+    const Change real = reinterpret_cast<Change>(dlsym(RTLD_NEXT, name));
     {
         std::unique_lock<std::mutex> lock(changesMutex);
         const int seen = ++changes;
