@@ -37,7 +37,7 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     // appears while the converter runs stays.
     SafeOutput::Target output;
     try {
-        output = SafeOutput::checkTarget(fileName);
+        output = SafeOutput::checkTarget(fileName, OutputOrigin::document(source));
     } catch (const OfficeEngineError &) {
         return false;
     }

@@ -281,6 +281,8 @@ struct LibreOfficeEngine::Private
     Reference<css::frame::XDesktop2> desktop;
     QHash<Document, Reference<css::lang::XComponent>> documents;
     QHash<Document, QString> documentPaths;
+    // Each document as it was when it was opened: what its outputs record.
+    QHash<Document, OutputOrigin::Document> documentOrigins;
     Document active = ActiveDocument;
     Document nextHandle = 1;
     // Names the engine's outputs in the private folder.
@@ -365,6 +367,10 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
 {
     requireRunning(path);
     requireLoadable(path);
+    // Taken before the engine reads it: should the document change while it
+    // loads, the record names the older version, and a later run converts
+    // it again rather than skip it.
+    const OutputOrigin::Document origin = OutputOrigin::document(fsPath(path));
 
     const rtl::Reference<AbortingInteractionHandler> handler(new AbortingInteractionHandler);
     const Sequence<css::beans::PropertyValue> arguments = properties({
@@ -403,6 +409,7 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
     const Document document = nextHandle++;
     documents.insert(document, component);
     documentPaths.insert(document, path);
+    documentOrigins.insert(document, origin);
     return document;
 }
 
@@ -427,7 +434,7 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
     const Document resolved = resolve(document);
     requireRunning(fileName);
     lastOutput.clear();
-    const SafeOutput::Target target = SafeOutput::checkTarget(fileName);
+    const SafeOutput::Target target = SafeOutput::checkTarget(fileName, documentOrigins.value(resolved));
 
     const QString written = QStringLiteral("%1/%2.%3").arg(process.outputDir()).arg(++storeCount).arg(format.extension());
     struct RemoveWritten
@@ -462,6 +469,7 @@ void LibreOfficeEngine::Private::close(Document document)
     const Document resolved = resolve(document);
     const Reference<css::lang::XComponent> component = documents.take(resolved);
     const QString path = documentPaths.take(resolved);
+    documentOrigins.remove(resolved);
     if (resolved == active)
         active = ActiveDocument;
     requireRunning(path);
@@ -483,6 +491,7 @@ QString LibreOfficeEngine::Private::shutDown()
     QString failure;
     documents.clear();
     documentPaths.clear();
+    documentOrigins.clear();
     active = ActiveDocument;
     if (started && process.isRunning()) {
         try {
@@ -504,8 +513,11 @@ QString LibreOfficeEngine::Private::shutDown()
 
 void LibreOfficeEngine::Private::forget()
 {
+    // What a writer that died meanwhile left where this engine wrote.
+    SafeOutput::sweepTouched();
     documents.clear();
     documentPaths.clear();
+    documentOrigins.clear();
     active = ActiveDocument;
     desktop.clear();
     process.cleanUp();

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -119,23 +118,22 @@ int renameNoReplace(const char *from, const char *to)
 
 
 std::atomic<void (*)(const QString &)> beforeRenameHook{nullptr};
+std::atomic<void (*)(const QString &)> afterCreateHook{nullptr};
 
 const QByteArray HiddenPrefix = QByteArrayLiteral(".~tarvel-");
 const QByteArray HiddenSuffix = QByteArrayLiteral(".tmp");
-// A hidden output younger than this may be one whose writer has just made
-// it and not yet locked it.
-constexpr time_t SweepMinimumAge = 60;
 
 // Removes the hidden outputs that a process which died between making one
 // and renaming it left in `folder`. Its writer holds a lock on each for as
-// long as it lives, so one whose lock can be taken is an orphan, whatever
-// its PID says (a live process in another PID namespace has one too).
+// long as it lives, so one whose lock can be taken is an orphan, however
+// young and whatever its PID says (a live process in another PID namespace
+// has one too). A writer that has made its file and not yet locked it
+// finds it gone once it holds the lock, and makes another.
 void sweepHiddenOutputs(const QByteArray &folder)
 {
     const QDir dir(QFile::decodeName(folder));
     const QStringList names = dir.entryList({QFile::decodeName(HiddenPrefix) + QLatin1Char('*') + QFile::decodeName(HiddenSuffix)},
                                             QDir::Files | QDir::Hidden | QDir::System);
-    const time_t now = ::time(nullptr);
     for (const QString &name : names) {
         const QByteArray path = folder + '/' + QFile::encodeName(name);
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -144,26 +142,33 @@ void sweepHiddenOutputs(const QByteArray &folder)
         struct stat held;
         struct stat named;
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()
-            && now - held.st_mtime >= SweepMinimumAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0
+            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
             ::unlink(path.constData());
         ::close(fd);
     }
 }
 
-// Sweeps each folder once per process: a batch of thousands of documents in
-// one folder lists it once.
+QMutex sweptMutex;
+QSet<QByteArray> swept;
+
+// Sweeps each folder once until the batch ends: a batch of thousands of
+// documents in one folder lists it once.
 void sweepOnce(const QByteArray &folder)
 {
-    static QMutex mutex;
-    static QSet<QByteArray> swept;
     {
-        QMutexLocker locker(&mutex);
+        QMutexLocker locker(&sweptMutex);
         if (swept.contains(folder))
             return;
         swept.insert(folder);
     }
     sweepHiddenOutputs(folder);
+}
+
+// Whether the file a name holds is an output the document may replace.
+bool oursToReplace(const QByteArray &local, const OutputOrigin::Document &document)
+{
+    return OutputOrigin::mayReplace(OutputOrigin::standing(QFile::decodeName(local), document));
 }
 
 // The output-name rule's other name: "_new" added to the stem, in the form
@@ -188,7 +193,7 @@ bool sameFile(const struct stat &info, quint64 device, quint64 inode)
 
 } // namespace
 
-Target checkTarget(const QString &fileName)
+Target checkTarget(const QString &fileName, const OutputOrigin::Document &document)
 {
     const QByteArray local = localName(fileName);
     const int slash = local.lastIndexOf('/');
@@ -203,18 +208,41 @@ Target checkTarget(const QString &fileName)
     sweepOnce(folder);
     Target target;
     target.fileName = fileName;
+    target.document = document;
     struct stat existing;
-    target.existed = checkExisting(local, fileName, &existing);
-    if (target.existed) {
-        target.device = static_cast<quint64>(existing.st_dev);
-        target.inode = static_cast<quint64>(existing.st_ino);
+    if (!checkExisting(local, fileName, &existing))
+        return target;
+    // Someone else's file at a "_new" name: there is no other name to take.
+    if (!oursToReplace(local, document)) {
+        if (newNameFor(fileName).isEmpty())
+            refuse(SaveFailure::targetAppeared(), fileName);
+        return target;
     }
+    target.existed = true;
+    target.device = static_cast<quint64>(existing.st_dev);
+    target.inode = static_cast<quint64>(existing.st_ino);
     return target;
+}
+
+void sweepTouched()
+{
+    QSet<QByteArray> folders;
+    {
+        QMutexLocker locker(&sweptMutex);
+        folders.swap(swept);
+    }
+    for (const QByteArray &folder : qAsConst(folders))
+        sweepHiddenOutputs(folder);
 }
 
 void setBeforeRenameHook(void (*hook)(const QString &fileName))
 {
     beforeRenameHook = hook;
+}
+
+void setAfterCreateHook(void (*hook)(const QString &temporary))
+{
+    afterCreateHook = hook;
 }
 
 QString install(const QString &written, const Target &target)
@@ -230,16 +258,33 @@ QString install(const QString &written, const Target &target)
     // A short name, so that it fits wherever the output's name fits.
     QByteArray temporary;
     int fd = -1;
+    int error = 0;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
         temporary = folder + '/' + HiddenPrefix + QByteArray::number(QRandomGenerator::global()->generate(), 16) + HiddenSuffix;
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        if (fd < 0) {
+            error = errno;
+            if (error != EEXIST)
+                break;
+            continue;
+        }
+        if (void (*hook)(const QString &) = afterCreateHook.load())
+            hook(QFile::decodeName(temporary));
+        // Held until the file is renamed: it tells a sweep that we are
+        // alive. A sweep that came between the open and the lock took the
+        // file for an orphan: it is gone, and another name is made.
+        struct stat held;
+        struct stat named;
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::lstat(temporary.constData(), &named) != 0
+            || !sameFile(named, quint64(held.st_dev), quint64(held.st_ino))) {
+            error = EEXIST;
+            ::close(fd);
+            fd = -1;
+        }
     }
     if (fd < 0)
-        refuse(SaveFailure::reasonForErrno(errno), fileName);
-    // Held until the file is renamed: it tells a sweep that we are alive.
-    ::flock(fd, LOCK_EX);
+        refuse(SaveFailure::reasonForErrno(error), fileName);
+    error = 0;
 
     // The caller's error, or a refusal, leaves nothing of ours behind.
     struct Temporary
@@ -255,7 +300,6 @@ QString install(const QString &written, const Target &target)
         }
     } guard{temporary, fd};
 
-    int error = 0;
     QByteArray chunk;
     while (error == 0) {
         chunk = source.read(1 << 16);
@@ -272,6 +316,9 @@ QString install(const QString &written, const Target &target)
         error = errno;
     if (error != 0)
         refuse(SaveFailure::reasonForErrno(error), fileName);
+    // Where the file system keeps no records the output has none, and is
+    // never taken for ours later.
+    OutputOrigin::attach(fd, target.document);
 
     if (void (*hook)(const QString &) = beforeRenameHook.load())
         hook(QFile::decodeName(local));
@@ -285,9 +332,10 @@ QString install(const QString &written, const Target &target)
         return ::rename(temporary.constData(), name.constData()) == 0 ? 0 : errno;
     };
 
+    // Still the output of ours it was, not changed by the user meanwhile.
     struct stat now;
     const bool chosenStillThere = target.existed && ::lstat(local.constData(), &now) == 0
-                                  && sameFile(now, target.device, target.inode);
+                                  && sameFile(now, target.device, target.inode) && oursToReplace(local, target.document);
     if (chosenStillThere) {
         checkExisting(local, fileName);
         error = replaceWith(local, now);
@@ -308,10 +356,12 @@ QString install(const QString &written, const Target &target)
         refuse(SaveFailure::targetAppeared(), fileName);
     const QByteArray otherLocal = localName(otherName);
     struct stat existing;
-    if (checkExisting(otherLocal, otherName, &existing))
+    if (!checkExisting(otherLocal, otherName, &existing))
+        error = renameNoReplace(temporary.constData(), otherLocal.constData());
+    else if (oursToReplace(otherLocal, target.document))
         error = replaceWith(otherLocal, existing);
     else
-        error = renameNoReplace(temporary.constData(), otherLocal.constData());
+        error = EEXIST;
     if (error == EEXIST)
         refuse(SaveFailure::targetAppeared(), otherName);
     if (error != 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputOrigin.h"
+
 #include <QString>
 
 // Puts an output the engine wrote into a private folder in its place in the
@@ -14,22 +16,32 @@ namespace SafeOutput {
 
 enum class Format { Pdf, Text, Doc, Docx };
 
-// An output's name as it was when the work began: whatever was there then
-// is what the output-name rule chose to replace, and nothing else.
+// An output's name as it was when the work began, and the document the
+// output is made from: a file there then that is ours from that document
+// is what the output may replace, and nothing else.
 struct Target
 {
     QString fileName;
+    OutputOrigin::Document document;
+    // An output of this document is there, and may be replaced.
     bool existed = false;
     quint64 device = 0;
     quint64 inode = 0;
 };
 
 // Refuses, before any work is done, a name that cannot take an output: its
-// folder is missing or not writable, the name is too long, or what is
-// there may not be replaced (a link, a folder, a device, a read-only file).
-// The first time a process comes to a folder, it also removes the hidden
-// temporary outputs that processes which died while installing left there.
-Target checkTarget(const QString &fileName);
+// folder is missing or not writable, the name is too long, what is there
+// may not be replaced (a link, a folder, a device, a read-only file), or a
+// "_new" name holds a file that is not ours from `document` (the output
+// would have no other name to take). The first time a process comes to a
+// folder, it also removes the hidden temporary outputs that processes
+// which died while installing left there.
+Target checkTarget(const QString &fileName, const OutputOrigin::Document &document);
+
+// Sweeps again the folders checkTarget came to, and lets it sweep them
+// anew the next time: called when a batch ends, for what a process that
+// died meanwhile left there.
+void sweepTouched();
 
 // Refuses an engine's file that is not a whole file of the format: empty,
 // without the format's leading bytes, or cut short. A text file may be
@@ -37,17 +49,23 @@ Target checkTarget(const QString &fileName);
 void checkWritten(const QString &written, Format format, bool documentHasText, const QString &fileName);
 
 // Copies `written` into the target's folder under a hidden temporary name,
-// flushes it to the disk and only then renames it to the target's name. It
-// replaces only the file that was there when the target was checked; a file
-// that appeared since stays, and the output takes the name the output-name
-// rule gives then: "_new" added to the stem (a name that is already a
-// "_new" one is refused instead). Returns the name the output took, in the
-// form of the target's name, and logs a WARNING when it is another one.
+// flushes it to the disk, records on it the document it was made from (see
+// OutputOrigin) and only then renames it to the target's name. It replaces
+// only the file that was there when the target was checked, while that is
+// still ours from the document; a file that appeared since stays, and the
+// output takes the name the output-name rule gives then: "_new" added to
+// the stem, replacing only an output of the same document there (a name
+// that is already a "_new" one is refused instead). Returns the name the
+// output took, in the form of the target's name, and logs a WARNING when it
+// is another one.
 QString install(const QString &written, const Target &target);
 
 // Called with the output's file-system name between writing the temporary
 // output and renaming it into place, on the installing thread: lets a test
 // put something at the name just then. Null by default.
 void setBeforeRenameHook(void (*hook)(const QString &fileName));
+// Called with the hidden temporary output's file-system name right after
+// it is made, before its writer has locked it: lets a test sweep just then.
+void setAfterCreateHook(void (*hook)(const QString &temporary));
 
 } // namespace SafeOutput

@@ -1,6 +1,7 @@
 #include "EngineSandbox.h"
 #include "EngineStandIn.h"
 #include "EngineTestSupport.h"
+#include "OurOutput.h"
 #include "engine/FontCoverage.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/LibreOfficeProcess.h"
@@ -564,14 +565,17 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
         if (!disk->mounted())
             QSKIP("no tmpfs here");
         if (outputCase == FullDiskOverTakenText) {
+            // An earlier output of the document at "_new": the one file it may replace.
             QVERIFY(writeFile(folder + QStringLiteral("/a.txt"), "the user's a.txt"));
-            QVERIFY(writeFile(folder + QStringLiteral("/a_new.txt"), "the user's a_new.txt"));
+            QVERIFY(OurOutput::write(folder + QStringLiteral("/a_new.txt"), "an earlier a_new.txt", source));
+            if (!OurOutput::isOurs(folder + QStringLiteral("/a_new.txt"), source))
+                QSKIP("this tmpfs keeps no record of where a file came from");
         }
         QVERIFY(fill(folder, outputCase == FullDiskOverTakenText ? 0 : outputCase == FullDiskDoc ? 8192 : 4096));
         break;
     }
     case WritableNew:
-        QVERIFY(writeFile(folder + QStringLiteral("/x_new.pdf"), "an older x_new.pdf"));
+        QVERIFY(OurOutput::write(folder + QStringLiteral("/x_new.pdf"), "an older x_new.pdf", source));
         QCOMPARE(::chmod(QFile::encodeName(folder + QStringLiteral("/x_new.pdf")).constData(), 0600), 0);
         break;
     case ReadOnlyNew:

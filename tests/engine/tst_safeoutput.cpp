@@ -58,15 +58,23 @@ private slots:
     void init();
     void cleanup();
 
-    void onlyTheChosenFileIsReplaced_data();
-    void onlyTheChosenFileIsReplaced();
+    void onlyOurOutputOfTheDocumentIsReplaced_data();
+    void onlyOurOutputOfTheDocumentIsReplaced();
+    void outputRecordsItsDocument();
     void replacedFileKeepsPermissionBitsOnly();
     void orphanedHiddenOutputsAreSwept();
+    void sweepBetweenCreateAndLockSparesTheWriter();
 
 private:
+    // What a name holds before the output is installed.
+    enum Holding { Nothing_, Ours, OtherDocuments, Users, OursEditedSince };
+    bool put(const QString &fileName, Holding holding);
+    QString install(const QString &fileName, const OutputOrigin::Document &document);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_private;
     QString m_written;
+    OutputOrigin::Document m_document;
 };
 
 void tst_SafeOutput::init()
@@ -75,6 +83,9 @@ void tst_SafeOutput::init()
     m_private = std::make_unique<QTemporaryDir>();
     m_written = m_private->filePath(QStringLiteral("1.txt"));
     QVERIFY(writeFile(m_written, "OUTPUT"));
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("a.docx")), "the document"));
+    m_document = OutputOrigin::document(m_dir->filePath(QStringLiteral("a.docx")));
+    QVERIFY(m_document.isValid());
     appearing = Nothing;
     SafeOutput::setBeforeRenameHook(putSomethingThere);
 }
@@ -82,72 +93,155 @@ void tst_SafeOutput::init()
 void tst_SafeOutput::cleanup()
 {
     SafeOutput::setBeforeRenameHook(nullptr);
+    SafeOutput::setAfterCreateHook(nullptr);
+    OutputOrigin::setRecordsKeptForTesting(true);
 }
 
-void tst_SafeOutput::onlyTheChosenFileIsReplaced_data()
+QString tst_SafeOutput::install(const QString &fileName, const OutputOrigin::Document &document)
+{
+    return SafeOutput::install(m_written, SafeOutput::checkTarget(fileName, document));
+}
+
+bool tst_SafeOutput::put(const QString &fileName, Holding holding)
+{
+    const Appearing before = appearing;
+    appearing = Nothing;
+    bool ok = true;
+    switch (holding) {
+    case Nothing_:
+        break;
+    case Ours:
+    case OursEditedSince:
+        ok = install(fileName, m_document) == fileName;
+        if (holding == OursEditedSince) {
+            QFile file(fileName);
+            ok = ok && file.open(QIODevice::Append) && file.write(" and the user's notes") > 0;
+        }
+        break;
+    case OtherDocuments: {
+        const QString other = m_dir->filePath(QStringLiteral("a.doc"));
+        ok = writeFile(other, "another document") && install(fileName, OutputOrigin::document(other)) == fileName;
+        break;
+    }
+    case Users:
+        ok = writeFile(fileName, "the user's");
+        break;
+    }
+    appearing = before;
+    return ok;
+}
+
+void tst_SafeOutput::onlyOurOutputOfTheDocumentIsReplaced_data()
 {
     QTest::addColumn<QString>("name");        // the name the job chose
-    QTest::addColumn<bool>("nameTaken");      // something was at it when chosen
-    QTest::addColumn<bool>("newTaken");       // "a_new.txt" was there before
+    QTest::addColumn<int>("nameHolds");       // at that name when it was checked
+    QTest::addColumn<int>("newHolds");        // at "a_new.txt" then, when the name is "a.txt"
+    QTest::addColumn<bool>("recordsKept");
     QTest::addColumn<int>("appears");
     QTest::addColumn<QString>("failure");     // empty: installed
     QTest::addColumn<QString>("installedAs"); // empty: not installed
-    QTest::addColumn<QString>("nameHolds");   // what the chosen name holds after
 
-    QTest::newRow("free name") << "a.txt" << false << false << int(Nothing) << "" << "a.txt" << "OUTPUT";
-    QTest::newRow("file appears at a free name") << "a.txt" << false << false << int(NewFile) << "" << "a_new.txt"
-                                                 << "notes";
-    QTest::newRow("file appears, _new there") << "a.txt" << false << true << int(NewFile) << "" << "a_new.txt"
-                                              << "notes";
-    QTest::newRow("chosen _new replaced") << "a_new.txt" << true << true << int(Nothing) << "" << "a_new.txt"
-                                          << "OUTPUT";
-    QTest::newRow("chosen _new swapped for another file")
-        << "a_new.txt" << true << true << int(OtherFileRenamedOver) << "目标文件已存在" << "" << "other";
-    QTest::newRow("file appears at a free _new") << "a_new.txt" << false << false << int(NewFile) << "目标文件已存在"
-                                                 << "" << "notes";
+    QTest::newRow("free name") << "a.txt" << int(Nothing_) << int(Nothing_) << true << int(Nothing) << "" << "a.txt";
+    QTest::newRow("our output at the name") << "a.txt" << int(Ours) << int(Nothing_) << true << int(Nothing) << ""
+                                            << "a.txt";
+    QTest::newRow("the user's file at the name") << "a.txt" << int(Users) << int(Nothing_) << true << int(Nothing)
+                                                 << "" << "a_new.txt";
+    QTest::newRow("file appears at a free name") << "a.txt" << int(Nothing_) << int(Nothing_) << true << int(NewFile)
+                                                 << "" << "a_new.txt";
+    QTest::newRow("file appears, our _new there") << "a.txt" << int(Nothing_) << int(Ours) << true << int(NewFile)
+                                                  << "" << "a_new.txt";
+    QTest::newRow("file appears, the user's _new there")
+        << "a.txt" << int(Nothing_) << int(Users) << true << int(NewFile) << "目标文件已存在" << "";
+    QTest::newRow("our _new replaced") << "a_new.txt" << int(Ours) << int(Nothing_) << true << int(Nothing) << ""
+                                       << "a_new.txt";
+    QTest::newRow("the user's _new") << "a_new.txt" << int(Users) << int(Nothing_) << true << int(Nothing)
+                                     << "目标文件已存在" << "";
+    QTest::newRow("another document's _new") << "a_new.txt" << int(OtherDocuments) << int(Nothing_) << true
+                                             << int(Nothing) << "目标文件已存在" << "";
+    QTest::newRow("our _new, changed since") << "a_new.txt" << int(OursEditedSince) << int(Nothing_) << true
+                                             << int(Nothing) << "目标文件已存在" << "";
+    QTest::newRow("our _new, where no record is kept") << "a_new.txt" << int(Ours) << int(Nothing_) << false
+                                                       << int(Nothing) << "目标文件已存在" << "";
+    QTest::newRow("our _new swapped for another file") << "a_new.txt" << int(Ours) << int(Nothing_) << true
+                                                       << int(OtherFileRenamedOver) << "目标文件已存在" << "";
+    QTest::newRow("file appears at a free _new") << "a_new.txt" << int(Nothing_) << int(Nothing_) << true
+                                                 << int(NewFile) << "目标文件已存在" << "";
 }
 
-void tst_SafeOutput::onlyTheChosenFileIsReplaced()
+void tst_SafeOutput::onlyOurOutputOfTheDocumentIsReplaced()
 {
     QFETCH(QString, name);
-    QFETCH(bool, nameTaken);
-    QFETCH(bool, newTaken);
+    QFETCH(int, nameHolds);
+    QFETCH(int, newHolds);
+    QFETCH(bool, recordsKept);
     QFETCH(int, appears);
     QFETCH(QString, failure);
     QFETCH(QString, installedAs);
-    QFETCH(QString, nameHolds);
     const QString fileName = m_dir->filePath(name);
     const QString newName = m_dir->filePath(QStringLiteral("a_new.txt"));
-    if (newTaken)
-        QVERIFY(writeFile(newName, "older output"));
-    if (nameTaken && name != QLatin1String("a_new.txt"))
-        QVERIFY(writeFile(fileName, "taken"));
+    QVERIFY(put(fileName, Holding(nameHolds)));
+    if (fileName != newName)
+        QVERIFY(put(newName, Holding(newHolds)));
+    const QByteArray nameHeld = readAll(fileName);
+    const QByteArray newHeld = readAll(newName);
+    OutputOrigin::setRecordsKeptForTesting(recordsKept);
 
-    const SafeOutput::Target target = SafeOutput::checkTarget(fileName);
-    QCOMPARE(target.existed, nameTaken);
     appearing = Appearing(appears);
     QString installed;
-    const QString error = failureOf([&] { installed = SafeOutput::install(m_written, target); });
+    const QString error = failureOf([&] { installed = install(fileName, m_document); });
     if (failure.isEmpty()) {
         QCOMPARE(error, QString());
         QCOMPARE(installed, m_dir->filePath(installedAs));
         QCOMPARE(readAll(installed), QByteArray("OUTPUT"));
+        if (recordsKept)
+            QCOMPARE(OutputOrigin::standing(installed, m_document), OutputOrigin::ThisVersion);
     } else {
         QVERIFY2(error.startsWith(QStringLiteral("无法保存文档（%1）").arg(failure)), qPrintable(error));
+        // Nothing of the user's, nor another document's output, is lost.
+        QCOMPARE(readAll(newName), appears == int(Nothing) || fileName != newName ? newHeld : readAll(newName));
     }
-    QCOMPARE(readAll(fileName), nameHolds.toUtf8());
+    if (installed != fileName && appears == int(Nothing))
+        QCOMPARE(readAll(fileName), nameHeld);
     QCOMPARE(hiddenFiles(m_dir->path()), QStringList());
+}
+
+// The record tells this document's output, as it is now, from an earlier
+// version's, another document's and a file changed since.
+void tst_SafeOutput::outputRecordsItsDocument()
+{
+    const QString source = m_dir->filePath(QStringLiteral("a.docx"));
+    const QString output = m_dir->filePath(QStringLiteral("a.txt"));
+    QCOMPARE(OutputOrigin::standing(output, m_document), OutputOrigin::Absent);
+    QCOMPARE(install(output, m_document), output);
+    QCOMPARE(OutputOrigin::standing(output, m_document), OutputOrigin::ThisVersion);
+
+    const QString other = m_dir->filePath(QStringLiteral("a.doc"));
+    QVERIFY(writeFile(other, "the document"));
+    QCOMPARE(OutputOrigin::standing(output, OutputOrigin::document(other)), OutputOrigin::OtherDocument);
+
+    QVERIFY(writeFile(source, "the document, rewritten"));
+    QCOMPARE(OutputOrigin::standing(output, OutputOrigin::document(source)), OutputOrigin::EarlierVersion);
+
+    // Touched, even with the same bytes: no longer what we wrote.
+    QVERIFY(setAge(output, 10));
+    QCOMPARE(OutputOrigin::standing(output, OutputOrigin::document(source)), OutputOrigin::Foreign);
+
+    const QString users = m_dir->filePath(QStringLiteral("b.txt"));
+    QVERIFY(writeFile(users, "OUTPUT"));
+    QCOMPARE(OutputOrigin::standing(users, m_document), OutputOrigin::Foreign);
+    const QString link = m_dir->filePath(QStringLiteral("c.txt"));
+    QVERIFY(QFile::link(output, link));
+    QCOMPARE(OutputOrigin::standing(link, m_document), OutputOrigin::Foreign);
 }
 
 void tst_SafeOutput::replacedFileKeepsPermissionBitsOnly()
 {
-    // An existing "_new" file with set-user-ID and set-group-ID bits: the
-    // output replacing it may be read as it was, never run as its owner.
+    // Our earlier "_new" output, given set-user-ID and set-group-ID bits:
+    // the output replacing it may be read as it was, never run as its owner.
     const QString fileName = m_dir->filePath(QStringLiteral("a_new.txt"));
-    QVERIFY(writeFile(fileName, "older output"));
+    QVERIFY(put(fileName, Ours));
     QCOMPARE(::chmod(QFile::encodeName(fileName).constData(), 06755), 0);
-    const QString installed = SafeOutput::install(m_written, SafeOutput::checkTarget(fileName));
-    QCOMPARE(installed, fileName);
+    QCOMPARE(install(fileName, m_document), fileName);
     struct stat info;
     QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &info), 0);
     QCOMPARE(int(info.st_mode & 07777), 0755);
@@ -157,28 +251,55 @@ void tst_SafeOutput::replacedFileKeepsPermissionBitsOnly()
 void tst_SafeOutput::orphanedHiddenOutputsAreSwept()
 {
     // Hidden outputs of processes that died between writing and renaming,
-    // one still held by a live writer, and one just made.
+    // one of them just made, and one still held by a live writer.
     const QString orphan = m_dir->filePath(QStringLiteral(".~tarvel-dead.tmp"));
-    const QString held = m_dir->filePath(QStringLiteral(".~tarvel-live.tmp"));
     const QString fresh = m_dir->filePath(QStringLiteral(".~tarvel-new.tmp"));
+    const QString held = m_dir->filePath(QStringLiteral(".~tarvel-live.tmp"));
     const QString someoneElses = m_dir->filePath(QStringLiteral(".~lock.a.docx#"));
-    for (const QString &path : {orphan, held, fresh, someoneElses})
+    for (const QString &path : {orphan, fresh, held, someoneElses})
         QVERIFY(writeFile(path, "partial"));
-    for (const QString &path : {orphan, held, someoneElses})
-        QVERIFY(setAge(path, 3600));
+    QVERIFY(setAge(orphan, 3600));
     // The lock is held on another open file description, as another
     // process would hold it.
     const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(holder >= 0);
     QCOMPARE(::flock(holder, LOCK_EX), 0);
 
-    SafeOutput::checkTarget(m_dir->filePath(QStringLiteral("a.txt")));
-    ::close(holder);
+    SafeOutput::checkTarget(m_dir->filePath(QStringLiteral("a.txt")), m_document);
+    QVERIFY(!QFileInfo::exists(orphan));
+    QVERIFY(!QFileInfo::exists(fresh));
+    QVERIFY(QFileInfo::exists(held));
+    QVERIFY(QFileInfo::exists(someoneElses));
 
+    // One left while the batch ran goes when it ends.
+    QVERIFY(writeFile(orphan, "partial"));
+    SafeOutput::sweepTouched();
     QVERIFY(!QFileInfo::exists(orphan));
     QVERIFY(QFileInfo::exists(held));
-    QVERIFY(QFileInfo::exists(fresh));
-    QVERIFY(QFileInfo::exists(someoneElses));
+    ::close(holder);
+}
+
+namespace {
+int sweepsInGap = 0;
+void sweepOnce(const QString &)
+{
+    if (sweepsInGap++ == 0)
+        SafeOutput::sweepTouched();
+}
+} // namespace
+
+// A sweep that comes after a writer made its hidden file and before it
+// locked it takes the file for an orphan: the writer makes another.
+void tst_SafeOutput::sweepBetweenCreateAndLockSparesTheWriter()
+{
+    const QString fileName = m_dir->filePath(QStringLiteral("a.txt"));
+    const SafeOutput::Target target = SafeOutput::checkTarget(fileName, m_document);
+    sweepsInGap = 0;
+    SafeOutput::setAfterCreateHook(sweepOnce);
+    QCOMPARE(SafeOutput::install(m_written, target), fileName);
+    QCOMPARE(sweepsInGap, 2);
+    QCOMPARE(readAll(fileName), QByteArray("OUTPUT"));
+    QCOMPARE(hiddenFiles(m_dir->path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_SafeOutput)
