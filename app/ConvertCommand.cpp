@@ -138,7 +138,8 @@ int ConvertCommand::exec()
     jobList.clear();
     int done = 0;
     for (const QString &path : filePathList) {
-        const QString output = ifSkipDone ? ResumeCheck::doneOutput(path, newType) : QString();
+        const ResumeCheck::Result earlier = ifSkipDone ? ResumeCheck::check(path, newType) : ResumeCheck::Result();
+        const QString output = earlier.verdict == ResumeCheck::Done ? earlier.output : QString();
         if (output.isEmpty()) {
             jobList << path;
             continue;

@@ -6,6 +6,7 @@
 #include "public/Logger.h"
 #include "public/PathText.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -25,6 +26,13 @@ int wordFileFormat(const QString &newType)
 }
 
 constexpr int MaxStarts = 3;
+
+// An output's name as the file system has it, in the platform's own form:
+// the export branch composes names in the "\" form the engine is handed.
+QString writtenPath(const QString &name)
+{
+    return QDir::toNativeSeparators(fsPath(name));
+}
 
 } // namespace
 
@@ -134,9 +142,14 @@ void EngineWorker::run()
             letEngineGo();
             report.outcome = failedWith(DocumentOutcome::Failed, QString::fromLocal8Bit(e.what()));
         }
-        report.outcome.engine = number;
-        if (exists)
+        // A skipped document never reached the engine, but for a refused
+        // name in the export branch, which opens the document first.
+        const bool engineWorked = report.outcome.kind != DocumentOutcome::Skipped
+                                  || (settings.newType == fileTpye::pdf && report.outcome.reason == DocumentOutcome::NameRefused);
+        if (engineWorked) {
+            report.outcome.engine = number;
             report.outcome.seconds = timer.nsecsElapsed() / 1e9;
+        }
         board.finish(task.index, report);
     }
     quitEngine();
@@ -171,6 +184,8 @@ void EngineWorker::guarded(const std::function<void()> &call)
 
 DocumentOutcome EngineWorker::refused(const OutputName &output)
 {
+    if (output.ifNameTaken)
+        return failedWith(DocumentOutcome::Failed, output.refusal);
     DocumentOutcome outcome = DocumentOutcome::skipped(output.refused);
     outcome.message = output.refusal;
     error(output.refusal);
@@ -188,7 +203,7 @@ DocumentOutcome EngineWorker::converted(const QString &newFileName)
     // The engine may have had to take another name: the one asked for
     // appeared while it worked.
     const QString written = engine ? engine->lastOutputName() : QString();
-    return DocumentOutcome(DocumentOutcome::Converted, written.isEmpty() ? newFileName : written);
+    return DocumentOutcome(DocumentOutcome::Converted, writtenPath(written.isEmpty() ? newFileName : written));
 }
 
 DocumentOutcome EngineWorker::documentFailed(const OfficeEngineError &error, const QString &filePath,
@@ -218,7 +233,7 @@ DocumentOutcome EngineWorker::documentFailed(const OfficeEngineError &error, con
             if (settings.newType != fileTpye::pdf)
                 info(QStringLiteral("完成！"));
             const QString written = engine->lastOutputName();
-            outcome = DocumentOutcome(DocumentOutcome::Rescued, written.isEmpty() ? newFileName : written);
+            outcome = DocumentOutcome(DocumentOutcome::Rescued, writtenPath(written.isEmpty() ? newFileName : written));
         } else if (stopRequested()) {
             // The converter was stopped, or never tried: a stop, not a failure.
             outcome = DocumentOutcome(DocumentOutcome::Stopped);

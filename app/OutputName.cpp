@@ -1,5 +1,6 @@
 #include "OutputName.h"
 
+#include "engine/OutputOrigin.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"
 
@@ -44,10 +45,20 @@ OutputName OutputName::choose(const QString &newType, const QString &filePath, c
     QString stem = fileName;
     if (taken(compose(stem)))
         stem += QStringLiteral("_new");
-    // An existing "_new" file is replaced, but never the output of another
-    // document of the batch: two documents never share a name.
+    // Never the output of another document of the batch: two documents
+    // never share a name.
     while (claimed && claimed(compose(stem)))
         stem += QStringLiteral("_new");
-    result.name = compose(stem);
+    const QString name = compose(stem);
+    // An existing "_new" file is replaced only when it is an output of this
+    // very document, so that running a batch again neither piles up "_new"
+    // files nor replaces one of the user's.
+    if (stem != fileName && taken(name)
+        && !OutputOrigin::mayReplace(OutputOrigin::standing(fsPath(name), OutputOrigin::document(fsPath(filePath))))) {
+        result.ifNameTaken = true;
+        result.refusal = QStringLiteral("目标文件已存在：") + PathText::display(name);
+        return result;
+    }
+    result.name = name;
     return result;
 }

@@ -9,6 +9,9 @@
 // The output-name rule: beside the source, the stem with the type word as
 // extension, or with "_new" added to the stem when that name is taken. A
 // source without an extension, or already of the target type, gets no name.
+// Nor does a source whose "_new" name holds a file that is not an output
+// of that very document (see OutputOrigin): the plain name is taken too,
+// so there is no free name, and the user's file stays.
 class OutputName
 {
 public:
@@ -22,5 +25,8 @@ public:
 
     QString name;
     DocumentOutcome::SkipReason refused = DocumentOutcome::NoReason;
+    // Every name the rule gives is taken by a file not ours to replace:
+    // the document fails rather than being skipped.
+    bool ifNameTaken = false;
     QString refusal;
 };

@@ -2,23 +2,22 @@
 
 #include "fileTpye.h"
 #include "engine/OfficeEngineError.h"
+#include "engine/OutputOrigin.h"
 #include "engine/SafeOutput.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"
 
-#include <QDateTime>
-#include <QFileInfo>
-
 namespace {
 
-// The name the output-name rule gives when nothing is in the way.
-QString plainName(const QString &filePath, const QString &newType)
+// The output's name with `stem` added to the source's stem; empty when the
+// rule gives the source no name at all.
+QString outputName(const QString &filePath, const QString &newType, const QString &stemSuffix)
 {
     const int slash = PathText::lastSeparator(filePath);
     const int dot = filePath.lastIndexOf(QLatin1Char('.'));
     if (dot <= slash + 1 || filePath.mid(dot + 1) == newType)
         return QString();
-    return filePath.left(dot + 1) + newType;
+    return filePath.left(dot) + stemSuffix + QLatin1Char('.') + newType;
 }
 
 bool passesOutputCheck(const QString &output, const QString &newType)
@@ -43,19 +42,35 @@ bool passesOutputCheck(const QString &output, const QString &newType)
 
 } // namespace
 
-QString ResumeCheck::doneOutput(const QString &filePath, const QString &newType)
+ResumeCheck::Result ResumeCheck::check(const QString &filePath, const QString &newType)
 {
-    const QString output = plainName(filePath, newType);
-    if (output.isEmpty())
-        return QString();
-    const QFileInfo source(fsPath(filePath));
-    const QFileInfo written(fsPath(output));
-    if (!written.isFile() || written.isSymLink() || !source.isFile())
-        return QString();
-    // Not older rather than newer: a file system that keeps whole seconds
-    // gives a document converted within the second of its copy the same
-    // time, and that document is done.
-    if (written.lastModified() < source.lastModified())
-        return QString();
-    return passesOutputCheck(output, newType) ? output : QString();
+    Result result;
+    const OutputOrigin::Document document = OutputOrigin::document(fsPath(filePath));
+    const QString plain = outputName(filePath, newType, QString());
+    if (plain.isEmpty() || !document.isValid())
+        return result;
+    // The names in the order the rule gives them: a plain name that holds
+    // anything but this document's output sends the output to "_new".
+    for (const QString &name : {plain, outputName(filePath, newType, QStringLiteral("_new"))}) {
+        switch (OutputOrigin::standing(fsPath(name), document)) {
+        case OutputOrigin::Absent:
+            return result;
+        case OutputOrigin::NotKept:
+            result.verdict = Unknown;
+            result.output = name;
+            return result;
+        case OutputOrigin::ThisVersion:
+            if (passesOutputCheck(name, newType)) {
+                result.verdict = Done;
+                result.output = name;
+            }
+            return result;
+        case OutputOrigin::EarlierVersion:
+            // Changed since: converted again, to the rule's next name.
+        case OutputOrigin::OtherDocument:
+        case OutputOrigin::Foreign:
+            break;
+        }
+    }
+    return result;
 }

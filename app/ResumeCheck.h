@@ -3,15 +3,31 @@
 #include <QString>
 
 // Whether a document was converted by an earlier run (tarvel convert
-// --skip-done): its output under the plain name (never a "_new" one) is a
-// regular file, not older than the document, and passes the check the
-// engine puts each output through before it is put in place. A run over a
-// folder that was partly done then converts only what is missing, and
-// never makes a "_new" copy of an output of its own.
+// --skip-done): the file at the name the output-name rule gives it (the
+// plain name, or the "_new" one when the plain name holds something else)
+// is an output of this program made from this very document as it is now,
+// unchanged since it was written (see OutputOrigin), and passes the check
+// the engine puts each output through. Content alone never makes a file
+// ours. A run over a folder that was partly done then converts only what
+// is missing, and never makes a "_new" copy of an output of its own.
 class ResumeCheck
 {
 public:
-    // The plain output name of `filePath` (see OutputName) when that output
-    // is done; empty otherwise.
-    static QString doneOutput(const QString &filePath, const QString &newType);
+    enum Verdict {
+        NotDone,
+        Done,
+        // A file is at the output's name, on a file system that keeps no
+        // records of where files came from: only a report can tell.
+        Unknown,
+    };
+
+    struct Result
+    {
+        Verdict verdict = NotDone;
+        // The output's path (Done), or the name to look up in a report
+        // (Unknown).
+        QString output;
+    };
+
+    static Result check(const QString &filePath, const QString &newType);
 };

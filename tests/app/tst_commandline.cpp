@@ -1,5 +1,6 @@
 #include "FakeOfficeScript.h"
 #include "TestFiles.h"
+#include "OurOutput.h"
 #include "app/CommandLine.h"
 #include "app/ConvertCommand.h"
 #include "app/ShardFilter.h"
@@ -54,6 +55,8 @@ private slots:
 
 private:
     QTemporaryDir m_tmp;
+    // What a name holds before a --skip-done run.
+    enum Holding { OursHeld, UsersHeld, OursTouched, OtherDocumentsHeld, OursBesideUsers };
 };
 
 namespace {
@@ -572,12 +575,12 @@ void tst_CommandLine::reportAndExitStatus_data()
     // Checked before the start, gone since: said, but not counted.
     QTest::newRow("gone before its turn") << two << QList<int>{0} << -1 << -1 << -1 << -1
                                           << QStringList{start, "@1", done, allDone} << QStringList{"不存在：@0"} << 0
-                                          << QStringList{"skipped:missing 1", "converted 1"};
+                                          << QStringList{"skipped:missing 0", "converted 1"};
     // Each message stays one line, in the job's messages and the command's.
     QTest::newRow("control characters in names")
         << QStringList{QStringLiteral("甲\n乙.doc"), QStringLiteral("丙\t丁.doc")} << QList<int>{1} << -1 << -1 << -1
         << -1 << QStringList{start, "@0", done, allDone} << QStringList{"不存在：@1"} << 0
-        << QStringList{"converted 1", "skipped:missing 1"};
+        << QStringList{"converted 1", "skipped:missing 0"};
     // The job's one error is about the engine; the command names each
     // document left unconverted.
     QTest::newRow("no engine starts") << two << QList<int>() << -1 << -1 << -1 << 0 << QStringList{start}
@@ -662,11 +665,12 @@ void tst_CommandLine::reportAndExitStatus()
 
 void tst_CommandLine::skipDone_data()
 {
-    // An output of a.doc to docx is there beforehand: its name, its bytes
-    // and whether it is older than the document.
+    // What is at the plain output name of a.doc to docx beforehand (and at
+    // its "_new" name), and whether the document changed since.
     QTest::addColumn<QString>("outputName");
     QTest::addColumn<QByteArray>("outputBytes");
-    QTest::addColumn<bool>("ifOlder");
+    QTest::addColumn<int>("holding");
+    QTest::addColumn<bool>("ifDocumentChanged");
     // The record and the output the run reports; whether the engine opened
     // the document.
     QTest::addColumn<QString>("record");
@@ -677,22 +681,37 @@ void tst_CommandLine::skipDone_data()
         + QByteArray(18, '\0');
     const QByteArray cutOff = whole.left(60);
 
-    QTest::newRow("a newer whole output") << "a.docx" << whole << false << "skipped:done 0" << "a.docx" << false;
+    QTest::newRow("our whole output") << "a.docx" << whole << int(OursHeld) << false << "skipped:done 0" << "a.docx"
+                                      << false;
     // The document changed since: converted again, and the output-name
     // rule keeps the older file.
-    QTest::newRow("an older output") << "a.docx" << whole << true << "converted 1" << "a_new.docx" << true;
-    QTest::newRow("a cut-off output") << "a.docx" << cutOff << false << "converted 1" << "a_new.docx" << true;
-    QTest::newRow("an empty output") << "a.docx" << QByteArray() << false << "converted 1" << "a_new.docx" << true;
-    // Only the plain name counts: a "_new" output is another document's
-    // or a copy, and the plain name is free.
-    QTest::newRow("only a _new output") << "a_new.docx" << whole << false << "converted 1" << "a.docx" << true;
+    QTest::newRow("ours, the document changed since")
+        << "a.docx" << whole << int(OursHeld) << true << "converted 1" << "a_new.docx" << true;
+    QTest::newRow("ours, cut off") << "a.docx" << cutOff << int(OursHeld) << false << "converted 1" << "a_new.docx"
+                                   << true;
+    QTest::newRow("ours, empty") << "a.docx" << QByteArray() << int(OursHeld) << false << "converted 1"
+                                 << "a_new.docx" << true;
+    // Whole, newer than the document, and not ours: content proves nothing.
+    QTest::newRow("the user's whole file") << "a.docx" << whole << int(UsersHeld) << false << "converted 1"
+                                           << "a_new.docx" << true;
+    QTest::newRow("ours, changed since") << "a.docx" << whole << int(OursTouched) << false << "converted 1"
+                                         << "a_new.docx" << true;
+    QTest::newRow("another document's output") << "a.docx" << whole << int(OtherDocumentsHeld) << false
+                                               << "converted 1" << "a_new.docx" << true;
+    // The plain name is free: the output goes there.
+    QTest::newRow("only a _new output") << "a_new.docx" << whole << int(OursHeld) << false << "converted 1"
+                                        << "a.docx" << true;
+    // The plain name holds the user's file, so the output is the "_new" one.
+    QTest::newRow("our _new output beside the user's file")
+        << "a_new.docx" << whole << int(OursBesideUsers) << false << "skipped:done 0" << "a_new.docx" << false;
 }
 
 void tst_CommandLine::skipDone()
 {
     QFETCH(QString, outputName);
     QFETCH(QByteArray, outputBytes);
-    QFETCH(bool, ifOlder);
+    QFETCH(int, holding);
+    QFETCH(bool, ifDocumentChanged);
     QFETCH(QString, record);
     QFETCH(QString, reportedOutput);
     QFETCH(bool, ifOpened);
@@ -702,16 +721,36 @@ void tst_CommandLine::skipDone()
     const QString document = folder.filePath(QStringLiteral("a.doc"));
     const QString output = folder.filePath(outputName);
     QVERIFY(TestFiles::touch(document));
-    QVERIFY(TestFiles::writeFile(output, outputBytes));
-    // Set apart by a day, in whichever order the row wants.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Made a day ago, the output since.
     QFile documentFile(document);
-    QFile outputFile(output);
-    QVERIFY(documentFile.open(QIODevice::ReadWrite) && outputFile.open(QIODevice::ReadWrite));
-    QVERIFY(documentFile.setFileTime(ifOlder ? now : now.addDays(-1), QFileDevice::FileModificationTime));
-    QVERIFY(outputFile.setFileTime(ifOlder ? now.addDays(-1) : now, QFileDevice::FileModificationTime));
+    QVERIFY(documentFile.open(QIODevice::ReadWrite));
+    QVERIFY(documentFile.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
     documentFile.close();
-    outputFile.close();
+    const QString other = folder.filePath(QStringLiteral("a.odt"));
+    QVERIFY(TestFiles::touch(other));
+    switch (holding) {
+    case UsersHeld:
+        QVERIFY(TestFiles::writeFile(output, outputBytes));
+        break;
+    case OtherDocumentsHeld:
+        QVERIFY(OurOutput::write(output, outputBytes, other));
+        break;
+    case OursBesideUsers:
+        QVERIFY(TestFiles::writeFile(folder.filePath(QStringLiteral("a.docx")), "the user's"));
+        Q_FALLTHROUGH();
+    default:
+        QVERIFY(OurOutput::write(output, outputBytes, document));
+        if (!OurOutput::isOurs(output, document))
+            QSKIP("This file system keeps no record of where a file came from");
+        break;
+    }
+    if (holding == OursTouched) {
+        QFile outputFile(output);
+        QVERIFY(outputFile.open(QIODevice::ReadWrite));
+        QVERIFY(outputFile.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime));
+    }
+    if (ifDocumentChanged)
+        QVERIFY(TestFiles::writeFile(document, "changed"));
 
     const std::shared_ptr<FakeOfficeScript> script = FakeOfficeScript::create();
     const QString report = folder.filePath(QStringLiteral("report.jsonl"));

@@ -3,6 +3,7 @@
 #include "app/TransThread.h"
 #include "public/PathText.h"
 
+#include "OurOutput.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -208,8 +209,9 @@ void tst_TransThread::missingPathBetweenGoodOnes()
     const QStringList messages = runJob({m_a, missing, m_b}, type, 936);
     QCOMPARE(m_kinds, (QList<int>{K::Converted, K::Skipped, K::Converted}));
     QCOMPARE(m_outcomes.at(1).reason, DocumentOutcome::Missing);
-    const QString output = type == fileTpye::txt ? dir + "/b.txt" : backslashed(dir) + "/b.pdf";
-    QCOMPARE(m_outcomes.at(2).output, output);
+    // The output as the file system names it, whichever form the engine
+    // was handed.
+    QCOMPARE(m_outcomes.at(2).output, QDir::toNativeSeparators(dir + "/b." + type));
     if (type == fileTpye::txt) {
         // The save branch: the path as given, its output name with "/" in
         // the folder part, the engine handed the "\" form.
@@ -333,12 +335,31 @@ void tst_TransThread::takenNamesGetNew_data()
 void tst_TransThread::takenNamesGetNew()
 {
     QFETCH(QString, type);
-    // Both the candidate and its "_new" form exist: "_new" is used anyway.
+    // Both the candidate and its "_new" form exist. An earlier output of
+    // this very document at "_new" is replaced; anything else there stays,
+    // and the document fails: the rule has no free name left.
     QVERIFY(TestFiles::touch(m_dir->filePath("b." + type)));
-    QVERIFY(QDir(m_dir->path()).mkdir("b_new." + type));
-    runJob({m_b}, type);
+    const QString newName = m_dir->filePath("b_new." + type);
     const QString folder = type == fileTpye::pdf ? backslashed(m_dir->path()) : m_dir->path();
+    QVERIFY(OurOutput::write(newName, "b's earlier output", m_b));
+    if (!OurOutput::isOurs(newName, m_b))
+        QSKIP("This file system keeps no record of where a file came from");
+    runJob({m_b}, type);
+    QCOMPARE(m_kinds, QList<int>{K::Converted});
     QVERIFY2(m_script->callTexts().join('\n').contains(folder + "/b_new." + type), qPrintable(m_script->callTexts().join('\n')));
+
+    for (const bool ifFolder : {false, true}) {
+        QVERIFY(QFile::remove(newName) || QDir(m_dir->path()).rmdir("b_new." + type));
+        QVERIFY(ifFolder ? QDir(m_dir->path()).mkdir("b_new." + type) : TestFiles::writeFile(newName, "the user's"));
+        m_script = FakeOfficeScript::create();
+        const QStringList messages = runJob({m_b}, type);
+        QCOMPARE(m_kinds, QList<int>{K::Failed});
+        const QString refusal = QStringLiteral("目标文件已存在：") + PathText::display(newName);
+        QCOMPARE(m_outcomes.at(0).message, refusal);
+        QVERIFY2(messages.contains(error(refusal)), qPrintable(messages.join('\n')));
+        QVERIFY(!m_script->callTexts().join('\n').contains("b_new." + type));
+        QCOMPARE(TestFiles::readAll(newName), ifFolder ? QByteArray("<unreadable>") : QByteArray("the user's"));
+    }
 }
 
 void tst_TransThread::engineCannotStart_data()
@@ -798,9 +819,12 @@ void tst_TransThread::severalEnginesActAsOne()
     QCOMPARE(m_kinds, oneEngineKinds);
     for (const DocumentOutcome &outcome : qAsConst(m_outcomes)) {
         const bool tried = outcome.kind != K::NotReached && outcome.kind != K::Stopped;
-        QVERIFY(tried ? outcome.engine >= 1 && outcome.engine <= 3 : outcome.engine == 0);
-        // A path where nothing was found took no engine's time.
-        const bool worked = tried && outcome.reason != DocumentOutcome::Missing;
+        // A skipped document took no engine's time, but for a refused name
+        // in the export branch, which opens the document first.
+        const bool worked = tried
+                            && (outcome.kind != K::Skipped
+                                || (type == fileTpye::pdf && outcome.reason == DocumentOutcome::NameRefused));
+        QVERIFY(worked ? outcome.engine >= 1 && outcome.engine <= 3 : outcome.engine == 0);
         QVERIFY(worked == (outcome.seconds >= 0));
     }
     // The engines did share the work where there was work to share.
@@ -823,7 +847,7 @@ void tst_TransThread::documentsOfOneBatchNeverShareAName()
     QStringList outputs;
     for (const DocumentOutcome &outcome : qAsConst(m_outcomes))
         outputs << outcome.output;
-    const QString folder = backslashed(m_dir->path()) + "/";
+    const QString folder = QDir::toNativeSeparators(m_dir->path() + "/");
     QCOMPARE(outputs, (QStringList{folder + "a_new.pdf", folder + "a_new_new.pdf", folder + "a_new_new_new.pdf"}));
 }
 
@@ -963,7 +987,10 @@ void tst_TransThread::getNewFileNameWhenCandidateExists_data()
     QTest::addColumn<QString>("result");
     QTest::newRow("file at the candidate") << QStringList{"report.txt"} << "report.doc" << "txt" << "report_new.txt";
     QTest::newRow("folder at the candidate") << QStringList{"report.txt/"} << "report.doc" << "txt" << "report_new.txt";
-    QTest::newRow("both taken") << QStringList{"report.txt", "report_new.txt"} << "report.doc" << "txt" << "report_new.txt";
+    // Only an output of this very document at "_new" is replaced ("*": one).
+    QTest::newRow("both taken") << QStringList{"report.txt", "report_new.txt"} << "report.doc" << "txt" << "";
+    QTest::newRow("both taken, _new ours") << QStringList{"report.txt", "report_new.txt*"} << "report.doc" << "txt"
+                                           << "report_new.txt";
     QTest::newRow("only _new taken") << QStringList{"report_new.txt"} << "report.doc" << "txt" << "report.txt";
     QTest::newRow("case-insensitive source") << QStringList{"X.doc"} << "X.DOC" << "doc" << "X_new.doc";
 }
@@ -974,17 +1001,24 @@ void tst_TransThread::getNewFileNameWhenCandidateExists()
     QFETCH(QString, source);
     QFETCH(QString, type);
     QFETCH(QString, result);
+    QVERIFY(TestFiles::touch(m_dir->filePath(source)));
     for (const QString &name : existing) {
-        if (name.endsWith('/'))
+        if (name.endsWith('/')) {
             QVERIFY(QDir(m_dir->path()).mkdir(name.chopped(1)));
-        else
+        } else if (name.endsWith('*')) {
+            const QString output = m_dir->filePath(name.chopped(1));
+            QVERIFY(OurOutput::write(output, "an earlier output", m_dir->filePath(source)));
+            if (!OurOutput::isOurs(output, m_dir->filePath(source)))
+                QSKIP("This file system keeps no record of where a file came from");
+        } else {
             QVERIFY(TestFiles::touch(m_dir->filePath(name)));
+        }
     }
     TransThread job({}, type, 65001, m_script->factory());
     // Checked through the "\" form too, as the export branch hands it.
-    QCOMPARE(job.getNewFileName(type, m_dir->filePath(source)), m_dir->filePath(result));
+    QCOMPARE(job.getNewFileName(type, m_dir->filePath(source)), result.isEmpty() ? QString() : m_dir->filePath(result));
     QCOMPARE(job.getNewFileName(type, backslashed(m_dir->filePath(source))),
-             backslashed(m_dir->path()) + "/" + result);
+             result.isEmpty() ? QString() : backslashed(m_dir->path()) + "/" + result);
 }
 
 QTEST_GUILESS_MAIN(tst_TransThread)

@@ -2,6 +2,7 @@
 #include "EngineTestSupport.h"
 #include "app/fileTpye.h"
 #include "app/TransThread.h"
+#include "public/PathText.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/SafeOutput.h"
 #include "public/FsPath.h"
@@ -262,10 +263,15 @@ void tst_TransThreadLibreOffice::convertsToEveryTarget()
     for (const char *name : {"a.txt", "b.txt", "b_new.txt", "a_new.txt"})
         QCOMPARE(readAll(stem + QLatin1String(name)), sampleText().toUtf8());
 
-    // Code page 936, to a name whose "_new" form is taken as well: that
-    // file is replaced.
-    QCOMPARE(run({a}, fileTpye::txt, 936), (QStringList{Start, info(a), Finished, Done}));
-    QCOMPARE(readAll(stem + "a_new.txt"), QTextCodec::codecForName("GBK")->fromUnicode(sampleText()));
+    // Code page 936, to names whose "_new" form is taken as well. a_new.txt
+    // is the output of the .doc: the .docx may not replace it, and fails;
+    // the .doc's own second run does.
+    const QString aNewText = stem + "a_new.txt";
+    QCOMPARE(run({a}, fileTpye::txt, 936),
+             (QStringList{Start, info(a), QStringLiteral("E:目标文件已存在：") + PathText::display(aNewText), Done}));
+    QCOMPARE(readAll(aNewText), sampleText().toUtf8());
+    QCOMPARE(run({aDoc}, fileTpye::txt, 936), (QStringList{Start, info(aDoc), Finished, Done}));
+    QCOMPARE(readAll(aNewText), QTextCodec::codecForName("GBK")->fromUnicode(sampleText()));
 
     // PDF: the text (Chinese included) and the headings as bookmarks.
     QCOMPARE(run({a, b}, fileTpye::pdf), (QStringList{Start, info(a), info(b), Done}));
