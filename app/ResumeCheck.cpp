@@ -42,16 +42,23 @@ bool passesOutputCheck(const QString &output, const QString &newType)
 
 } // namespace
 
+QStringList ResumeCheck::outputNames(const QString &filePath, const QString &newType)
+{
+    const QString plain = outputName(filePath, newType, QString());
+    if (plain.isEmpty())
+        return QStringList();
+    return {plain, outputName(filePath, newType, QStringLiteral("_new"))};
+}
+
 ResumeCheck::Result ResumeCheck::check(const QString &filePath, const QString &newType)
 {
     Result result;
     const OutputOrigin::Document document = OutputOrigin::document(fsPath(filePath));
-    const QString plain = outputName(filePath, newType, QString());
-    if (plain.isEmpty() || !document.isValid())
+    if (!document.isValid())
         return result;
     // The names in the order the rule gives them: a plain name that holds
     // anything but this document's output sends the output to "_new".
-    for (const QString &name : {plain, outputName(filePath, newType, QStringLiteral("_new"))}) {
+    for (const QString &name : outputNames(filePath, newType)) {
         switch (OutputOrigin::standing(fsPath(name), document)) {
         case OutputOrigin::Absent:
             return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Whether a document was converted by an earlier run (tarvel convert
 // --skip-done): the file at the name the output-name rule gives it (the
@@ -30,4 +31,7 @@ public:
     };
 
     static Result check(const QString &filePath, const QString &newType);
+    // The names the output-name rule may give the document, in its order:
+    // the plain one, then the "_new" one; none when it gives it no name.
+    static QStringList outputNames(const QString &filePath, const QString &newType);
 };
