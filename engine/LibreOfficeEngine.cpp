@@ -1,5 +1,6 @@
 #include "LibreOfficeEngine.h"
 
+#include "EngineFolder.h"
 #include "FontCoverage.h"
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
@@ -20,6 +21,8 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QUrl>
+
+#include <sys/statvfs.h>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -300,6 +303,7 @@ struct LibreOfficeEngine::Private
     [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
     Document load(const QString &path);
     Document resolve(Document document) const;
+    QString privateWriteFailure(const QString &otherwise) const;
     void store(Document document, const QString &fileName, const OutputFormat &format);
     void close(Document document);
     QString shutDown();
@@ -449,19 +453,35 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
         storable->storeToURL(toOUString(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded)), arguments);
     } catch (const css::uno::RuntimeException &e) {
         logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
-        fail(SaveFailure::text(SaveFailure::engineFailed(), fileName), fileName, true);
+        fail(SaveFailure::text(privateWriteFailure(SaveFailure::engineFailed()), fileName), fileName, true);
     } catch (const css::uno::Exception &e) {
         logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
-        fail(SaveFailure::text(SaveFailure::engineFailed(), fileName), fileName);
+        fail(SaveFailure::text(privateWriteFailure(SaveFailure::engineFailed()), fileName), fileName);
     }
     // Asked only of an empty text export, which should never be: even an
     // empty document gives a line end.
     const bool hasText = format.outputCheck() != SafeOutput::Format::Text || QFileInfo(written).size() > 0
                          || hasBodyText(component);
-    SafeOutput::checkWritten(written, format.outputCheck(), hasText, fileName);
+    try {
+        SafeOutput::checkWritten(written, format.outputCheck(), hasText, fileName);
+    } catch (const OfficeEngineError &) {
+        throw OfficeEngineError(SaveFailure::text(privateWriteFailure(SaveFailure::incompleteOutput()), fileName));
+    }
     const QString installed = SafeOutput::install(written, target);
     if (installed != fileName)
         lastOutput = installed;
+}
+
+// The engine does not say why a write failed. When its private folder is
+// (all but) full, that is why, and the user's own folder is not to blame.
+QString LibreOfficeEngine::Private::privateWriteFailure(const QString &otherwise) const
+{
+    constexpr qint64 NearlyFullBytes = 8 * 1024 * 1024;
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(process.outputDir()).constData(), &info) == 0
+        && qint64(info.f_bavail) * qint64(info.f_frsize) < NearlyFullBytes)
+        return SaveFailure::temporaryFolderFull(EngineFolder::temporaryRoot());
+    return otherwise;
 }
 
 void LibreOfficeEngine::Private::close(Document document)

@@ -19,6 +19,7 @@ QString notRegularFile() { return QStringLiteral("目标不是普通文件"); }
 QString targetAppeared() { return QStringLiteral("目标文件已存在"); }
 QString incompleteOutput() { return QStringLiteral("引擎写出的文件不完整"); }
 QString engineFailed() { return QStringLiteral("引擎无法写出文件"); }
+QString temporaryFolderFull(const QString &folder) { return QStringLiteral("临时文件夹空间不足：") + displayPath(folder); }
 
 QString reasonForErrno(int error)
 {

@@ -19,6 +19,9 @@ QString notRegularFile();    // 目标不是普通文件
 QString targetAppeared();    // 目标文件已存在
 QString incompleteOutput();  // 引擎写出的文件不完整
 QString engineFailed();      // 引擎无法写出文件
+// 临时文件夹空间不足：<folder>: the engine's private folder filled up, not
+// the folder the output goes to.
+QString temporaryFolderFull(const QString &folder);
 
 // The reason for a file-system error number; a generic reason naming the
 // error for the rare others.

@@ -479,6 +479,7 @@ namespace {
 
 enum OutputCase {
     FullDiskOverTakenText,
+    FullTemporaryFolder,
     FullDiskDoc,
     NearlyFullDiskText,
     WritableNew,
@@ -513,6 +514,8 @@ void tst_LibreOfficeEngine::outputsWrittenSafely_data()
     const int txt = OfficeEngine::wdFormatEncodedText;
     const int doc = OfficeEngine::wdFormatDocument97;
     QTest::newRow("full disk, txt over a taken _new") << int(FullDiskOverTakenText) << txt << "a_new.txt" << "磁盘空间不足" << "";
+    // "%tmp": the engine's temporary folder.
+    QTest::newRow("full temporary folder") << int(FullTemporaryFolder) << txt << "a.txt" << "临时文件夹空间不足：%tmp" << "";
     QTest::newRow("8 KB left, doc") << int(FullDiskDoc) << doc << "a.doc" << "磁盘空间不足" << "";
     QTest::newRow("4 KB left, txt that fits") << int(NearlyFullDiskText) << txt << "a.txt" << "" << "";
     QTest::newRow("writable _new replaced") << int(WritableNew) << pdf << "x_new.pdf" << "" << "x_new.pdf";
@@ -547,6 +550,7 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
     const QString outside = caseDir.filePath(QStringLiteral("outside.txt"));
     QVERIFY(writeFile(outside, "the user's file outside the folder"));
 
+    std::unique_ptr<QTemporaryDir> temporaryFolder;
     std::unique_ptr<ScopedTmpfs> disk;
     std::unique_ptr<ScopedEnv> env;
     std::unique_ptr<QTcpServer> server;
@@ -574,6 +578,18 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
         QVERIFY(fill(folder, outputCase == FullDiskOverTakenText ? 0 : outputCase == FullDiskDoc ? 8192 : 4096));
         break;
     }
+    case FullTemporaryFolder:
+        if (!isRoot())
+            QSKIP("mounting a small file system needs root");
+        // Room for the engine to start; filled once it has opened the document.
+        temporaryFolder = std::make_unique<QTemporaryDir>();
+        disk = std::make_unique<ScopedTmpfs>(temporaryFolder->path(), "256m");
+        if (!disk->mounted())
+            QSKIP("no tmpfs here");
+        env = std::make_unique<ScopedEnv>("TMPDIR", QFile::encodeName(temporaryFolder->path()));
+        reason.replace(QStringLiteral("%tmp"), temporaryFolder->path());
+        ownEngine = true;
+        break;
     case WritableNew:
         QVERIFY(OurOutput::write(folder + QStringLiteral("/x_new.pdf"), "an older x_new.pdf", source));
         QCOMPARE(::chmod(QFile::encodeName(folder + QStringLiteral("/x_new.pdf")).constData(), 0600), 0);
@@ -667,6 +683,8 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
                      engine->openForSaving(source);
              }),
              QString());
+    if (outputCase == FullTemporaryFolder)
+        QVERIFY(fill(temporaryFolder->path(), 0));
     if (format == Pdf)
         failure = failureOf([&] { engine->exportAsPdf(document, out); });
     else
