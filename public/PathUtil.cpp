@@ -14,11 +14,7 @@
 
 #include <filesystem>
 
-namespace {
-
-// A name for a person to read: its valid UTF-8 as text, other bytes as
-// "\xE9".
-QString escapedName(const QByteArray &name)
+QString escapedFileName(const QByteArray &name)
 {
     QString shown;
     for (int i = 0; i < name.size();) {
@@ -39,9 +35,12 @@ QString escapedName(const QByteArray &name)
     return shown;
 }
 
-} // namespace
+QString undecodableNameText(const QString &shownPath)
+{
+    return QStringLiteral("文件名编码无法识别，无法转换：%1").arg(shownPath);
+}
 
-QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir)
+QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir, QStringList *undecodable)
 {
     QStringList result;
     DirWalk::Visitor visitor;
@@ -51,9 +50,13 @@ QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir)
     // A Latin-1 "caf\xE9.docx" on a UTF-8 system: no QString can name such
     // a file, so it cannot be converted. It is said, not passed over.
     visitor.undecodable = [&](const QString &folder, const QByteArray &name) {
-        if (DirWalk::extensionOf(QFile::decodeName(name)) == suffix)
-            logger.warning(QStringLiteral("文件名编码无法识别，无法转换：%1")
-                               .arg(QDir::toNativeSeparators(DirWalk::joinPath(folder, escapedName(name)))));
+        if (DirWalk::extensionOf(QFile::decodeName(name)) != suffix)
+            return;
+        const QString shown = QDir::toNativeSeparators(DirWalk::joinPath(folder, escapedFileName(name)));
+        if (undecodable)
+            *undecodable << shown;
+        else
+            logger.warning(undecodableNameText(shown));
     };
     DirWalk::walk(dir, ifsubDir, visitor);
     return result;

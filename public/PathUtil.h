@@ -9,7 +9,21 @@
 // links to folders are not entered; a folder that cannot be listed
 // contributes nothing. Paths are joined with the platform's separator, so
 // the text of `dir` stays at the front of every result unchanged.
-QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir = true);
+//
+// A file of that extension whose name the locale cannot decode cannot be
+// converted: it is logged as a warning (undecodableNameText), or, when
+// `undecodable` is given, its path as shown in that warning is appended
+// there instead, for a caller that says it itself.
+QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir = true,
+                     QStringList *undecodable = nullptr);
+
+// A file name's bytes for a person to read: its valid UTF-8 as text, each
+// other byte as "\xE9".
+QString escapedFileName(const QByteArray &name);
+
+// "文件名编码无法识别，无法转换：{shownPath}", the one message for a file that
+// no QString can name.
+QString undecodableNameText(const QString &shownPath);
 
 // Opens the path (relative to the working folder; empty means the working
 // folder itself) with the desktop's default application, or logs the
