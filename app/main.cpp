@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ParentConsole.h"
+#include "StandardDescriptors.h"
 #include "TarvelFormat.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ void nameApplication()
 
 int main(int argc, char *argv[])
 {
+    // Before anything is opened, the application object included.
+    StandardDescriptors::openClosed();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
