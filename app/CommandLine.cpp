@@ -266,6 +266,7 @@ void CommandLine::parse(const QStringList &arguments)
         refuse(QStringLiteral("--null 只用于 --files-from"));
         return;
     }
+    QStringList undecodable;
     if (parser.isSet(filesFrom)) {
         const QStringList lists = parser.values(filesFrom);
         if (lists.count(QStringLiteral("-")) > 1) {
@@ -275,7 +276,8 @@ void CommandLine::parse(const QStringList &arguments)
         for (const QString &list : lists) {
             QStringList entries;
             QString errorText;
-            if (!ListFile::read(list, parser.isSet(null) ? ListFile::Nul : ListFile::Lines, &entries, &errorText)) {
+            if (!ListFile::read(list, parser.isSet(null) ? ListFile::Nul : ListFile::Lines, &entries, &errorText,
+                                &undecodable)) {
                 refuse(errorText);
                 return;
             }
@@ -293,16 +295,17 @@ void CommandLine::parse(const QStringList &arguments)
         }
     }
     ifSkipDone = parser.isSet(skipDone);
-    if (collect(positional, fromSuffix, shardFilter))
+    if (collect(positional, undecodable, fromSuffix, shardFilter))
         m_action = Convert;
 }
 
-bool CommandLine::collect(const QStringList &paths, const QString &fromSuffix, const ShardFilter &shard)
+bool CommandLine::collect(const QStringList &paths, const QStringList &undecodable, const QString &fromSuffix,
+                          const ShardFilter &shard)
 {
     // Every path is checked before anything runs: the job passes over a
     // path where nothing exists without a word, which here would end as a
     // success that converted nothing.
-    QStringList documents;
+    DocumentList documents;
     for (const QString &path : paths) {
         const QFileInfo info(fsPath(path));
         if (info.isDir()) {
@@ -310,20 +313,33 @@ bool CommandLine::collect(const QStringList &paths, const QString &fromSuffix, c
                 refuse(QStringLiteral("%1 是文件夹：请用 --from doc 或 --from docx 指定要转换的文件类型").arg(path));
                 return false;
             }
-            for (const QString &document : getFiles(path, fromSuffix)) {
-                if (shard.keeps(ShardFilter::keyOf(document, path)))
-                    documents << document;
-            }
+            QStringList unreadable;
+            for (const QString &document : getFiles(path, fromSuffix, true, &unreadable))
+                documents.add(document, ShardFilter::keyOf(document, path));
+            for (const QString &shown : qAsConst(unreadable))
+                documents.addUndecodable(shown, ShardFilter::keyOf(shown, path));
         } else if (info.exists()) {
-            if (shard.keeps(ShardFilter::keyOf(path, QString())))
-                documents << path;
+            documents.add(path, ShardFilter::keyOf(path, QString()));
         } else {
             refuse(QStringLiteral("不存在：%1").arg(path));
             return false;
         }
     }
-    m_filePathList = documents;
+    for (const QString &shown : undecodable)
+        documents.addUndecodable(shown, ShardFilter::keyOf(shown, QString()));
+    // After the duplicates are gone, so that two names of one file cannot
+    // land in two shards.
+    documents.keepShard(shard);
+    m_documents = documents;
     return true;
+}
+
+QStringList CommandLine::filePathList() const
+{
+    QStringList paths;
+    for (const DocumentList::Entry &entry : m_documents.documents())
+        paths << entry.path;
+    return paths;
 }
 
 int CommandLine::exec()
@@ -337,7 +353,12 @@ int CommandLine::exec()
                                                      QCoreApplication::applicationVersion()));
         return AllConverted;
     case Convert: {
-        ConvertCommand command(m_filePathList, m_newType, m_txtEncoding);
+        ConvertCommand command(filePathList(), m_newType, m_txtEncoding);
+        QStringList keys;
+        for (const DocumentList::Entry &entry : m_documents.documents())
+            keys << entry.key;
+        command.setKeys(keys);
+        command.setUndecodable(m_documents.undecodable());
         command.setEngines(m_engines);
         command.setDocTimeout(m_docTimeout);
         command.setPdfOptions(m_pdfOptions);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentList.h"
 #include "engine/PdfOptions.h"
 
 #include <QString>
@@ -19,8 +20,9 @@ class ShardFilter;
 // convert runs the window's conversion job without a window. Each PATH, and
 // each entry of the list, is a document, or a folder whose documents of the
 // --from type are collected the way the window's folder buttons collect
-// them (subfolders included). --shard keeps one shard of what was
-// collected (see ShardFilter). report sums the reports of --report runs.
+// them (subfolders included). A file named more than once is converted
+// once (see DocumentList). --shard keeps one shard of what was collected
+// (see ShardFilter). report sums the reports of --report runs.
 class CommandLine
 {
 public:
@@ -52,7 +54,10 @@ public:
     QString errorText() const { return m_errorText; }
     // Convert: the documents in order, the target type word and the code
     // page of text output.
-    QStringList filePathList() const { return m_filePathList; }
+    QStringList filePathList() const;
+    // Convert: each document with its key, and the names that could not be
+    // decoded, each a document that cannot be converted.
+    const DocumentList &documents() const { return m_documents; }
     QString newType() const { return m_newType; }
     int txtEncoding() const { return m_txtEncoding; }
     PdfOptions pdfOptions() const { return m_pdfOptions; }
@@ -68,14 +73,16 @@ public:
 
 private:
     void parse(const QStringList &arguments);
-    // Collects the documents of `paths`, in order, and keeps those of the
-    // shard.
-    bool collect(const QStringList &paths, const QString &fromSuffix, const ShardFilter &shard);
+    // Collects the documents of `paths`, in order, each file once, then
+    // keeps those of the shard. `undecodable` are the list entries that
+    // could not be decoded, as shown.
+    bool collect(const QStringList &paths, const QStringList &undecodable, const QString &fromSuffix,
+                 const ShardFilter &shard);
     void refuse(const QString &text);
 
     Action m_action = BadArguments;
     QString m_errorText;
-    QStringList m_filePathList;
+    DocumentList m_documents;
     QString m_newType;
     int m_txtEncoding = 65001;
     // 0: as many engines as the machine takes.

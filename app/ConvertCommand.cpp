@@ -3,8 +3,10 @@
 #include "CommandLine.h"
 #include "InterruptNotifier.h"
 #include "ResumeCheck.h"
+#include "ShardFilter.h"
 #include "TransThread.h"
 #include "public/PathText.h"
+#include "public/PathUtil.h"
 
 #include <QEventLoop>
 
@@ -131,21 +133,32 @@ int ConvertCommand::exec()
     }
     const auto finish = [this](int status) {
         report = nullptr;
-        // A report that lost a record does not tell the whole run.
-        return status == CommandLine::AllConverted && ifReportFailed ? int(CommandLine::SomeFailed) : status;
+        // A report that lost a record does not tell the whole run, and a
+        // name that could not be read is a document not converted.
+        const bool ifFailed = ifReportFailed || !undecodable.isEmpty();
+        return status == CommandLine::AllConverted && ifFailed ? int(CommandLine::SomeFailed) : status;
     };
 
+    for (const DocumentList::Entry &name : qAsConst(undecodable)) {
+        const QString message = undecodableNameText(name.path);
+        writeLine(Errors, message);
+        writeRecord(ReportWriter::failed(name.path, name.key, message));
+    }
+
     jobList.clear();
+    jobKeys.clear();
     int done = 0;
-    for (const QString &path : filePathList) {
+    for (int i = 0; i < filePathList.size(); ++i) {
+        const QString &path = filePathList.at(i);
         const ResumeCheck::Result earlier = ifSkipDone ? ResumeCheck::check(path, newType) : ResumeCheck::Result();
         const QString output = earlier.verdict == ResumeCheck::Done ? earlier.output : QString();
         if (output.isEmpty()) {
             jobList << path;
+            jobKeys << keyOf(i);
             continue;
         }
         ++done;
-        writeRecord(ReportWriter::done(path, output));
+        writeRecord(ReportWriter::done(path, keyOf(i), output));
     }
     settled = done;
     if (done > 0)
@@ -199,7 +212,7 @@ void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &out
 {
     // From here on the progress line names the next document.
     finished = index + 1;
-    writeRecord(ReportWriter::record(jobList.value(index), outcome));
+    writeRecord(ReportWriter::record(jobList.value(index), jobKeys.value(index), outcome));
     const QString path = PathText::display(jobList.value(index));
     QString line;
     if (outcome.converted()) {
@@ -274,6 +287,11 @@ void ConvertCommand::writeRecord(const ReportWriter::Record &record)
     // them (--skip-done) tell what was done.
     ifReportFailed = true;
     writeLine(Errors, QStringLiteral("无法写入报告 %1：%2").arg(reportFile, report->errorString()));
+}
+
+QString ConvertCommand::keyOf(int index) const
+{
+    return index < keyList.size() ? keyList.at(index) : ShardFilter::keyOf(filePathList.at(index), QString());
 }
 
 void ConvertCommand::showProgress()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentList.h"
 #include "DocumentOutcome.h"
 #include "ReportWriter.h"
 #include "TransThread.h"
@@ -45,6 +46,12 @@ public:
     // Leaves out the documents an earlier run converted (ResumeCheck); they
     // count as converted.
     void setSkipDone(bool ifSkip) { ifSkipDone = ifSkip; }
+    // The key of each document, in the list's order, for the report; a
+    // document without one is its own key (ShardFilter::keyOf).
+    void setKeys(const QStringList &keys) { keyList = keys; }
+    // Names that could not be decoded: each is said, recorded as failed,
+    // and makes the run end with SomeFailed.
+    void setUndecodable(const QList<DocumentList::Entry> &names) { undecodable = names; }
 
     // Runs the job to its end; returns the exit status (CommandLine::ExitStatus).
     int exec();
@@ -56,6 +63,8 @@ private:
     PdfOptions pdfOptions;
     QString reportFile;
     bool ifSkipDone = false;
+    QStringList keyList;
+    QList<DocumentList::Entry> undecodable;
 
     void Slot_info(const QString &msg);
     void Slot_error(const QString &msg);
@@ -70,11 +79,13 @@ private:
     void showProgress();
     void clearProgress();
     void writeRecord(const ReportWriter::Record &record);
+    QString keyOf(int index) const;
 
     // The documents asked for, and those of them the job converts: all, or
     // those not done before (--skip-done).
     const QStringList filePathList;
     QStringList jobList;
+    QStringList jobKeys;
     const QString newType;
     const int txtEncoding;
     const OfficeEngineFactory engineFactory;

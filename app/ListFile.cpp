@@ -1,6 +1,8 @@
 #include "ListFile.h"
 
+#include "StandardDescriptors.h"
 #include "public/FsPath.h"
+#include "public/PathUtil.h"
 
 #include <QFile>
 
@@ -15,11 +17,22 @@
 
 namespace {
 
+QString closedText()
+{
+    return QStringLiteral("标准输入已关闭");
+}
+
 // Reads standard input to its end; false, with the reason, when it cannot.
 // Not through QFile: its read of a stream seeks once the end is reached,
 // which on Windows fails for a pipe and then reads as an error.
 bool readStandardInput(QByteArray *bytes, QString *failure)
 {
+    // Closed when the program started, it reads now as the empty null
+    // device: an empty list would convert nothing and call that success.
+    if (StandardDescriptors::wasClosed(0)) {
+        *failure = closedText();
+        return false;
+    }
 #ifdef Q_OS_WIN
     // The bytes as they are: text mode would end a list at a Ctrl-Z byte.
     _setmode(_fileno(stdin), _O_BINARY);
@@ -31,13 +44,14 @@ bool readStandardInput(QByteArray *bytes, QString *failure)
         bytes->append(buffer, int(read));
     if (!std::ferror(stdin))
         return true;
-    *failure = QString::fromLocal8Bit(std::strerror(errno));
+    *failure = errno == EBADF ? closedText() : QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 
 } // namespace
 
-bool ListFile::read(const QString &fileName, Separator separator, QStringList *entries, QString *errorText)
+bool ListFile::read(const QString &fileName, Separator separator, QStringList *entries, QString *errorText,
+                    QStringList *undecodable)
 {
     QByteArray bytes;
     QString failure;
@@ -55,18 +69,25 @@ bool ListFile::read(const QString &fileName, Separator separator, QStringList *e
         *errorText = QStringLiteral("无法读取列表 %1：%2").arg(fileName, failure);
         return false;
     }
-    *entries = split(bytes, separator);
+    *entries = split(bytes, separator, undecodable);
     return true;
 }
 
-QStringList ListFile::split(const QByteArray &bytes, Separator separator)
+QStringList ListFile::split(const QByteArray &bytes, Separator separator, QStringList *undecodable)
 {
     QStringList entries;
     for (QByteArray entry : bytes.split(separator == Nul ? '\0' : '\n')) {
         if (separator == Lines && entry.endsWith('\r'))
             entry.chop(1);
-        if (!entry.isEmpty())
-            entries << QFile::decodeName(entry);
+        if (entry.isEmpty())
+            continue;
+        const QString name = QFile::decodeName(entry);
+        // Decoding replaced what it could not read: the name now stands for
+        // another file, or none.
+        if (undecodable && QFile::encodeName(name) != entry)
+            *undecodable << escapedFileName(entry);
+        else
+            entries << name;
     }
     return entries;
 }

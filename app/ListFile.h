@@ -9,15 +9,22 @@
 // are: blanks at either end belong to the name. A carriage return before a
 // line's end is dropped, as a list written on Windows has one there (a name
 // that ends with one needs the NUL form). Empty entries are passed over.
+//
+// An entry the locale cannot decode (GBK bytes on a UTF-8 system) names a
+// file no QString can reach: it goes to `undecodable`, escaped for people
+// to read (escapedFileName), instead of `entries`.
 class ListFile
 {
 public:
     enum Separator { Lines, Nul };
 
     // Reads `fileName` ("-": standard input); false, with the reason in
-    // `errorText`, when it cannot be read.
-    static bool read(const QString &fileName, Separator separator, QStringList *entries, QString *errorText);
+    // `errorText`, when it cannot be read, or when standard input was
+    // closed when the program started.
+    static bool read(const QString &fileName, Separator separator, QStringList *entries, QString *errorText,
+                     QStringList *undecodable = nullptr);
 
-    // The entries of `bytes`.
-    static QStringList split(const QByteArray &bytes, Separator separator);
+    // The entries of `bytes`; without `undecodable`, an undecodable entry
+    // is kept as the locale decodes it.
+    static QStringList split(const QByteArray &bytes, Separator separator, QStringList *undecodable = nullptr);
 };

@@ -2,6 +2,7 @@
 
 #include "DocumentOutcome.h"
 #include "ReportWriter.h"
+#include "StandardDescriptors.h"
 #include "public/FsPath.h"
 
 #include <QFile>
@@ -37,6 +38,11 @@ QStringList rows()
 
 bool ReportSummary::add(const QString &fileName, QString *errorText)
 {
+    if (fileName == QStringLiteral("-") && StandardDescriptors::wasClosed(0)) {
+        // It reads now as the empty null device, which would sum to nothing.
+        *errorText = QStringLiteral("无法读取报告 -：标准输入已关闭");
+        return false;
+    }
     QFile file;
     const bool opened = fileName == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
                                                         : (file.setFileName(fsPath(fileName)), file.open(QIODevice::ReadOnly));
@@ -52,6 +58,9 @@ bool ReportSummary::add(const QString &fileName, QString *errorText)
             continue;
         const QJsonObject record = QJsonDocument::fromJson(line).object();
         const QString path = record.value(QStringLiteral("path")).toString();
+        // The key names a document alike under every mount point; reports
+        // written before records had one name it by its path.
+        const QString key = record.value(QStringLiteral("key")).toString();
         QString outcome = record.value(QStringLiteral("outcome")).toString();
         const QString reason = record.value(QStringLiteral("reason")).toString();
         if (!reason.isEmpty())
@@ -61,7 +70,7 @@ bool ReportSummary::add(const QString &fileName, QString *errorText)
             m_warnings << QStringLiteral("%1 第 %2 行不是报告记录，已跳过").arg(fileName).arg(number);
             continue;
         }
-        m_last.insert(path, outcome);
+        m_last.insert(key.isEmpty() ? path : key, outcome);
     }
     if (file.error() != QFileDevice::NoError) {
         *errorText = QStringLiteral("无法读取报告 %1：%2").arg(fileName, file.errorString());

@@ -5,9 +5,11 @@
 #include <QStringList>
 
 // Sums the reports of command-line runs (see ReportWriter) into one table
-// of documents per outcome. A document (a path) found in several records,
-// of one report or of several, counts once, by its last record: a shard
-// run again after a lost host counts each document as it ended.
+// of documents per outcome. A document found in several records, of one
+// report or of several, counts once, by its last record: a shard run again
+// after a lost host counts each document as it ended. A document is known
+// by its record's key (the same under every mount point of its folder),
+// or by its path in a record without one.
 class ReportSummary
 {
 public:

@@ -2,11 +2,14 @@
 
 #include "public/FsPath.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +22,11 @@ QByteArray jsonText(const QString &text)
     // QJsonDocument holds no bare value: a one-element array, brackets off.
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
+}
+
+QByteArray jsonNumber(bool ifKnown, qint64 number)
+{
+    return ifKnown ? QByteArray::number(number) : QByteArrayLiteral("null");
 }
 
 } // namespace
@@ -61,46 +69,77 @@ QString ReportWriter::reasonWord(DocumentOutcome::SkipReason reason)
     return QString();
 }
 
-ReportWriter::Record ReportWriter::record(const QString &path, const DocumentOutcome &outcome)
+ReportWriter::Record ReportWriter::record(const QString &path, const QString &key, const DocumentOutcome &outcome)
 {
     Record record;
     record.path = path;
+    record.key = key;
     record.outcome = outcomeWord(outcome.kind);
-    if (outcome.kind == DocumentOutcome::Skipped)
-        record.reason = reasonWord(outcome.reason);
     if (!outcome.output.isEmpty())
         record.output = outcome.output;
     if (!outcome.message.isEmpty())
         record.message = outcome.message;
-    record.engine = outcome.engine;
-    record.seconds = outcome.seconds;
+    if (outcome.kind == DocumentOutcome::Skipped) {
+        // Skipped means no engine worked on it, whatever the job noted of
+        // the engine that passed it over.
+        record.reason = reasonWord(outcome.reason);
+    } else {
+        record.engine = outcome.engine;
+        record.seconds = outcome.seconds;
+    }
+    describeOutput(&record);
     return record;
 }
 
-ReportWriter::Record ReportWriter::done(const QString &path, const QString &output)
+ReportWriter::Record ReportWriter::done(const QString &path, const QString &key, const QString &output)
 {
     Record record;
     record.path = path;
+    record.key = key;
     record.outcome = outcomeWord(DocumentOutcome::Skipped);
     record.reason = doneReason();
     record.output = output;
+    describeOutput(&record);
     return record;
+}
+
+ReportWriter::Record ReportWriter::failed(const QString &path, const QString &key, const QString &message)
+{
+    Record record;
+    record.path = path;
+    record.key = key;
+    record.outcome = outcomeWord(DocumentOutcome::Failed);
+    record.message = message;
+    return record;
+}
+
+void ReportWriter::describeOutput(Record *record)
+{
+    if (record->output.isNull())
+        return;
+    const QFileInfo info(fsPath(record->output));
+    if (!info.isFile())
+        return;
+    record->ifOutputFound = true;
+    record->outputSize = info.size();
+    record->outputTime = info.lastModified().toMSecsSinceEpoch();
 }
 
 QByteArray ReportWriter::line(const Record &record)
 {
-    return QByteArrayLiteral("{\"path\":") + jsonText(record.path) + QByteArrayLiteral(",\"outcome\":")
-        + jsonText(record.outcome) + QByteArrayLiteral(",\"reason\":") + jsonText(record.reason)
-        + QByteArrayLiteral(",\"output\":") + jsonText(record.output) + QByteArrayLiteral(",\"seconds\":")
+    return QByteArrayLiteral("{\"path\":") + jsonText(record.path) + QByteArrayLiteral(",\"key\":")
+        + jsonText(record.key) + QByteArrayLiteral(",\"outcome\":") + jsonText(record.outcome)
+        + QByteArrayLiteral(",\"reason\":") + jsonText(record.reason) + QByteArrayLiteral(",\"output\":")
+        + jsonText(record.output) + QByteArrayLiteral(",\"outputSize\":")
+        + jsonNumber(record.ifOutputFound, record.outputSize) + QByteArrayLiteral(",\"outputTime\":")
+        + jsonNumber(record.ifOutputFound, record.outputTime) + QByteArrayLiteral(",\"seconds\":")
         + (record.seconds >= 0 ? QByteArray::number(record.seconds, 'f', 3) : QByteArrayLiteral("null"))
-        + QByteArrayLiteral(",\"message\":")
-        + jsonText(record.message) + QByteArrayLiteral(",\"engine\":")
-        + (record.engine > 0 ? QByteArray::number(record.engine) : QByteArrayLiteral("null"))
-        + QByteArrayLiteral("}\n");
+        + QByteArrayLiteral(",\"message\":") + jsonText(record.message) + QByteArrayLiteral(",\"engine\":")
+        + jsonNumber(record.engine > 0, record.engine) + QByteArrayLiteral("}\n");
 }
 
 ReportWriter::ReportWriter(const QString &fileName)
-    : m_file(fsPath(fileName))
+    : m_fileName(fsPath(fileName))
 {
 }
 
@@ -108,10 +147,53 @@ bool ReportWriter::open(QString *errorText)
 {
     // Unbuffered: each record goes to the file in one write of its own, so
     // that runs appending to one report never interleave within a line.
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return true;
-    *errorText = QStringLiteral("无法打开报告 %1：%2").arg(m_file.fileName(), m_file.errorString());
-    return false;
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+#ifdef Q_OS_UNIX
+    // The system appends (O_APPEND), not Qt: Qt would seek to the end,
+    // which a pipe or a device (--report /dev/stdout, a FIFO) refuses with
+    // a warning of its own on standard error.
+    const QByteArray name = QFile::encodeName(m_fileName);
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *errorText = QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, qt_error_string(errno));
+        return false;
+    }
+    const bool opened = m_file.open(fd, mode, QFileDevice::AutoCloseHandle);
+    if (!opened)
+        ::close(fd);
+#else
+    m_file.setFileName(m_fileName);
+    const QFileInfo info(m_fileName);
+    const bool opened = m_file.open(info.exists() && !info.isFile() ? mode : mode | QIODevice::Append);
+#endif
+    if (!opened) {
+        *errorText = QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, m_file.errorString());
+        return false;
+    }
+    // Two runs opening one cut report at once may each add a break: an
+    // empty line, which the sum passes over.
+    if (endsMidLine() && m_file.write("\n", 1) != 1) {
+        *errorText = QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, m_file.errorString());
+        m_file.close();
+        return false;
+    }
+    return true;
+}
+
+bool ReportWriter::endsMidLine() const
+{
+    // Only a regular file has a last byte to look at; a pipe would be read
+    // from.
+    const QFileInfo info(m_fileName);
+    if (!info.isFile() || info.size() == 0)
+        return false;
+    // A report that may be written but not read is left as it is.
+    QFile file(m_fileName);
+    char last = '\n';
+    return file.open(QIODevice::ReadOnly) && file.seek(info.size() - 1) && file.getChar(&last) && last != '\n';
 }
 
 bool ReportWriter::write(const Record &record)

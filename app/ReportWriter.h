@@ -11,23 +11,34 @@
 // every document it finished. Several runs may append to one report; a
 // later record of a document tells what became of it last.
 //
-//   {"path":"a/b.doc","outcome":"converted","reason":null,"output":"a/b.txt",
-//    "message":null,"engine":1}
+//   {"path":"/srv/a/b.doc","key":"b.doc","outcome":"converted","reason":null,
+//    "output":"/srv/a/b.txt","outputSize":1042,"outputTime":1765874400000,
+//    "seconds":1.342,"message":null,"engine":1}
 //
-// "outcome" is one of the words of outcomeWord(); "reason" says why a
-// document was skipped ("missing", "same-type", "name-refused", "done") and
-// is null otherwise. "output" and "message" are null when there is none;
-// "engine" is the number of the job's engine that had the document, null
-// when none did.
+// "key" names the document the way --shard does (ShardFilter::keyOf), so
+// that runs of one folder mounted at different places name a document
+// alike. "outcome" is one of the words of outcomeWord(); "reason" says why
+// a document was skipped ("missing", "same-type", "name-refused", "done")
+// and is null otherwise. "output" and "message" are null when there is
+// none; "outputSize" (bytes) and "outputTime" (its modification time, in
+// milliseconds since 1970 UTC) describe the output as it was when the
+// record was written, null when there was none. "engine" is the number of
+// the job's engine that had the document and "seconds" how long it worked
+// on it, null when none did.
 class ReportWriter
 {
 public:
     struct Record
     {
         QString path;
+        QString key;
         QString outcome;
         QString reason;
         QString output;
+        // Set when the output was found as the record was made.
+        bool ifOutputFound = false;
+        qint64 outputSize = 0;
+        qint64 outputTime = 0;
         QString message;
         int engine = 0;
         // Negative when no engine worked on the document.
@@ -38,16 +49,21 @@ public:
     static QString reasonWord(DocumentOutcome::SkipReason reason);
     static QString doneReason() { return QStringLiteral("done"); }
 
-    static Record record(const QString &path, const DocumentOutcome &outcome);
+    static Record record(const QString &path, const QString &key, const DocumentOutcome &outcome);
     // A document whose earlier output was found whole (--skip-done).
-    static Record done(const QString &path, const QString &output);
+    static Record done(const QString &path, const QString &key, const QString &output);
+    // A document that failed before any engine saw it, with its message.
+    static Record failed(const QString &path, const QString &key, const QString &message);
     // The record's line, ending with a line break.
     static QByteArray line(const Record &record);
 
     explicit ReportWriter(const QString &fileName);
 
     // Opens the report for appending, creating it when missing; false, with
-    // the reason in `errorText`, when it cannot be.
+    // the reason in `errorText`, when it cannot be. A report whose last line
+    // was cut short (the disk filled while a record was written) first gets
+    // the line break it lacks, so that only the cut record is lost, not the
+    // next one as well.
     bool open(QString *errorText);
     // Appends the record and flushes it to the disk; false when it was not
     // written whole.
@@ -56,6 +72,11 @@ public:
     QString errorString() const { return m_errorText; }
 
 private:
+    // Fills in what the record says of its output file.
+    static void describeOutput(Record *record);
+    bool endsMidLine() const;
+
+    const QString m_fileName;
     QFile m_file;
     QString m_errorText;
 };

@@ -15,11 +15,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <fcntl.h>
 #include <unistd.h>
 
 // The command line's answers that need no office engine: the help, the
@@ -52,6 +54,13 @@ private slots:
     void skipDone();
     void sumOfReports_data();
     void sumOfReports();
+    void recordsCarryTheKey();
+    void sameDocumentOnce_data();
+    void sameDocumentOnce();
+    void undecodableNameIsADocumentNotConverted_data();
+    void undecodableNameIsADocumentNotConverted();
+    void closedStandardStreams_data();
+    void closedStandardStreams();
 
 private:
     QTemporaryDir m_tmp;
@@ -168,6 +177,32 @@ QStringList recordsOf(const QString &report, QStringList *paths = nullptr, QStri
             *outputs << record.value(QStringLiteral("output")).toString();
     }
     return records;
+}
+
+// A .docx output that passes the check --skip-done puts it through: a run
+// over documents that have one needs no engine.
+QByteArray wholeDocx()
+{
+    return QByteArray("PK\x03\x04", 4) + QByteArray(100, 'z') + QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+}
+
+// A document and its whole docx output beside it, the output not older.
+bool makeDone(const QString &document)
+{
+    QString output = document;
+    output.replace(QRegularExpression(QStringLiteral("\\.doc$")), QStringLiteral(".docx"));
+    return TestFiles::touch(document) && TestFiles::writeFile(output, wholeDocx());
+}
+
+// The JSON objects of a report's lines.
+QList<QJsonObject> linesOf(const QString &report)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : TestFiles::readAll(report).split('\n')) {
+        if (!line.isEmpty())
+            objects << QJsonDocument::fromJson(line).object();
+    }
+    return objects;
 }
 
 } // namespace
@@ -572,7 +607,8 @@ void tst_CommandLine::reportAndExitStatus_data()
     QTest::newRow("converted, then not closed")
         << two << QList<int>() << -1 << 0 << -1 << -1 << QStringList{start, "@0", "@1", done, allDone}
         << QStringList{"无法关闭"} << 0 << QStringList{"converted 1", "converted 1"};
-    // Checked before the start, gone since: said, but not counted.
+    // Checked before the start, gone since: said, but not counted. No
+    // engine worked on it.
     QTest::newRow("gone before its turn") << two << QList<int>{0} << -1 << -1 << -1 << -1
                                           << QStringList{start, "@1", done, allDone} << QStringList{"不存在：@0"} << 0
                                           << QStringList{"skipped:missing 0", "converted 1"};
@@ -821,6 +857,230 @@ void tst_CommandLine::sumOfReports()
     QCOMPARE(run.out, table);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.err.contains(QStringLiteral("0.jsonl 第 2 行不是报告记录")), ifWarned);
+}
+
+// One folder under two mount points (here two copies at two places), each
+// run with --skip-done and one report: every record names the document by
+// the key --shard hashes, and the sum counts each document once.
+void tst_CommandLine::recordsCarryTheKey()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList names{QStringLiteral("a.doc"), QStringLiteral("报告/2024/b.doc")};
+    for (const QString &place : {QStringLiteral("mnt/甲/档案"), QStringLiteral("挂载/乙")}) {
+        for (const QString &name : names)
+            QVERIFY(makeDone(folder.filePath(place + QLatin1Char('/') + name)));
+    }
+    QVERIFY(makeDone(folder.filePath(QStringLiteral("另/单独.doc"))));
+    const QStringList convert{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("docx"),
+                              QStringLiteral("--from"), QStringLiteral("doc"), QStringLiteral("--skip-done"),
+                              QStringLiteral("--report"), QStringLiteral("R.jsonl")};
+    QCOMPARE(runTarvel(convert + QStringList{QStringLiteral("mnt/甲/档案"), QStringLiteral("另/单独.doc")},
+                       folder.path()).exitCode, 0);
+    QCOMPARE(runTarvel(convert + QStringList{folder.filePath(QStringLiteral("挂载/乙"))}, folder.path()).exitCode, 0);
+
+    QStringList keys;
+    for (const QJsonObject &record : linesOf(folder.filePath(QStringLiteral("R.jsonl")))) {
+        keys << record.value(QStringLiteral("key")).toString();
+        // Right after the path.
+        QCOMPARE(record.keys().contains(QStringLiteral("key")), true);
+    }
+    // Below the folder it was found in, "/" between folders; a document
+    // named directly is its own key, as written.
+    QCOMPARE(keys, (QStringList{"a.doc", "报告/2024/b.doc", "另/单独.doc", "a.doc", "报告/2024/b.doc"}));
+    QVERIFY(TestFiles::readAll(folder.filePath(QStringLiteral("R.jsonl")))
+                .startsWith("{\"path\":\"mnt/甲/档案/a.doc\",\"key\":\"a.doc\",\"outcome\":"));
+
+    const Run sum = runTarvel({QStringLiteral("report"), QStringLiteral("R.jsonl")}, folder.path());
+    QCOMPARE(sum.out, QStringLiteral("skipped: done          3\ntotal                  3\n"));
+    QCOMPARE(sum.exitCode, 0);
+}
+
+void tst_CommandLine::sameDocumentOnce_data()
+{
+    // What `tarvel convert --from doc …` is given, relative to a folder
+    // with a.doc, b.doc, sub/c.doc, a link to a.doc and a hard link to
+    // b.doc; what it converts, each with its key.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString inSub = QStringLiteral("sub") + QDir::separator() + QStringLiteral("c.doc");
+    QTest::newRow("named in every way")
+        << QStringList{"a.doc", "a.doc", "link-to-a.doc", "sub", "sub/c.doc", "./b.doc", "b.doc"} << QByteArray()
+        << QStringList{"a.doc a.doc", inSub + " c.doc", "./b.doc ./b.doc"};
+    // Found in a folder first: the folder's key stays, so the file has
+    // one shard whichever name came second.
+    QTest::newRow("a folder, then its file") << QStringList{"sub", "sub/c.doc"} << QByteArray()
+                                             << QStringList{inSub + " c.doc"};
+    QTest::newRow("a list naming one file four times")
+        << QStringList{} << QByteArray("a.doc\na.doc\n./a.doc\nsub/../a.doc\n") << QStringList{"a.doc a.doc"};
+    QTest::newRow("a hard link") << QStringList{"b.doc", "hard-b.doc"} << QByteArray() << QStringList{"b.doc b.doc"};
+}
+
+void tst_CommandLine::sameDocumentOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char *name : {"a.doc", "b.doc", "sub/c.doc"})
+        QVERIFY(TestFiles::touch(folder.filePath(QString::fromUtf8(name))));
+    if (!QFile::link(folder.filePath(QStringLiteral("a.doc")), folder.filePath(QStringLiteral("link-to-a.doc")))
+        || ::link(QFile::encodeName(folder.filePath(QStringLiteral("b.doc"))).constData(),
+                  QFile::encodeName(folder.filePath(QStringLiteral("hard-b.doc"))).constData())
+            != 0)
+        QSKIP("This file system has no links");
+    QStringList options{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"),
+                        QStringLiteral("--from"), QStringLiteral("doc")};
+    if (!list.isEmpty()) {
+        QVERIFY(TestFiles::writeFile(folder.filePath(QStringLiteral("list")), list));
+        options << QStringLiteral("--files-from") << QStringLiteral("list");
+    }
+
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const CommandLine commandLine(QStringList{QStringLiteral("tarvel")} + options + arguments);
+    QList<CommandLine> shards;
+    for (int index = 0; index < 3; ++index)
+        shards << CommandLine(QStringList{QStringLiteral("tarvel")} + options + arguments
+                              + QStringList{QStringLiteral("--shard"), QStringLiteral("%1/3").arg(index)});
+    QVERIFY(QDir::setCurrent(working));
+    QVERIFY2(commandLine.errorText().isEmpty(), qPrintable(commandLine.errorText()));
+    QStringList documents;
+    for (const DocumentList::Entry &entry : commandLine.documents().documents())
+        documents << entry.path + QLatin1Char(' ') + entry.key;
+    QCOMPARE(documents, expected);
+
+    // The shards together take each document once.
+    QStringList together;
+    for (const CommandLine &shard : qAsConst(shards)) {
+        for (const DocumentList::Entry &entry : shard.documents().documents())
+            together << entry.path + QLatin1Char(' ') + entry.key;
+    }
+    std::sort(together.begin(), together.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(together, expected);
+}
+
+void tst_CommandLine::undecodableNameIsADocumentNotConverted_data()
+{
+    QTest::addColumn<bool>("ifListed");
+    QTest::newRow("found in a folder") << false;
+    QTest::newRow("named in a list") << true;
+}
+
+// GBK bytes on a UTF-8 system name a file no QString can reach: it is one
+// document not converted, said once, recorded and counted, and the others
+// are converted (here: found done, so that no engine is needed).
+void tst_CommandLine::undecodableNameIsADocumentNotConverted()
+{
+    QFETCH(bool, ifListed);
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16: every one decodes");
+#endif
+    if (QTextCodec::codecForLocale()->mibEnum() != 106)
+        QSKIP("The locale's file names are not UTF-8");
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(makeDone(folder.filePath(QStringLiteral("g/a.doc"))));
+    const QByteArray gbk("\xb1\xa8\xb8\xe6.doc");
+    // By its bytes: no QString names it.
+    const int bad = ::open((QFile::encodeName(folder.filePath(QStringLiteral("g"))) + '/' + gbk).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(bad >= 0);
+    ::close(bad);
+    const QString shown = QStringLiteral("g/\\xB1\\xA8\\xB8\\xE6.doc");
+    const QString message = QStringLiteral("文件名编码无法识别，无法转换：") + shown;
+
+    QStringList arguments{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("docx"),
+                          QStringLiteral("--from"), QStringLiteral("doc"), QStringLiteral("--skip-done"),
+                          QStringLiteral("--report"), QStringLiteral("R.jsonl")};
+    if (ifListed) {
+        QVERIFY(TestFiles::writeFile(folder.filePath(QStringLiteral("list")), "g/a.doc\ng/" + gbk + '\n'));
+        arguments << QStringLiteral("--files-from") << QStringLiteral("list");
+    } else {
+        arguments << QStringLiteral("g");
+    }
+    const Run run = runTarvel(arguments, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, message + QLatin1Char('\n'));
+
+    const QList<QJsonObject> records = linesOf(folder.filePath(QStringLiteral("R.jsonl")));
+    QCOMPARE(records.size(), 2);
+    const QJsonObject failed = records.first();
+    QCOMPARE(failed.value(QStringLiteral("path")).toString(), shown);
+    QCOMPARE(failed.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+    QCOMPARE(failed.value(QStringLiteral("message")).toString(), message);
+    QCOMPARE(records.last().value(QStringLiteral("reason")).toString(), QStringLiteral("done"));
+
+    const Run sum = runTarvel({QStringLiteral("report"), QStringLiteral("R.jsonl")}, folder.path());
+    QCOMPARE(sum.out, QStringLiteral("skipped: done          1\nfailed                 1\ntotal                  2\n"));
+    QCOMPARE(sum.exitCode, 1);
+}
+
+void tst_CommandLine::closedStandardStreams_data()
+{
+    // Shell redirections the program is started with, its arguments after
+    // `tarvel`, and what must come of it.
+    QTest::addColumn<QString>("redirections");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    // The report's lines are records only, this many.
+    QTest::addColumn<int>("records");
+
+    const QStringList convert{"convert", "--to", "docx", "--skip-done", "--report", "R.jsonl"};
+    // Opened on descriptor 1, the report would get the messages as well.
+    QTest::newRow("output and input closed") << "<&- >&-" << convert + QStringList{"a.doc", "b.doc"} << 0 << ""
+                                             << 2;
+    QTest::newRow("a list read from a closed input")
+        << "<&-" << QStringList{"convert", "--to", "docx", "--files-from", "-"} << 2
+        << "tarvel: 无法读取列表 -：标准输入已关闭\n" << -1;
+    QTest::newRow("a report read from a closed input")
+        << "<&-" << QStringList{"report", "-"} << 2 << "tarvel: 无法读取报告 -：标准输入已关闭\n" << -1;
+    // A device has no end to seek to; Qt must not say so.
+    QTest::newRow("a report on /dev/null") << "" << QStringList{"convert", "--to", "docx", "--skip-done", "--report",
+                                                                "/dev/null", "a.doc"}
+                                           << 0 << "" << -1;
+}
+
+void tst_CommandLine::closedStandardStreams()
+{
+    QFETCH(QString, redirections);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(int, records);
+#ifdef Q_OS_WIN
+    QSKIP("Standard handles are no numbered descriptors here");
+#endif
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(makeDone(folder.filePath(QStringLiteral("a.doc"))));
+    QVERIFY(makeDone(folder.filePath(QStringLiteral("b.doc"))));
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
+                                                         QStringLiteral("exec \"$0\" \"$@\" ") + redirections,
+                                                         QStringLiteral(TARVEL_BINARY)}
+                                                 + arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(errors.left(err.isEmpty() ? errors.size() : err.size()), err);
+    QCOMPARE(process.exitCode(), exitCode);
+    if (records < 0)
+        return;
+    const QList<QByteArray> lines = TestFiles::readAll(folder.filePath(QStringLiteral("R.jsonl"))).split('\n');
+    QCOMPARE(lines.size(), records + 1);
+    for (const QByteArray &line : lines.mid(0, records))
+        QVERIFY2(QJsonDocument::fromJson(line).object().value(QStringLiteral("reason")) == QStringLiteral("done"),
+                 line.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

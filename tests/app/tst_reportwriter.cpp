@@ -4,8 +4,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 // The report's record of each outcome, byte for byte, and its appending:
-// every record is in the file as soon as it is written.
+// every record is in the file as soon as it is written, a cut last line
+// costs only its own record, and a pipe or a device takes records without
+// a word from Qt.
 class tst_ReportWriter : public QObject
 {
     Q_OBJECT
@@ -14,6 +22,11 @@ private slots:
     void recordOfEachOutcome_data();
     void recordOfEachOutcome();
     void appendsEachRecordAtOnce();
+    void describesTheOutputFile_data();
+    void describesTheOutputFile();
+    void mendsACutLastLine_data();
+    void mendsACutLastLine();
+    void writesToDevicesQuietly();
 };
 
 void tst_ReportWriter::recordOfEachOutcome_data()
@@ -30,26 +43,30 @@ void tst_ReportWriter::recordOfEachOutcome_data()
     DocumentOutcome timed(DocumentOutcome::Converted, output);
     timed.seconds = 1.25;
     QTest::newRow("converted") << with(timed, 2)
-                               << QByteArray(R"({"path":"报告/a.doc","outcome":"converted","reason":null,"output":"报告/a.txt","seconds":1.250,"message":null,"engine":2})");
+                               << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"converted","reason":null,"output":"报告/a.txt","outputSize":null,"outputTime":null,"seconds":1.250,"message":null,"engine":2})");
     QTest::newRow("rescued") << with(DocumentOutcome(DocumentOutcome::Rescued, output), 1)
-                             << QByteArray(R"({"path":"报告/a.doc","outcome":"rescued","reason":null,"output":"报告/a.txt","seconds":null,"message":null,"engine":1})");
+                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"rescued","reason":null,"output":"报告/a.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1})");
     QTest::newRow("skipped: missing") << DocumentOutcome::skipped(DocumentOutcome::Missing)
-                                      << QByteArray(R"({"path":"报告/a.doc","outcome":"skipped","reason":"missing","output":null,"seconds":null,"message":null,"engine":null})");
-    QTest::newRow("skipped: same type") << with(DocumentOutcome::skipped(DocumentOutcome::SameType), 1, QStringLiteral("类型相同"))
-                                        << QByteArray(R"({"path":"报告/a.doc","outcome":"skipped","reason":"same-type","output":null,"seconds":null,"message":"类型相同","engine":1})");
+                                      << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"missing","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})");
+    // The job notes the engine that passed a document over, and a time; no
+    // engine worked on it, so the record has neither.
+    DocumentOutcome sameType = with(DocumentOutcome::skipped(DocumentOutcome::SameType), 1, QStringLiteral("类型相同"));
+    sameType.seconds = 0;
+    QTest::newRow("skipped: same type") << sameType
+                                        << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"same-type","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"类型相同","engine":null})");
     QTest::newRow("skipped: name refused") << with(DocumentOutcome::skipped(DocumentOutcome::NameRefused), 1)
-                                           << QByteArray(R"({"path":"报告/a.doc","outcome":"skipped","reason":"name-refused","output":null,"seconds":null,"message":null,"engine":1})");
+                                           << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"name-refused","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})");
     // Quotes, backslashes and line breaks in a message stay inside its one line.
     QTest::newRow("failed") << with(DocumentOutcome(DocumentOutcome::Failed), 3, QStringLiteral("无法打开 \"C:\\a\"\n第二行"))
-                            << QByteArray(R"({"path":"报告/a.doc","outcome":"failed","reason":null,"output":null,"seconds":null,"message":"无法打开 \"C:\\a\"\n第二行","engine":3})");
+                            << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"failed","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"无法打开 \"C:\\a\"\n第二行","engine":3})");
     QTest::newRow("timed out") << with(DocumentOutcome(DocumentOutcome::TimedOut), 1, QStringLiteral("转换超时"))
-                               << QByteArray(R"({"path":"报告/a.doc","outcome":"timed-out","reason":null,"output":null,"seconds":null,"message":"转换超时","engine":1})");
+                               << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"timed-out","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"转换超时","engine":1})");
     QTest::newRow("engine died") << with(DocumentOutcome(DocumentOutcome::EngineDied), 2, QStringLiteral("引擎退出"))
-                                 << QByteArray(R"({"path":"报告/a.doc","outcome":"engine-died","reason":null,"output":null,"seconds":null,"message":"引擎退出","engine":2})");
+                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"engine-died","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"引擎退出","engine":2})");
     QTest::newRow("stopped") << with(DocumentOutcome(DocumentOutcome::Stopped), 1)
-                             << QByteArray(R"({"path":"报告/a.doc","outcome":"stopped","reason":null,"output":null,"seconds":null,"message":null,"engine":1})");
+                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"stopped","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1})");
     QTest::newRow("not reached") << DocumentOutcome(DocumentOutcome::NotReached)
-                                 << QByteArray(R"({"path":"报告/a.doc","outcome":"not-reached","reason":null,"output":null,"seconds":null,"message":null,"engine":null})");
+                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"not-reached","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})");
 }
 
 void tst_ReportWriter::recordOfEachOutcome()
@@ -57,7 +74,8 @@ void tst_ReportWriter::recordOfEachOutcome()
     QFETCH(DocumentOutcome, outcome);
     QFETCH(QByteArray, line);
 
-    QCOMPARE(ReportWriter::line(ReportWriter::record(QStringLiteral("报告/a.doc"), outcome)), line + '\n');
+    QCOMPARE(ReportWriter::line(ReportWriter::record(QStringLiteral("报告/a.doc"), QStringLiteral("a.doc"), outcome)),
+             line + '\n');
 }
 
 void tst_ReportWriter::appendsEachRecordAtOnce()
@@ -71,14 +89,139 @@ void tst_ReportWriter::appendsEachRecordAtOnce()
     ReportWriter writer(fileName);
     QString errorText;
     QVERIFY2(writer.open(&errorText), qPrintable(errorText));
-    const ReportWriter::Record first = ReportWriter::done(QStringLiteral("a b.doc"), QStringLiteral("a b.txt"));
+    const ReportWriter::Record first = ReportWriter::done(QStringLiteral("a b.doc"), QStringLiteral("子/a b.doc"),
+                                                          QStringLiteral("a b.txt"));
     QVERIFY(writer.write(first));
     // In the file while the writer is still open: a run killed now keeps it.
-    const QByteArray firstLine(R"({"path":"a b.doc","outcome":"skipped","reason":"done","output":"a b.txt","seconds":null,"message":null,"engine":null})" "\n");
+    const QByteArray firstLine(R"({"path":"a b.doc","key":"子/a b.doc","outcome":"skipped","reason":"done","output":"a b.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})" "\n");
     QCOMPARE(TestFiles::readAll(fileName), earlier + firstLine);
-    const ReportWriter::Record second = ReportWriter::record(QStringLiteral("c.doc"), DocumentOutcome(DocumentOutcome::Stopped));
+    const ReportWriter::Record second = ReportWriter::record(QStringLiteral("c.doc"), QStringLiteral("c.doc"),
+                                                             DocumentOutcome(DocumentOutcome::Stopped));
     QVERIFY(writer.write(second));
     QCOMPARE(TestFiles::readAll(fileName), earlier + firstLine + ReportWriter::line(second));
+}
+
+void tst_ReportWriter::describesTheOutputFile_data()
+{
+    QTest::addColumn<bool>("ifDone");
+    QTest::newRow("converted") << false;
+    QTest::newRow("done before") << true;
+}
+
+void tst_ReportWriter::describesTheOutputFile()
+{
+    QFETCH(bool, ifDone);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString output = folder.filePath(QStringLiteral("报告.txt"));
+    QVERIFY(TestFiles::writeFile(output, QByteArray(1234, 'x')));
+    // A time with milliseconds, far from now, so that a record of the
+    // clock, or of seconds only, shows.
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1600000000123), Qt::UTC);
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+
+    const ReportWriter::Record record = ifDone
+        ? ReportWriter::done(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"), output)
+        : ReportWriter::record(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"),
+                               DocumentOutcome(DocumentOutcome::Converted, output));
+    const QJsonObject line = QJsonDocument::fromJson(ReportWriter::line(record)).object();
+    QCOMPARE(line.value(QStringLiteral("output")).toString(), output);
+    QCOMPARE(line.value(QStringLiteral("outputSize")).toVariant().toLongLong(), Q_INT64_C(1234));
+    QCOMPARE(line.value(QStringLiteral("outputTime")).toVariant().toLongLong(), Q_INT64_C(1600000000123));
+    // Right after the output, as the record's fields are ordered.
+    QVERIFY(ReportWriter::line(record).contains(",\"outputSize\":1234,\"outputTime\":1600000000123,\"seconds\":"));
+
+    // An output gone by the time the record is written has neither.
+    QVERIFY(QFile::remove(output));
+    const ReportWriter::Record gone = ifDone
+        ? ReportWriter::done(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"), output)
+        : ReportWriter::record(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"),
+                               DocumentOutcome(DocumentOutcome::Converted, output));
+    QVERIFY(ReportWriter::line(gone).contains(",\"outputSize\":null,\"outputTime\":null,"));
+}
+
+void tst_ReportWriter::mendsACutLastLine_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("expectedBefore");
+
+    const QByteArray whole("{\"path\":\"x.doc\",\"outcome\":\"failed\"}\n");
+    const QByteArray cut("{\"path\":\"/srv/a.docx\",\"outcome\":");
+    QTest::newRow("new report") << QByteArray() << QByteArray();
+    QTest::newRow("whole lines") << whole << whole;
+    // The disk filled while a record was written: the cut record is lost,
+    // the next one is whole on a line of its own.
+    QTest::newRow("a cut last line") << whole + cut << whole + cut + '\n';
+    QTest::newRow("only a cut line") << cut << cut + '\n';
+}
+
+void tst_ReportWriter::mendsACutLastLine()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, expectedBefore);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString fileName = folder.filePath(QStringLiteral("报告.jsonl"));
+    if (!earlier.isEmpty())
+        QVERIFY(TestFiles::writeFile(fileName, earlier));
+
+    ReportWriter writer(fileName);
+    QString errorText;
+    QVERIFY2(writer.open(&errorText), qPrintable(errorText));
+    const ReportWriter::Record record = ReportWriter::record(QStringLiteral("b.doc"), QStringLiteral("b.doc"),
+                                                             DocumentOutcome(DocumentOutcome::Failed));
+    QVERIFY(writer.write(record));
+    QCOMPARE(TestFiles::readAll(fileName), expectedBefore + ReportWriter::line(record));
+}
+
+namespace {
+
+QStringList qtMessages;
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    qtMessages << text;
+}
+
+} // namespace
+
+void tst_ReportWriter::writesToDevicesQuietly()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Named pipes and /dev/null are Unix's");
+#else
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString fifo = folder.filePath(QStringLiteral("报告.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The reader first, so that the writer's open does not wait for one.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+
+    const ReportWriter::Record record = ReportWriter::record(QStringLiteral("a.doc"), QStringLiteral("a.doc"),
+                                                             DocumentOutcome(DocumentOutcome::Stopped));
+    qtMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    bool ifWritten = true;
+    QString errorText;
+    for (const QString &device : {fifo, QStringLiteral("/dev/null")}) {
+        ReportWriter writer(device);
+        ifWritten = ifWritten && writer.open(&errorText) && writer.write(record);
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY2(ifWritten, qPrintable(errorText));
+    QVERIFY2(qtMessages.isEmpty(), qPrintable(qtMessages.join(QLatin1Char('\n'))));
+
+    QByteArray received(4096, '\0');
+    const ssize_t count = ::read(reader, received.data(), size_t(received.size()));
+    ::close(reader);
+    QCOMPARE(received.left(int(count)), ReportWriter::line(record));
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_ReportWriter)
