@@ -103,7 +103,7 @@ QString CommandLine::helpText()
         "report 汇总一个或多个报告：按结果计数，同一文档以最后一条记录为准。\n"
         "\n"
         "退出码：0 全部转换成功（或已转换过）；1 有文档未转换；2 参数错误；130 被 Ctrl-C 中断；\n"
-        "141 标准输出已关闭；143 被 SIGTERM 中断。\n");
+        "129 终端已关闭（SIGHUP）；141 标准输出已关闭；143 被 SIGTERM 中断。\n");
 }
 
 void CommandLine::refuse(const QString &text)

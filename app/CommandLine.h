@@ -29,12 +29,13 @@ public:
     enum Action { StartWindow, ShowHelp, ShowVersion, Convert, SumReports, BadArguments };
 
     // The exit statuses of the command line. SomeFailed: a document was not
-    // converted. The last three are a shell's for a death by SIGINT,
+    // converted. The last four are a shell's for a death by SIGHUP, SIGINT,
     // SIGPIPE and SIGTERM, which the command turns into an orderly stop.
     enum ExitStatus {
         AllConverted = 0,
         SomeFailed = 1,
         UsageError = 2,
+        Hangup = 129,
         Interrupted = 130,
         OutputClosed = 141,
         Terminated = 143

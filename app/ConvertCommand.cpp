@@ -241,8 +241,18 @@ void ConvertCommand::Slot_interrupted(int signalNumber)
     ifSignalled = true;
     // A second Ctrl-C ends the process; its engine dies with it.
     interruptNotifier->restoreDefault();
-    stop(signalNumber == SIGTERM ? CommandLine::Terminated : CommandLine::Interrupted);
-    writeLine(Errors, QStringLiteral("正在停止：当前文档完成后结束（再按 Ctrl-C 立即退出）"));
+    int status = CommandLine::Interrupted;
+    if (signalNumber == SIGTERM)
+        status = CommandLine::Terminated;
+#ifdef SIGHUP
+    if (signalNumber == SIGHUP)
+        status = CommandLine::Hangup;
+#endif
+    stop(status);
+    // Only a user at the keyboard has a Ctrl-C to press; a SIGTERM comes
+    // from a program, a SIGHUP from a terminal that has gone.
+    writeLine(Errors, signalNumber == SIGINT ? QStringLiteral("正在停止：当前文档完成后结束（再按 Ctrl-C 立即退出）")
+                                             : QStringLiteral("正在停止：当前文档完成后结束"));
 }
 
 void ConvertCommand::Slot_finished()

@@ -19,8 +19,9 @@ class QEventLoop;
 // terminal, a progress line there that the messages scroll past. The exit
 // status is decided by what became of each document, never by the texts.
 //
-// SIGINT or SIGTERM asks the job to stop after its current document; the
-// job then ends its engine as usual. A second one ends the process at once.
+// SIGINT, SIGTERM or SIGHUP asks the job to stop after its current document;
+// the job then ends its engine as usual. A second one ends the process at
+// once.
 // A standard stream that was closed (the reader of a pipe went) stops the
 // job the same way, and nothing more is written to it.
 class ConvertCommand : public QObject

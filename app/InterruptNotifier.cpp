@@ -19,7 +19,7 @@ struct Caught
     struct sigaction previous;
     bool ifInstalled;
 };
-Caught caught[] = {{SIGINT, {}, false}, {SIGTERM, {}, false}};
+Caught caught[] = {{SIGINT, {}, false}, {SIGTERM, {}, false}, {SIGHUP, {}, false}};
 
 void onSignal(int signalNumber)
 {
@@ -49,7 +49,8 @@ InterruptNotifier::InterruptNotifier(QObject *parent)
     for (Caught &one : caught) {
         // A signal ignored from the start stays ignored: a shell starts a
         // background job of a script with SIGINT ignored, so that a Ctrl-C
-        // meant for the foreground does not reach it.
+        // meant for the foreground does not reach it, and nohup starts its
+        // command with SIGHUP ignored.
         if (::sigaction(one.signalNumber, nullptr, &one.previous) != 0 || one.previous.sa_handler == SIG_IGN)
             continue;
         one.ifInstalled = ::sigaction(one.signalNumber, &action, nullptr) == 0;

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT and SIGTERM into the Qt signal `interrupted`, delivered by the
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal closed) into the Qt signal `interrupted`, delivered by the
 // event loop of the thread that created the notifier. The signal handler
 // only writes one byte into a pipe (the one thing it may safely do); a
 // socket notifier on the pipe's other end does the rest outside the

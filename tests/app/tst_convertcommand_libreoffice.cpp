@@ -29,6 +29,7 @@ private slots:
     void progressLineOnTerminal();
     void signalStopsAfterCurrentDocument_data();
     void signalStopsAfterCurrentDocument();
+    void ignoredInterruptStaysIgnored_data();
     void ignoredInterruptStaysIgnored();
     void closedOutputStopsTheRun();
 
@@ -247,14 +248,20 @@ void tst_ConvertCommandLibreOffice::signalStopsAfterCurrentDocument_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("SIGINT") << int(SIGINT) << 130;
-    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::addColumn<QString>("notice");
+    const QString stopping = QStringLiteral("正在停止：当前文档完成后结束");
+    // Only the user at the keyboard is told of a second Ctrl-C.
+    QTest::newRow("SIGINT") << int(SIGINT) << 130 << stopping + QStringLiteral("（再按 Ctrl-C 立即退出）");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143 << stopping;
+    // The terminal closed: the same orderly stop, with the shell's status.
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129 << stopping;
 }
 
 void tst_ConvertCommandLibreOffice::signalStopsAfterCurrentDocument()
 {
     QFETCH(int, signalNumber);
     QFETCH(int, exitCode);
+    QFETCH(QString, notice);
     const int documents = 10;
     const QStringList batch = copyBatch(documents);
     QVERIFY(!batch.contains(QString()));
@@ -294,22 +301,31 @@ void tst_ConvertCommandLibreOffice::signalStopsAfterCurrentDocument()
     QVERIFY2(begun >= 1 && begun < documents, qPrintable(outLines.join(QLatin1Char('|'))));
     QCOMPARE(wholeOutputs(batch), begun);
     const QStringList err = lines(process.readAllStandardError());
-    QCOMPARE(err.size(), 1);
-    QVERIFY2(err.first().startsWith(QStringLiteral("正在停止")), qPrintable(err.first()));
+    QCOMPARE(err, QStringList{notice});
     checkNothingLeft(pid);
 }
 
-// A shell starts a script's background job with SIGINT ignored; the job
-// must not take it up again.
+void tst_ConvertCommandLibreOffice::ignoredInterruptStaysIgnored_data()
+{
+    QTest::addColumn<QString>("trapped");
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT of a background job") << "INT" << int(SIGINT);
+    QTest::newRow("SIGHUP under nohup") << "HUP" << int(SIGHUP);
+}
+
+// A shell starts a script's background job with SIGINT ignored, nohup its
+// command with SIGHUP ignored; the job must not take it up again.
 void tst_ConvertCommandLibreOffice::ignoredInterruptStaysIgnored()
 {
+    QFETCH(QString, trapped);
+    QFETCH(int, signalNumber);
     const int documents = 3;
     const QStringList batch = copyBatch(documents);
     QVERIFY(!batch.contains(QString()));
 
     QProcess process;
     start(process,
-          {QStringLiteral("-c"), QStringLiteral("trap '' INT; exec \"$0\" \"$@\""), QStringLiteral(TARVEL_BINARY),
+          {QStringLiteral("-c"), QStringLiteral("trap '' %1; exec \"$0\" \"$@\"").arg(trapped), QStringLiteral(TARVEL_BINARY),
            QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"), QStringLiteral("--from"),
            QStringLiteral("docx"), QStringLiteral("批")},
           QStringLiteral("sh"));
@@ -319,7 +335,7 @@ void tst_ConvertCommandLibreOffice::ignoredInterruptStaysIgnored()
         QVERIFY2(process.waitForReadyRead(runTimeout), out.constData());
         out += process.readAllStandardOutput();
     }
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signalNumber), 0);
 
     QVERIFY(process.waitForFinished(runTimeout));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
