@@ -39,6 +39,18 @@ bool readRange(const QString &text, int low, int high, int *value)
     return true;
 }
 
+// The key of a name shown with its undecodable bytes escaped ("\xB1"):
+// those backslashes separate no folders.
+QString undecodableKey(const QString &shown, const QString &root)
+{
+    const QChar stand(0xE000);
+    QString text = shown;
+    text.replace(QLatin1Char('\\'), stand);
+    QString folder = root;
+    folder.replace(QLatin1Char('\\'), stand);
+    return ShardFilter::keyOf(text, folder).replace(stand, QLatin1Char('\\'));
+}
+
 } // namespace
 
 bool CommandLine::startsWindow(const QStringList &arguments)
@@ -317,7 +329,7 @@ bool CommandLine::collect(const QStringList &paths, const QStringList &undecodab
             for (const QString &document : getFiles(path, fromSuffix, true, &unreadable))
                 documents.add(document, ShardFilter::keyOf(document, path));
             for (const QString &shown : qAsConst(unreadable))
-                documents.addUndecodable(shown, ShardFilter::keyOf(shown, path));
+                documents.addUndecodable(shown, undecodableKey(shown, path));
         } else if (info.exists()) {
             documents.add(path, ShardFilter::keyOf(path, QString()));
         } else {
@@ -326,7 +338,7 @@ bool CommandLine::collect(const QStringList &paths, const QStringList &undecodab
         }
     }
     for (const QString &shown : undecodable)
-        documents.addUndecodable(shown, ShardFilter::keyOf(shown, QString()));
+        documents.addUndecodable(shown, undecodableKey(shown, QString()));
     // After the duplicates are gone, so that two names of one file cannot
     // land in two shards.
     documents.keepShard(shard);

@@ -1015,6 +1015,8 @@ void tst_CommandLine::undecodableNameIsADocumentNotConverted()
     QCOMPARE(failed.value(QStringLiteral("path")).toString(), shown);
     QCOMPARE(failed.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
     QCOMPARE(failed.value(QStringLiteral("message")).toString(), message);
+    // Its escapes are no folder separators.
+    QCOMPARE(failed.value(QStringLiteral("key")).toString(), ifListed ? shown : shown.mid(2));
     QCOMPARE(records.last().value(QStringLiteral("reason")).toString(), QStringLiteral("done"));
 
     const Run sum = runTarvel({QStringLiteral("report"), QStringLiteral("R.jsonl")}, folder.path());
