@@ -6,7 +6,11 @@
 # run again; then GNU parallel runs two shards over a fresh copy of the
 # folder. Every document must be converted exactly once, with no "_new"
 # output, its text the same bytes as an unsharded run's, and the reports
-# must add up to the folder. Every daemon started here is stopped on exit.
+# must add up to the folder. Before that, two cases of a report: one on a
+# file system that fills up while a record is written, run again; one
+# folder converted under two mount points into one report. Every daemon
+# started and every file system mounted here is stopped or unmounted on
+# exit.
 # Usage: .ci/cluster-leg.sh [path to the built tarvel]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +29,12 @@ fi
 
 work=$(mktemp -d /tmp/tarvel-cluster.XXXXXX)
 daemons=()
+mounts=()
 stop_all() {
     local status=$?
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
+    done
     if [ -n "${SLURM_CONF:-}" ] && [ -e "$SLURM_CONF" ]; then
         scancel --quiet --user=root 2>/dev/null || true
     fi
@@ -112,6 +120,72 @@ node_idle() { sinfo -h -N -o %t 2>/dev/null | grep -qx idle; }
 array_ended() { [ -z "$(squeue -h -j "$job" 2>/dev/null)" ]; }
 records() { if [ -e "$1" ]; then grep -c . "$1"; else echo 0; fi; }
 converting() { [ "$(records "$work/reports/slurm-1.jsonl")" -ge 3 ]; }
+
+# The documents of a folder, one name a line, below the folder.
+names_below() { (cd "$1" && find . -name '*.docx' | sed 's|^\./||' | sort); }
+# The keys of a report's records, one a line, sorted and once each.
+keys_of() { sed -E 's/^\{"path":"([^"\\]|\\.)*","key":"(([^"\\]|\\.)*)".*/\2/' "$1" | sort -u; }
+
+echo "-- a report on a file system that fills up while a record is written"
+# Small: a few documents, the report alone on a tmpfs of its own. Blank
+# lines (which a sum passes over) fill the report's first page but for a
+# few bytes, and a filler takes every other page, so the first record is
+# cut short by the full disk.
+mkdir -p "$work/torn/docs" "$work/torn/fs"
+for i in 1 2 3 4; do cp "$work/made/d$i.docx" "$work/torn/docs/文档 $i.docx"; done
+report=$work/torn/fs/report.jsonl
+if mount -t tmpfs -o size=64k tarvel-ci-full "$work/torn/fs" 2>/dev/null; then
+    mounts+=("$work/torn/fs")
+    head -c 4000 /dev/zero | tr '\0' '\n' >"$report"
+    dd if=/dev/zero of="$work/torn/fs/filler" bs=4k 2>/dev/null || true
+    status=0
+    "$tarvel" convert --to txt --from docx --engines 1 --report "$report" "$work/torn/docs" \
+        >/dev/null 2>"$work/torn/first.log" || status=$?
+    [ "$status" -eq 1 ] || fail "a run whose report filled up ended with $status, not 1"
+    grep -q '无法写入报告' "$work/torn/first.log" || fail "the full report was not said: $(cat "$work/torn/first.log")"
+    [ "$(tail -c 1 "$report" | od -An -c | tr -d ' ')" != '\n' ] || fail "the full disk cut no record"
+    rm "$work/torn/fs/filler"
+else
+    # No mount here: the cut record is written by hand.
+    echo "cluster leg: tmpfs refused; the cut record is written by hand"
+    "$tarvel" convert --to txt --from docx --engines 1 --report "$report" "$work/torn/docs" >/dev/null
+    printf '{"path":"%s/文档 1.docx","key":"文档 1.docx","outcome":' "$work/torn/docs" >>"$report"
+fi
+"$tarvel" convert --to txt --from docx --engines 1 --skip-done --report "$report" "$work/torn/docs" >/dev/null
+summary=$("$tarvel" report "$report" 2>"$work/torn/sum.log")  || true
+echo "$summary"
+grep -qE '^total +4$' <<<"$summary" || fail "the torn report does not count 4 documents: $summary"
+# The cut line is named, and every record after it is whole: the run
+# again recorded each document as done.
+cut=$(grep -oE '第 [0-9]+ 行不是报告记录' "$work/torn/sum.log" | grep -oE '[0-9]+') ||
+    fail "the cut line was not named: $(cat "$work/torn/sum.log")"
+[ "$(wc -l <<<"$cut")" -eq 1 ] || fail "more than the cut line was not a record: $(cat "$work/torn/sum.log")"
+after=$(tail -n +$((cut + 1)) "$report")
+[ "$(grep -c '"reason":"done"' <<<"$after")" -eq 4 ] || fail "a record after the cut line was lost: $after"
+[ -z "$(find "$work/torn/docs" -name '*_new*')" ] || fail "the run again made a _new output"
+
+echo "-- one folder under two mount points, one report"
+mkdir -p "$work/twice/docs/子 目录" "$work/twice/mnt-a" "$work/twice/mnt-b"
+for i in 1 2; do cp "$work/made/d$i.docx" "$work/twice/docs/文档 $i.docx"; done
+cp "$work/made/d3.docx" "$work/twice/docs/子 目录/文档 3.docx"
+if mount --bind "$work/twice/docs" "$work/twice/mnt-a" 2>/dev/null; then
+    mounts+=("$work/twice/mnt-a")
+    mount --bind "$work/twice/docs" "$work/twice/mnt-b" || fail "the second bind mount was refused"
+    mounts+=("$work/twice/mnt-b")
+    report=$work/twice/report.jsonl
+    for place in mnt-a mnt-b; do
+        "$tarvel" convert --to txt --from docx --engines 1 --skip-done --report "$report" "$work/twice/$place" \
+            >/dev/null || fail "the run under $place failed"
+    done
+    summary=$("$tarvel" report "$report") || fail "the report of both mount points does not say all converted"
+    echo "$summary"
+    grep -qE '^total +3$' <<<"$summary" || fail "the two mount points do not count 3 documents: $summary"
+    diff <(keys_of "$report") <(names_below "$work/twice/docs") || fail "the records' keys are not the names below the folder"
+    [ "$(grep -c "$work/twice/mnt-b/" "$report")" -eq 3 ] || fail "the run under mnt-b did not record each document"
+    [ -z "$(find "$work/twice/docs" -name '*_new*')" ] || fail "the second mount point made a _new output"
+else
+    echo "cluster leg: bind mounts refused here; the two-mount-point case is skipped"
+fi
 
 echo "-- munge and a one-node Slurm"
 mungekey --create --keyfile="$work/munge/munge.key" --force
