@@ -142,7 +142,8 @@ if mount -t tmpfs -o size=64k tarvel-ci-full "$work/torn/fs" 2>/dev/null; then
     "$tarvel" convert --to txt --from docx --engines 1 --report "$report" "$work/torn/docs" \
         >/dev/null 2>"$work/torn/first.log" || status=$?
     [ "$status" -eq 1 ] || fail "a run whose report filled up ended with $status, not 1"
-    grep -q '无法写入报告' "$work/torn/first.log" || fail "the full report was not said: $(cat "$work/torn/first.log")"
+    grep -q '无法写入报告 .*No space left on device' "$work/torn/first.log" ||
+        fail "the full report was not said: $(cat "$work/torn/first.log")"
     [ "$(tail -c 1 "$report" | od -An -c | tr -d ' ')" != '\n' ] || fail "the full disk cut no record"
     rm "$work/torn/fs/filler"
 else

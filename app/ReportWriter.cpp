@@ -7,8 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
+
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -199,8 +200,13 @@ bool ReportWriter::endsMidLine() const
 bool ReportWriter::write(const Record &record)
 {
     const QByteArray bytes = line(record);
+    errno = 0;
     if (m_file.write(bytes) != bytes.size()) {
-        m_errorText = m_file.errorString();
+        // A write the full disk cut short is no error to Qt, which then has
+        // no reason to give; the system's failed retry has one.
+        const int failure = errno;
+        m_errorText = m_file.error() == QFileDevice::NoError && failure != 0 ? qt_error_string(failure)
+                                                                             : m_file.errorString();
         return false;
     }
 #ifdef Q_OS_UNIX
