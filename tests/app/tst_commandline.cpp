@@ -21,8 +21,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <fcntl.h>
 #include <unistd.h>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#endif
 
 // The command line's answers that need no office engine: the help, the
 // version, every refusal of bad arguments and the sum of reports, run on
@@ -880,14 +883,12 @@ void tst_CommandLine::recordsCarryTheKey()
     QCOMPARE(runTarvel(convert + QStringList{folder.filePath(QStringLiteral("挂载/乙"))}, folder.path()).exitCode, 0);
 
     QStringList keys;
-    for (const QJsonObject &record : linesOf(folder.filePath(QStringLiteral("R.jsonl")))) {
+    for (const QJsonObject &record : linesOf(folder.filePath(QStringLiteral("R.jsonl"))))
         keys << record.value(QStringLiteral("key")).toString();
-        // Right after the path.
-        QCOMPARE(record.keys().contains(QStringLiteral("key")), true);
-    }
     // Below the folder it was found in, "/" between folders; a document
     // named directly is its own key, as written.
     QCOMPARE(keys, (QStringList{"a.doc", "报告/2024/b.doc", "另/单独.doc", "a.doc", "报告/2024/b.doc"}));
+    // Right after the path.
     QVERIFY(TestFiles::readAll(folder.filePath(QStringLiteral("R.jsonl")))
                 .startsWith("{\"path\":\"mnt/甲/档案/a.doc\",\"key\":\"a.doc\",\"outcome\":"));
 
@@ -924,6 +925,9 @@ void tst_CommandLine::sameDocumentOnce()
     QFETCH(QByteArray, list);
     QFETCH(QStringList, expected);
 
+#ifdef Q_OS_WIN
+    QSKIP("wine makes no links");
+#else
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     for (const char *name : {"a.doc", "b.doc", "sub/c.doc"})
@@ -963,6 +967,7 @@ void tst_CommandLine::sameDocumentOnce()
     std::sort(together.begin(), together.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(together, expected);
+#endif
 }
 
 void tst_CommandLine::undecodableNameIsADocumentNotConverted_data()
@@ -980,7 +985,7 @@ void tst_CommandLine::undecodableNameIsADocumentNotConverted()
     QFETCH(bool, ifListed);
 #ifdef Q_OS_WIN
     QSKIP("Windows names are UTF-16: every one decodes");
-#endif
+#else
     if (QTextCodec::codecForLocale()->mibEnum() != 106)
         QSKIP("The locale's file names are not UTF-8");
 
@@ -1022,6 +1027,7 @@ void tst_CommandLine::undecodableNameIsADocumentNotConverted()
     const Run sum = runTarvel({QStringLiteral("report"), QStringLiteral("R.jsonl")}, folder.path());
     QCOMPARE(sum.out, QStringLiteral("skipped: done          1\nfailed                 1\ntotal                  2\n"));
     QCOMPARE(sum.exitCode, 1);
+#endif
 }
 
 void tst_CommandLine::closedStandardStreams_data()
