@@ -189,12 +189,26 @@ QByteArray wholeDocx()
     return QByteArray("PK\x03\x04", 4) + QByteArray(100, 'z') + QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
 }
 
-// A document and its whole docx output beside it, the output not older.
+// A document and, beside it, its whole docx output as the engine leaves it.
 bool makeDone(const QString &document)
 {
     QString output = document;
     output.replace(QRegularExpression(QStringLiteral("\\.doc$")), QStringLiteral(".docx"));
-    return TestFiles::touch(document) && TestFiles::writeFile(output, wholeDocx());
+    return TestFiles::touch(document) && OurOutput::write(output, wholeDocx(), document);
+}
+
+// Whether outputs made in `folder` keep the record of their document, for
+// --skip-done to find them done without a report.
+bool keepsOrigins(const QString &folder)
+{
+    const QString document = folder + QStringLiteral("/probe.doc");
+    QString output = document;
+    output.chop(3);
+    output += QStringLiteral("docx");
+    const bool kept = makeDone(document) && OurOutput::isOurs(output, document);
+    QFile::remove(document);
+    QFile::remove(output);
+    return kept;
 }
 
 // The JSON objects of a report's lines.
@@ -869,6 +883,8 @@ void tst_CommandLine::recordsCarryTheKey()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    if (!keepsOrigins(folder.path()))
+        QSKIP("This file system keeps no record of where a file came from");
     const QStringList names{QStringLiteral("a.doc"), QStringLiteral("报告/2024/b.doc")};
     for (const QString &place : {QStringLiteral("mnt/甲/档案"), QStringLiteral("挂载/乙")}) {
         for (const QString &name : names)
@@ -991,6 +1007,8 @@ void tst_CommandLine::undecodableNameIsADocumentNotConverted()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    if (!keepsOrigins(folder.path()))
+        QSKIP("This file system keeps no record of where a file came from");
     QVERIFY(makeDone(folder.filePath(QStringLiteral("g/a.doc"))));
     const QByteArray gbk("\xb1\xa8\xb8\xe6.doc");
     // By its bytes: no QString names it.
@@ -1068,6 +1086,8 @@ void tst_CommandLine::closedStandardStreams()
 #endif
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    if (!keepsOrigins(folder.path()))
+        QSKIP("This file system keeps no record of where a file came from");
     QVERIFY(makeDone(folder.filePath(QStringLiteral("a.doc"))));
     QVERIFY(makeDone(folder.filePath(QStringLiteral("b.doc"))));
 
