@@ -1,6 +1,7 @@
 #include "ConvertCommand.h"
 
 #include "CommandLine.h"
+#include "EarlierReport.h"
 #include "InterruptNotifier.h"
 #include "ResumeCheck.h"
 #include "ShardFilter.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -148,10 +150,21 @@ int ConvertCommand::exec()
     jobList.clear();
     jobKeys.clear();
     int done = 0;
+    // Read once, and only when a document needs it.
+    std::optional<EarlierReport> earlierReport;
     for (int i = 0; i < filePathList.size(); ++i) {
         const QString &path = filePathList.at(i);
         const ResumeCheck::Result earlier = ifSkipDone ? ResumeCheck::check(path, newType) : ResumeCheck::Result();
-        const QString output = earlier.verdict == ResumeCheck::Done ? earlier.output : QString();
+        QString output = earlier.verdict == ResumeCheck::Done ? earlier.output : QString();
+        // Where the file system keeps no record of where a file came from,
+        // only this run's report can tell.
+        if (earlier.verdict == ResumeCheck::Unknown && !reportFile.isEmpty()) {
+            if (!earlierReport) {
+                earlierReport.emplace();
+                earlierReport->read(reportFile);
+            }
+            output = earlierReport->doneOutput(keyOf(i), path, ResumeCheck::outputNames(path, newType));
+        }
         if (output.isEmpty()) {
             jobList << path;
             jobKeys << keyOf(i);

@@ -55,6 +55,8 @@ private slots:
     void reportAndExitStatus();
     void skipDone_data();
     void skipDone();
+    void skipDoneWhereNoRecordIsKept_data();
+    void skipDoneWhereNoRecordIsKept();
     void sumOfReports_data();
     void sumOfReports();
     void recordsCarryTheKey();
@@ -826,6 +828,61 @@ void tst_CommandLine::skipDone()
         QCOMPARE(run.out, QStringLiteral("已转换过，跳过 1 个文档\n"));
     }
     QCOMPARE(TestFiles::readAll(output), outputBytes);
+}
+
+void tst_CommandLine::skipDoneWhereNoRecordIsKept_data()
+{
+    // The report's record of a.doc's earlier output, if any; "%size" and
+    // "%time" stand for the output's as they are.
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("record");
+
+    const QString converted = QStringLiteral(
+        R"({"path":"%doc","key":"%doc","outcome":"converted","reason":null,"output":"%out","outputSize":%size,"outputTime":%time})");
+    QTest::newRow("converted, output as recorded") << converted << "skipped:done 0";
+    QTest::newRow("no report line") << QString() << "converted 1";
+    QTest::newRow("output changed since") << QString(converted).replace("%size", "1%size") << "converted 1";
+    QTest::newRow("failed since")
+        << converted + QStringLiteral("\n") + R"({"path":"%doc","key":"%doc","outcome":"failed","output":null})"
+        << "converted 1";
+}
+
+// On a file system that keeps no record of where a file came from, only a
+// record of the run's report shows an output for ours: content never does.
+void tst_CommandLine::skipDoneWhereNoRecordIsKept()
+{
+    QFETCH(QString, earlier);
+    QFETCH(QString, record);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString document = folder.filePath(QStringLiteral("a.doc"));
+    const QString output = folder.filePath(QStringLiteral("a.docx"));
+    QVERIFY(TestFiles::touch(document));
+    QFile documentFile(document);
+    QVERIFY(documentFile.open(QIODevice::ReadWrite));
+    QVERIFY(documentFile.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    documentFile.close();
+    QVERIFY(TestFiles::writeFile(output, wholeDocx()));
+    const QFileInfo written(output);
+    earlier.replace("%doc", document)
+        .replace("%out", output)
+        .replace("%size", QString::number(written.size()))
+        .replace("%time", QString::number(written.lastModified().toMSecsSinceEpoch()));
+    const QString report = folder.filePath(QStringLiteral("report.jsonl"));
+    QVERIFY(TestFiles::writeFile(report, earlier.isEmpty() ? QByteArray() : earlier.toUtf8() + '\n'));
+
+    OutputOrigin::setRecordsKeptForTesting(false);
+    const std::shared_ptr<FakeOfficeScript> script = FakeOfficeScript::create();
+    const Run run = runCommand({document}, script->factory(), fileTpye::docx, [&report](ConvertCommand &command) {
+        command.setReport(report);
+        command.setSkipDone(true);
+    });
+    OutputOrigin::setRecordsKeptForTesting(true);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(recordsOf(report).constLast(), record);
+    QCOMPARE(script->created(), record.startsWith("converted") ? 1 : 0);
+    QCOMPARE(TestFiles::readAll(output), wholeDocx());
 }
 
 void tst_CommandLine::sumOfReports_data()
