@@ -103,7 +103,7 @@ QString CommandLine::helpText()
         "  --null               列表中的路径以 NUL 分隔（find -print0）\n"
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
         "  --report <报告>      每个文档完成时向报告追加一行 JSON 记录\n"
-        "  --skip-done          跳过已有完整输出（不带 _new、比源文件新）的文档\n"
+        "  --skip-done          跳过已由本程序从该文档转换、此后未改动的文档\n"
         "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
         "  -h, --help           显示本帮助\n"
         "  -v, --version        显示版本\n"
