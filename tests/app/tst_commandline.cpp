@@ -777,10 +777,7 @@ void tst_CommandLine::skipDone()
     const QString output = folder.filePath(outputName);
     QVERIFY(TestFiles::touch(document));
     // Made a day ago, the output since.
-    QFile documentFile(document);
-    QVERIFY(documentFile.open(QIODevice::ReadWrite));
-    QVERIFY(documentFile.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
-    documentFile.close();
+    QVERIFY(TestFiles::setModified(document, QDateTime::currentDateTimeUtc().addDays(-1)));
     const QString other = folder.filePath(QStringLiteral("a.odt"));
     QVERIFY(TestFiles::touch(other));
     switch (holding) {
@@ -799,11 +796,8 @@ void tst_CommandLine::skipDone()
             QSKIP("This file system keeps no record of where a file came from");
         break;
     }
-    if (holding == OursTouched) {
-        QFile outputFile(output);
-        QVERIFY(outputFile.open(QIODevice::ReadWrite));
-        QVERIFY(outputFile.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime));
-    }
+    if (holding == OursTouched)
+        QVERIFY(TestFiles::setModified(output, QDateTime::currentDateTimeUtc()));
     if (ifDocumentChanged)
         QVERIFY(TestFiles::writeFile(document, "changed"));
 
@@ -859,10 +853,7 @@ void tst_CommandLine::skipDoneWhereNoRecordIsKept()
     const QString document = folder.filePath(QStringLiteral("a.doc"));
     const QString output = folder.filePath(QStringLiteral("a.docx"));
     QVERIFY(TestFiles::touch(document));
-    QFile documentFile(document);
-    QVERIFY(documentFile.open(QIODevice::ReadWrite));
-    QVERIFY(documentFile.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
-    documentFile.close();
+    QVERIFY(TestFiles::setModified(document, QDateTime::currentDateTimeUtc().addDays(-1)));
     QVERIFY(TestFiles::writeFile(output, wholeDocx()));
     const QFileInfo written(output);
     earlier.replace("%doc", document)

@@ -59,11 +59,7 @@ void tst_EarlierReport::doneOnlyWhenTheOutputIsAsRecorded()
     const QString output = dir.filePath(QStringLiteral("a.txt"));
     QVERIFY(TestFiles::writeFile(document, "document"));
     QVERIFY(TestFiles::writeFile(output, "text"));
-    QFile file(output);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(ifOutputOlder ? -3600 : 3600),
-                             QFileDevice::FileModificationTime));
-    file.close();
+    QVERIFY(TestFiles::setModified(output, QDateTime::currentDateTimeUtc().addSecs(ifOutputOlder ? -3600 : 3600)));
     const QFileInfo written(output);
     QByteArray report;
     for (QString line : lines) {

@@ -3,6 +3,7 @@
 // File helpers shared by the tests.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,13 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 inline bool touch(const QString &path)
 {
     return writeFile(path, "x");
+}
+
+// Sets the file's modification time; false on any failure.
+inline bool setModified(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
 }
 
 } // namespace TestFiles
