@@ -80,14 +80,12 @@ ReportWriter::Record ReportWriter::record(const QString &path, const QString &ke
         record.output = outcome.output;
     if (!outcome.message.isEmpty())
         record.message = outcome.message;
-    if (outcome.kind == DocumentOutcome::Skipped) {
-        // Skipped means no engine worked on it, whatever the job noted of
-        // the engine that passed it over.
+    if (outcome.kind == DocumentOutcome::Skipped)
         record.reason = reasonWord(outcome.reason);
-    } else {
-        record.engine = outcome.engine;
-        record.seconds = outcome.seconds;
-    }
+    // The job names an engine only where one worked on the document (the
+    // export branch opens a document before its name is refused).
+    record.engine = outcome.engine;
+    record.seconds = outcome.seconds;
     describeOutput(&record);
     return record;
 }

@@ -48,14 +48,15 @@ void tst_ReportWriter::recordOfEachOutcome_data()
                              << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"rescued","reason":null,"output":"报告/a.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1})");
     QTest::newRow("skipped: missing") << DocumentOutcome::skipped(DocumentOutcome::Missing)
                                       << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"missing","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})");
-    // The job notes the engine that passed a document over, and a time; no
-    // engine worked on it, so the record has neither.
-    DocumentOutcome sameType = with(DocumentOutcome::skipped(DocumentOutcome::SameType), 1, QStringLiteral("类型相同"));
-    sameType.seconds = 0;
+    DocumentOutcome sameType = DocumentOutcome::skipped(DocumentOutcome::SameType);
+    sameType.message = QStringLiteral("类型相同");
     QTest::newRow("skipped: same type") << sameType
                                         << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"same-type","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"类型相同","engine":null})");
-    QTest::newRow("skipped: name refused") << with(DocumentOutcome::skipped(DocumentOutcome::NameRefused), 1)
-                                           << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"name-refused","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})");
+    // The export branch opened the document before the name was refused.
+    DocumentOutcome refused = with(DocumentOutcome::skipped(DocumentOutcome::NameRefused), 1);
+    refused.seconds = 0.5;
+    QTest::newRow("skipped: name refused, pdf") << refused
+                                                << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"name-refused","output":null,"outputSize":null,"outputTime":null,"seconds":0.500,"message":null,"engine":1})");
     // Quotes, backslashes and line breaks in a message stay inside its one line.
     QTest::newRow("failed") << with(DocumentOutcome(DocumentOutcome::Failed), 3, QStringLiteral("无法打开 \"C:\\a\"\n第二行"))
                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"failed","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"无法打开 \"C:\\a\"\n第二行","engine":3})");
