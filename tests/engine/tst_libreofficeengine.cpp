@@ -515,7 +515,7 @@ void tst_LibreOfficeEngine::outputsWrittenSafely_data()
     const int doc = OfficeEngine::wdFormatDocument97;
     QTest::newRow("full disk, txt over a taken _new") << int(FullDiskOverTakenText) << txt << "a_new.txt" << "磁盘空间不足" << "";
     // "%tmp": the engine's temporary folder.
-    QTest::newRow("full temporary folder") << int(FullTemporaryFolder) << txt << "a.txt" << "临时文件夹空间不足：%tmp" << "";
+    QTest::newRow("full temporary folder") << int(FullTemporaryFolder) << pdf << "a.pdf" << "临时文件夹空间不足：%tmp" << "";
     QTest::newRow("8 KB left, doc") << int(FullDiskDoc) << doc << "a.doc" << "磁盘空间不足" << "";
     QTest::newRow("4 KB left, txt that fits") << int(NearlyFullDiskText) << txt << "a.txt" << "" << "";
     QTest::newRow("writable _new replaced") << int(WritableNew) << pdf << "x_new.pdf" << "" << "x_new.pdf";
