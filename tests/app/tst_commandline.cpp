@@ -1048,6 +1048,7 @@ void tst_CommandLine::undecodableNameIsADocumentNotConverted()
 {
     QFETCH(bool, ifListed);
 #ifdef Q_OS_WIN
+    Q_UNUSED(ifListed);
     QSKIP("Windows names are UTF-16: every one decodes");
 #else
     if (QTextCodec::codecForLocale()->mibEnum() != 106)

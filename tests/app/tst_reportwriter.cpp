@@ -180,6 +180,7 @@ void tst_ReportWriter::mendsACutLastLine()
     QCOMPARE(TestFiles::readAll(fileName), expectedBefore + ReportWriter::line(record));
 }
 
+#ifdef Q_OS_UNIX
 namespace {
 
 QStringList qtMessages;
@@ -190,6 +191,7 @@ void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text)
 }
 
 } // namespace
+#endif
 
 void tst_ReportWriter::writesToDevicesQuietly()
 {
