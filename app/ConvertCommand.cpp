@@ -6,9 +6,11 @@
 #include "ResumeCheck.h"
 #include "ShardFilter.h"
 #include "TransThread.h"
+#include "public/FsPath.h"
 #include "public/PathText.h"
 #include "public/PathUtil.h"
 
+#include <QDir>
 #include <QEventLoop>
 
 #include <cerrno>
@@ -171,7 +173,8 @@ int ConvertCommand::exec()
             continue;
         }
         ++done;
-        writeRecord(ReportWriter::done(path, keyOf(i), output));
+        // As the job's outcomes name outputs: the file system's path.
+        writeRecord(ReportWriter::done(path, keyOf(i), QDir::toNativeSeparators(fsPath(output))));
     }
     settled = done;
     if (done > 0)

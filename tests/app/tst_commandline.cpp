@@ -811,7 +811,7 @@ void tst_CommandLine::skipDone()
     QCOMPARE(run.exitCode, 0);
     QStringList outputs;
     QCOMPARE(recordsOf(report, nullptr, &outputs), QStringList{record});
-    QCOMPARE(outputs, QStringList{folder.filePath(reportedOutput)});
+    QCOMPARE(outputs, QStringList{QDir::toNativeSeparators(folder.filePath(reportedOutput))});
     bool opened = false;
     for (const FakeOfficeScript::Call &call : script->calls())
         opened = opened || call.operation == FakeOfficeScript::OpenForSaving;
