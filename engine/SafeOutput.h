@@ -33,9 +33,9 @@ struct Target
 // folder is missing or not writable, the name is too long, what is there
 // may not be replaced (a link, a folder, a device, a read-only file), or a
 // "_new" name holds a file that is not ours from `document` (the output
-// would have no other name to take). The first time a process comes to a
-// folder, it also removes the hidden temporary outputs that processes
-// which died while installing left there.
+// would have no other name to take). The first time it comes to a folder
+// since the last sweepTouched(), it also removes the hidden temporary
+// outputs that writers which died while installing left there.
 Target checkTarget(const QString &fileName, const OutputOrigin::Document &document);
 
 // Sweeps again the folders checkTarget came to, and lets it sweep them
