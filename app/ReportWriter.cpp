@@ -104,12 +104,7 @@ ReportWriter::Record ReportWriter::done(const QString &path, const QString &key,
 
 ReportWriter::Record ReportWriter::failed(const QString &path, const QString &key, const QString &message)
 {
-    Record record;
-    record.path = path;
-    record.key = key;
-    record.outcome = outcomeWord(DocumentOutcome::Failed);
-    record.message = message;
-    return record;
+    return record(path, key, DocumentOutcome::withMessage(DocumentOutcome::Failed, message));
 }
 
 void ReportWriter::describeOutput(Record *record)
