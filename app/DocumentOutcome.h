@@ -21,6 +21,8 @@ public:
         Failed,
         // Cut off at the time limit of an engine call.
         TimedOut,
+        // Cut off when its engine went over its memory or file-size budget.
+        OverBudget,
         // The engine died on it and nothing could rescue it.
         EngineDied,
         // Cut short by a stop, or never reached because of one.

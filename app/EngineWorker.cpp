@@ -167,7 +167,7 @@ DocumentOutcome EngineWorker::convert(const BatchBoard::Task &task)
 
 void EngineWorker::guarded(const std::function<void()> &call)
 {
-    watchdog->arm(engine->processId(), settings.docTimeoutSeconds * 1000);
+    watchdog->arm(engine->processId(), settings.docTimeoutSeconds * 1000, engine->budgetCheck());
     try {
         call();
     } catch (const OfficeEngineError &e) {
@@ -198,6 +198,11 @@ DocumentOutcome EngineWorker::failedWith(DocumentOutcome::Kind kind, const QStri
     return DocumentOutcome::withMessage(kind, text);
 }
 
+DocumentOutcome EngineWorker::overBudget(const QString &filePath)
+{
+    return failedWith(DocumentOutcome::OverBudget, QStringLiteral("超出资源限制：%1").arg(PathText::display(filePath)));
+}
+
 DocumentOutcome EngineWorker::converted(const QString &newFileName)
 {
     // The engine may have had to take another name: the one asked for
@@ -221,7 +226,15 @@ DocumentOutcome EngineWorker::documentFailed(const OfficeEngineError &error, con
                                                              .arg(settings.docTimeoutSeconds)
                                                              .arg(PathText::display(filePath)));
         break;
+    case EngineWatchdog::OverBudget:
+        outcome = overBudget(filePath);
+        break;
     case EngineWatchdog::NotFired: {
+        // Cut off at its file-size limit: the converter would be too.
+        if (engine->diedOverBudget()) {
+            outcome = overBudget(filePath);
+            break;
+        }
         bool rescued = false;
         if (fileFormat != NoRescue && !newFileName.isEmpty()) {
             const int codePage = fileFormat == OfficeEngine::wdFormatEncodedText ? settings.txtEncoding : 0;

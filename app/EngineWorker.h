@@ -69,6 +69,8 @@ private:
     DocumentOutcome documentFailed(const OfficeEngineError &error, const QString &filePath, const QString &enginePath,
                                    const QString &newFileName, int fileFormat);
     DocumentOutcome converted(const QString &newFileName);
+    // A document whose engine went over its budget, after its message.
+    DocumentOutcome overBudget(const QString &filePath);
     DocumentOutcome failedWith(DocumentOutcome::Kind kind, const QString &text);
     // A document the output-name rule refused, after its message.
     DocumentOutcome refused(const OutputName &output);

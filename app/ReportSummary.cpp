@@ -28,6 +28,7 @@ QStringList rows()
         skipped(ReportWriter::reasonWord(DocumentOutcome::NameRefused)),
         ReportWriter::outcomeWord(DocumentOutcome::Failed),
         ReportWriter::outcomeWord(DocumentOutcome::TimedOut),
+        ReportWriter::outcomeWord(DocumentOutcome::OverBudget),
         ReportWriter::outcomeWord(DocumentOutcome::EngineDied),
         ReportWriter::outcomeWord(DocumentOutcome::Stopped),
         ReportWriter::outcomeWord(DocumentOutcome::NotReached),

@@ -45,6 +45,8 @@ QString ReportWriter::outcomeWord(DocumentOutcome::Kind kind)
         return QStringLiteral("failed");
     case DocumentOutcome::TimedOut:
         return QStringLiteral("timed-out");
+    case DocumentOutcome::OverBudget:
+        return QStringLiteral("over-budget");
     case DocumentOutcome::EngineDied:
         return QStringLiteral("engine-died");
     case DocumentOutcome::Stopped:

@@ -75,7 +75,8 @@ script.")
 # The Qt and UNO libraries the program links come from dpkg-shlibdeps. Over
 # UNO, Writer builds parts of a hidden document's interface from its
 # interface files, which the no-GUI variant lacks: it must be the full
-# Writer. The documents are mostly Chinese, hence a CJK font.
+# Writer. The documents are mostly Chinese, hence a CJK font. Every engine
+# runs inside bubblewrap, with its budget set by prlimit (util-linux).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-writer, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-writer, bubblewrap, util-linux, fonts-wqy-microhei | fonts-noto-cjk")
 include(CPack)

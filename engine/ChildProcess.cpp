@@ -21,12 +21,13 @@ ChildProcess::~ChildProcess()
 }
 
 void ChildProcess::launch(const QString &binary, const QString &profileUrl, const QString &tmpDir,
-                          const QStringList &arguments)
+                          const QStringList &arguments, const QString &sandboxFolder)
 {
     kill();
-    const qint64 pid = launchEngine(binary, profileUrl, tmpDir, arguments);
+    const qint64 pid = launchEngine(binary, profileUrl, tmpDir, arguments, sandboxFolder);
     // Not reaped before this: the handle is taken on our own child.
     m_handle = ProcessHandle(pid);
+    m_confined = !sandboxFolder.isEmpty();
     m_exitCode = -1;
     m_exitSignal = 0;
 }
@@ -74,7 +75,10 @@ void ChildProcess::kill()
 
 void ChildProcess::reaped(std::optional<int> status)
 {
-    if (status && WIFEXITED(*status))
+    // bwrap ends with 128 and the signal that ended what it ran.
+    if (status && WIFEXITED(*status) && m_confined && WEXITSTATUS(*status) > 128 && WEXITSTATUS(*status) < 128 + 65)
+        m_exitSignal = WEXITSTATUS(*status) - 128;
+    else if (status && WIFEXITED(*status))
         m_exitCode = WEXITSTATUS(*status);
     else if (status && WIFSIGNALED(*status))
         m_exitSignal = WTERMSIG(*status);

@@ -29,8 +29,9 @@ public:
     // Launches soffice.bin `binary` headless (see launchEngine), ending a
     // process it still runs first. Throws OfficeEngineError when it cannot
     // be launched.
+    // With a sandboxFolder it runs confined, the paths as it sees them.
     void launch(const QString &binary, const QString &profileUrl, const QString &tmpDir,
-                const QStringList &arguments);
+                const QStringList &arguments, const QString &sandboxFolder = QString());
 
     // Never blocks; notices (and reaps) a process that has ended.
     bool isRunning();
@@ -55,4 +56,5 @@ private:
     ProcessHandle m_handle;
     int m_exitCode = -1;
     int m_exitSignal = 0;
+    bool m_confined = false;
 };

@@ -78,7 +78,10 @@ void removePipes(const QStringList &names)
         for (const QString &name : names) {
             const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + prefix + name);
             struct stat info;
-            if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid())
+            // A confined engine's pipe is in its folder, reached through
+            // a link of the same name.
+            if (::lstat(path.constData(), &info) == 0 && (S_ISSOCK(info.st_mode) || S_ISLNK(info.st_mode))
+                && info.st_uid == ::geteuid())
                 ::unlink(path.constData());
         }
     }
@@ -235,4 +238,14 @@ void EngineFolder::setPipeFolders(const QStringList &folders)
 {
     std::lock_guard<std::mutex> locker(pipeFolderMutex);
     pipeFolderOverride = folders;
+}
+
+bool EngineFolder::makeRunFolders(const QString &path)
+{
+    const QDir folder(path);
+    for (const char *name : {"tmp", "out", "in", "pipe", "home"}) {
+        if (!folder.mkpath(QLatin1String(name)))
+            return false;
+    }
+    return true;
 }

@@ -40,6 +40,11 @@ public:
     // before the run starts, so that the pipe never goes unrecorded.
     bool recordPipe(const QString &name);
 
+    // Makes the folders of a run in `path`: tmp (its TMPDIR), out (its
+    // outputs), in (the documents it is handed), pipe (its /tmp when
+    // confined) and home.
+    static bool makeRunFolders(const QString &path);
+
     // The folder the private folders are made in: TMPDIR, or "/tmp" when
     // it names no folder.
     static QString temporaryRoot();

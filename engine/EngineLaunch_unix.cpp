@@ -1,5 +1,6 @@
 #include "EngineLaunch_p.h"
 
+#include "EngineSandbox.h"
 #include "OfficeEngineError.h"
 
 #include <cerrno>
@@ -156,18 +157,32 @@ bool inheritsByteLocale()
     ::_exit(127);
 }
 
+bool keptInSandbox(const char *variable)
+{
+    for (const char *prefix : {"LANG=", "LANGUAGE=", "LC_", "TZ="}) {
+        if (std::strncmp(variable, prefix, std::strlen(prefix)) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 qint64 launchEngine(const QString &binary, const QString &profileUrl, const QString &tmpDir,
-                    const QStringList &arguments)
+                    const QStringList &arguments, const QString &sandboxFolder)
 {
-    CStrings argv;
-    argv.append(binary);
-    argv.append(QStringLiteral("-env:UserInstallation=") + profileUrl);
+    const bool confined = !sandboxFolder.isEmpty();
+    if (confined && !EngineSandbox::prepare(sandboxFolder))
+        throw OfficeEngineError(QStringLiteral("无法启动 LibreOffice 引擎：无法写入 %1").arg(sandboxFolder));
+    QStringList engineArguments{QStringLiteral("-env:UserInstallation=") + profileUrl};
     for (const char *option : {"--headless", "--invisible", "--nocrashreport", "--nodefault", "--nologo",
                                "--nofirststartwizard", "--norestore", "--nolockcheck"})
-        argv.append(option);
-    for (const QString &argument : arguments)
+        engineArguments << QLatin1String(option);
+    engineArguments << arguments;
+    CStrings argv;
+    const QStringList command = confined ? EngineSandbox::command(sandboxFolder, binary, engineArguments)
+                                         : QStringList{binary} + engineArguments;
+    for (const QString &argument : command)
         argv.append(argument);
 
     // Under the C locale LibreOffice turns every file name into ASCII, and
@@ -182,12 +197,21 @@ qint64 launchEngine(const QString &binary, const QString &profileUrl, const QStr
             continue;
         if (byteLocale && (std::strncmp(*variable, "LC_ALL=", 7) == 0 || std::strncmp(*variable, "LC_CTYPE=", 9) == 0))
             continue;
+        // A confined engine has nothing of ours to find: no display, no
+        // session bus, no home. It keeps the locale and the time zone.
+        if (confined && !keptInSandbox(*variable))
+            continue;
         envp.append(*variable);
     }
     envp.append(QStringLiteral("TMPDIR=") + tmpDir);
+    if (confined) {
+        envp.append(QStringLiteral("HOME=") + EngineSandbox::insideFolder() + QStringLiteral("/home"));
+        envp.append("PATH=/usr/bin:/bin");
+    }
     if (byteLocale)
         envp.append(replaceAll ? "LC_ALL=C.UTF-8" : "LC_CTYPE=C.UTF-8");
-    const Isolation isolation = availableIsolation();
+    // bwrap makes every namespace itself.
+    const Isolation isolation = confined ? Isolation::None : availableIsolation();
     const IdMaps maps = idMaps();
 
     const std::string binaryName = argv.first();

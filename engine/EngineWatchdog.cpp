@@ -28,7 +28,7 @@ EngineWatchdog::~EngineWatchdog()
     m_thread.join();
 }
 
-void EngineWatchdog::arm(qint64 pid, int timeoutMs)
+void EngineWatchdog::arm(qint64 pid, int timeoutMs, std::function<bool()> overBudget)
 {
     ProcessHandle process(pid);
     {
@@ -37,6 +37,8 @@ void EngineWatchdog::arm(qint64 pid, int timeoutMs)
         m_armed = !process.isGone();
         std::swap(m_process, process);
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        m_overBudget = std::move(overBudget);
+        ++m_watch;
         m_outcome = NotFired;
     }
     m_changed.notify_all();
@@ -49,6 +51,7 @@ EngineWatchdog::Outcome EngineWatchdog::disarm()
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_armed = false;
+        m_overBudget = nullptr;
         std::swap(m_process, process);
         outcome = m_outcome;
     }
@@ -77,6 +80,19 @@ void EngineWatchdog::watch()
             m_deadline = now + StopGrace;
         if (now >= m_deadline)
             outcome = m_stopRequested && m_stopRequested() ? Stopped : TimedOut;
+        if (outcome == NotFired && m_overBudget) {
+            // Reads /proc: not under the lock, which arm() and disarm()
+            // wait for.
+            const std::function<bool()> overBudget = m_overBudget;
+            const quint64 watch = m_watch;
+            locker.unlock();
+            const bool over = overBudget();
+            locker.lock();
+            if (!m_armed || watch != m_watch)
+                continue;
+            if (over)
+                outcome = OverBudget;
+        }
         if (outcome != NotFired) {
             m_process.kill();
             m_outcome = outcome;

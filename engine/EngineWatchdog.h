@@ -23,7 +23,7 @@
 class EngineWatchdog
 {
 public:
-    enum Outcome { NotFired, TimedOut, Stopped };
+    enum Outcome { NotFired, TimedOut, Stopped, OverBudget };
 
     // stopRequested is polled from the watchdog's thread: it must be
     // thread-safe (QThread::isInterruptionRequested is).
@@ -34,8 +34,10 @@ public:
 
     // Watches process `pid` from now on for at most timeoutMs; a pid of 0
     // (no process) is watched for nothing. Called by the thread that reaps
-    // the process, while it has not been reaped.
-    void arm(qint64 pid, int timeoutMs);
+    // the process, while it has not been reaped. overBudget, when given, is
+    // asked at every look from the watchdog's thread (it must be
+    // thread-safe) and kills the process when it says so.
+    void arm(qint64 pid, int timeoutMs, std::function<bool()> overBudget = nullptr);
     // Ends the watch; says whether, and why, the process was killed.
     Outcome disarm();
     // Whether, and why, the process has been killed so far; the watch goes
@@ -50,6 +52,10 @@ private:
     std::condition_variable m_changed;
     ProcessHandle m_process;
     std::chrono::steady_clock::time_point m_deadline;
+    std::function<bool()> m_overBudget;
+    // Counts the watches, so that a look made without the lock is not
+    // taken for a later watch's.
+    quint64 m_watch = 0;
     Outcome m_outcome = NotFired;
     bool m_armed = false;
     bool m_quit = false;

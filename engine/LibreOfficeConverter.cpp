@@ -2,6 +2,8 @@
 
 #include "ChildProcess.h"
 #include "EngineFolder.h"
+#include "EngineSandbox.h"
+#include "FilterChoice.h"
 #include "LibreOfficeProcess.h"
 #include "OfficeEngineError.h"
 #include "SafeOutput.h"
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -25,9 +28,13 @@ LibreOfficeConverter::LibreOfficeConverter(const QString &programDir)
 {
 }
 
-bool LibreOfficeConverter::convert(const QString &path, const QString &fileName, const OutputFormat &format, int timeoutMs,
-                                   const std::function<bool()> &stopRequested, QString *installedAs) const
+bool LibreOfficeConverter::convert(const QString &path, const QString &fileName, const OutputFormat &format,
+                                   const QString &detected, int timeoutMs, const std::function<bool()> &stopRequested,
+                                   QString *installedAs) const
 {
+    const bool confined = EngineSandbox::isEnabled();
+    if (confined && !EngineSandbox::unavailableReason().isEmpty())
+        return false;
     QElapsedTimer timer;
     timer.start();
     const QString source = QFileInfo(fsPath(path)).absoluteFilePath();
@@ -43,28 +50,49 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     }
     // Its pipes go with it, also those of a run that was killed.
     EngineFolder work(EngineFolder::Converter);
-    if (!work.isValid() || !QDir(work.path()).mkpath(QStringLiteral("tmp")) || !QDir(work.path()).mkpath(QStringLiteral("out")))
+    if (!work.isValid() || !EngineFolder::makeRunFolders(work.path()))
         return false;
-    const QString out = work.filePath(QStringLiteral("out"));
-
-    const QString profileUrl = work.profileUrl();
-    LibreOfficeProcess::seedProfile(m_programDir, work.filePath(QStringLiteral("profile")));
-    // The source is absolute, so a name that starts with "-" is never taken
-    // for an option.
-    const QStringList arguments{QStringLiteral("--convert-to"), format.convertTo(), QStringLiteral("--outdir"), out,
-                                source};
-
     // Killed, should it run on, before its folder goes.
     ChildProcess converter;
+    const QString out = work.filePath(QStringLiteral("out"));
+    const auto inside = [&](const QString &outside) {
+        return confined ? EngineSandbox::insidePath(work.path(), outside) : outside;
+    };
+    // Confined, it sees a copy in its own folder, under the same name.
+    QString input = source;
+    if (confined) {
+        input = work.filePath(QStringLiteral("in/") + QFileInfo(source).fileName());
+        if (!QFile::copy(source, input))
+            return false;
+    }
+
+    const QString profileUrl = QUrl::fromLocalFile(inside(work.filePath(QStringLiteral("profile")))).toString(QUrl::FullyEncoded);
+    LibreOfficeProcess::seedProfile(m_programDir, work.filePath(QStringLiteral("profile")));
+    // The input is absolute, so a name that starts with "-" is never taken
+    // for an option.
+    QStringList arguments;
+    const FilterChoice::Choice choice = FilterChoice::choose(source, detected, confined);
+    if (!choice.refusal.isEmpty())
+        return false;
+    if (!choice.filter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + choice.filter;
+    arguments << QStringLiteral("--convert-to") << format.convertTo() << QStringLiteral("--outdir") << inside(out)
+              << inside(input);
+    const qint64 memoryLimit = confined ? EngineSandbox::budget().memoryBytes : 0;
+    const auto stopOrOverBudget = [&]() {
+        return (stopRequested && stopRequested())
+               || (memoryLimit > 0 && EngineSandbox::residentBytes(converter.processId()) > memoryLimit);
+    };
+
     int exitCode = -1;
     for (int runs = 0; runs < MaxRuns; ++runs) {
         try {
             converter.launch(m_programDir + QStringLiteral("/soffice.bin"), profileUrl,
-                             work.filePath(QStringLiteral("tmp")), arguments);
+                             inside(work.filePath(QStringLiteral("tmp"))), arguments, confined ? work.path() : QString());
         } catch (const OfficeEngineError &) {
             return false;
         }
-        if (converter.waitForExit(static_cast<int>(timeoutMs - timer.elapsed()), stopRequested)
+        if (converter.waitForExit(static_cast<int>(timeoutMs - timer.elapsed()), stopOrOverBudget)
             != ChildProcess::Wait::Exited) {
             converter.kill();
             return false;

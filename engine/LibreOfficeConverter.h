@@ -22,8 +22,12 @@ public:
     // a whole file of the format, checked as the engine's own outputs are,
     // and it is now at fileName.
     // installedAs: the name the output took (see SafeOutput::install).
-    bool convert(const QString &path, const QString &fileName, const OutputFormat &format, int timeoutMs,
-                 const std::function<bool()> &stopRequested, QString *installedAs = nullptr) const;
+    // It runs confined as the engine does (EngineSandbox), on a copy of the
+    // document, with the import filter FilterChoice gives for `detected`
+    // (the filter the engine found), and is killed when it goes over its
+    // memory budget.
+    bool convert(const QString &path, const QString &fileName, const OutputFormat &format, const QString &detected,
+                 int timeoutMs, const std::function<bool()> &stopRequested, QString *installedAs = nullptr) const;
 
 private:
     QString m_programDir;

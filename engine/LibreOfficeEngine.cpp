@@ -1,6 +1,8 @@
 #include "LibreOfficeEngine.h"
 
 #include "EngineFolder.h"
+#include "EngineSandbox.h"
+#include "FilterChoice.h"
 #include "FontCoverage.h"
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
@@ -27,15 +29,18 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/BrokenPackageRequest.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/task/PasswordRequest.hpp>
 #include <com/sun/star/task/XInteractionAbort.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
@@ -286,6 +291,13 @@ struct LibreOfficeEngine::Private
     QHash<Document, QString> documentPaths;
     // Each document as it was when it was opened: what its outputs record.
     QHash<Document, OutputOrigin::Document> documentOrigins;
+    // The copy a confined engine reads each document from.
+    QHash<Document, QString> documentCopies;
+    // The filter the last document was loaded with: the one-call converter
+    // takes the same for it.
+    QString lastLoadPath;
+    QString lastLoadFilter;
+    Reference<css::uno::XComponentContext> remoteContext;
     Document active = ActiveDocument;
     Document nextHandle = 1;
     // Names the engine's outputs in the private folder.
@@ -302,6 +314,9 @@ struct LibreOfficeEngine::Private
     // from the engine's work, as when the engine is dying.
     [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
     Document load(const QString &path);
+    // The filter LibreOffice's type detection names for `url`, empty when it
+    // names none.
+    QString detectFilter(const QString &url, const Reference<css::task::XInteractionHandler> &handler);
     Document resolve(Document document) const;
     QString privateWriteFailure(const QString &otherwise) const;
     void store(Document document, const QString &fileName, const OutputFormat &format);
@@ -322,6 +337,7 @@ void LibreOfficeEngine::Private::connect()
         try {
             const Reference<css::uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
             desktop = css::frame::Desktop::create(remote);
+            remoteContext = remote;
             return;
         } catch (const css::uno::Exception &e) {
             lastError = toQString(e.Message);
@@ -375,24 +391,64 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
     // loads, the record names the older version, and a later run converts
     // it again rather than skip it.
     const OutputOrigin::Document origin = OutputOrigin::document(fsPath(path));
+    lastLoadPath = path;
+    lastLoadFilter.clear();
+
+    // A confined engine sees no folder of the user's: it reads a copy in
+    // its own.
+    const QString copy = process.stageDocument(path);
+    if (copy.isEmpty())
+        throw OfficeEngineError(openFailure(QStringLiteral("无法复制到引擎的临时文件夹"), path));
+    struct Unstage
+    {
+        LibreOfficeProcess *process;
+        QString copy;
+        ~Unstage()
+        {
+            if (process)
+                process->unstageDocument(copy);
+        }
+    } unstage{&process, copy};
+    const QString url = process.isConfined() ? process.insideUrl(fileUrl(copy)) : fileUrl(path);
 
     const rtl::Reference<AbortingInteractionHandler> handler(new AbortingInteractionHandler);
-    const Sequence<css::beans::PropertyValue> arguments = properties({
+    const Reference<css::task::XInteractionHandler> handlerRef(handler.get());
+    bool connectionLost = false;
+    QString filter;
+    try {
+        filter = detectFilter(url, handlerRef);
+    } catch (const css::uno::RuntimeException &) {
+        connectionLost = true;
+    } catch (const css::uno::Exception &) {
+    }
+    // Only the Word filters the extension names: an HTML or ODF file
+    // named .docx is not opened by its own importer, whose links reach
+    // what a Word document's cannot.
+    const FilterChoice::Choice choice = FilterChoice::choose(path, filter, process.isConfined());
+    if (!connectionLost && !choice.refusal.isEmpty())
+        throw OfficeEngineError(openFailure(choice.refusal, path));
+    filter = choice.filter;
+    lastLoadFilter = filter;
+    std::vector<css::beans::PropertyValue> loadArguments{
         property("Hidden", Any(true)),
         property("ReadOnly", Any(true)),
         property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
         property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
-        property("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(handler.get()))),
-    });
+        property("InteractionHandler", Any(handlerRef)),
+    };
+    if (!filter.isEmpty())
+        loadArguments.push_back(property("FilterName", Any(toOUString(filter))));
+    const Sequence<css::beans::PropertyValue> arguments(loadArguments.data(), static_cast<sal_Int32>(loadArguments.size()));
     Reference<css::lang::XComponent> component;
-    bool connectionLost = false;
-    try {
-        component = Reference<css::frame::XComponentLoader>(desktop, UNO_QUERY)
-                        ->loadComponentFromURL(toOUString(fileUrl(path)), OUString("_blank"), 0, arguments);
-    } catch (const css::uno::RuntimeException &) {
-        connectionLost = true;
-    } catch (const css::uno::Exception &) {
-        // LibreOffice's text says nothing useful; what it asked does.
+    if (!connectionLost) {
+        try {
+            component = Reference<css::frame::XComponentLoader>(desktop, UNO_QUERY)
+                            ->loadComponentFromURL(toOUString(url), OUString("_blank"), 0, arguments);
+        } catch (const css::uno::RuntimeException &) {
+            connectionLost = true;
+        } catch (const css::uno::Exception &) {
+            // LibreOffice's text says nothing useful; what it asked does.
+        }
     }
     if (!component.is()) {
         QString reason;
@@ -414,7 +470,43 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
     documents.insert(document, component);
     documentPaths.insert(document, path);
     documentOrigins.insert(document, origin);
+    if (process.isConfined())
+        documentCopies.insert(document, copy);
+    // Kept until the document is closed: LibreOffice may read it again.
+    unstage.process = nullptr;
     return document;
+}
+
+QString LibreOfficeEngine::Private::detectFilter(const QString &url, const Reference<css::task::XInteractionHandler> &handler)
+{
+    const Reference<css::lang::XMultiComponentFactory> factory = remoteContext->getServiceManager();
+    const Reference<css::document::XTypeDetection> detection(
+        factory->createInstanceWithContext(OUString("com.sun.star.document.TypeDetection"), remoteContext), UNO_QUERY);
+    if (!detection.is())
+        return QString();
+    Sequence<css::beans::PropertyValue> descriptor = properties({
+        property("URL", Any(toOUString(url))),
+        property("InteractionHandler", Any(handler)),
+    });
+    // Deep: the detectors look into the file; no importer runs.
+    const OUString type = detection->queryTypeByDescriptor(descriptor, true);
+    for (const css::beans::PropertyValue &value : std::as_const(descriptor)) {
+        OUString filter;
+        if (value.Name == "FilterName" && (value.Value >>= filter) && !filter.isEmpty())
+            return toQString(filter);
+    }
+    if (type.isEmpty())
+        return QString();
+    const Reference<css::container::XNameAccess> types(detection, UNO_QUERY);
+    Sequence<css::beans::PropertyValue> typeProperties;
+    if (!types.is() || !(types->getByName(type) >>= typeProperties))
+        return QString();
+    for (const css::beans::PropertyValue &value : std::as_const(typeProperties)) {
+        OUString filter;
+        if (value.Name == "PreferredFilter" && (value.Value >>= filter))
+            return toQString(filter);
+    }
+    return QString();
 }
 
 OfficeEngine::Document LibreOfficeEngine::Private::resolve(Document document) const
@@ -450,7 +542,8 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
     const Reference<css::lang::XComponent> component = documents.value(resolved);
     try {
         Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
-        storable->storeToURL(toOUString(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded)), arguments);
+        storable->storeToURL(toOUString(process.insideUrl(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded))),
+                             arguments);
     } catch (const css::uno::RuntimeException &e) {
         logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
         fail(SaveFailure::text(privateWriteFailure(SaveFailure::engineFailed()), fileName), fileName, true);
@@ -492,6 +585,12 @@ void LibreOfficeEngine::Private::close(Document document)
     documentOrigins.remove(resolved);
     if (resolved == active)
         active = ActiveDocument;
+    struct Unstage
+    {
+        LibreOfficeProcess &process;
+        QString copy;
+        ~Unstage() { process.unstageDocument(copy); }
+    } unstage{process, documentCopies.take(resolved)};
     requireRunning(path);
     try {
         Reference<css::util::XCloseable> closeable(component, UNO_QUERY);
@@ -512,6 +611,7 @@ QString LibreOfficeEngine::Private::shutDown()
     documents.clear();
     documentPaths.clear();
     documentOrigins.clear();
+    documentCopies.clear();
     active = ActiveDocument;
     if (started && process.isRunning()) {
         try {
@@ -538,8 +638,10 @@ void LibreOfficeEngine::Private::forget()
     documents.clear();
     documentPaths.clear();
     documentOrigins.clear();
+    documentCopies.clear();
     active = ActiveDocument;
     desktop.clear();
+    remoteContext.clear();
     process.cleanUp();
     // Shared with the other engines, and kept (sharedLocalContext).
     localContext.clear();
@@ -593,6 +695,8 @@ void LibreOfficeEngine::start()
     d->process.requireBinary();
     warnWithoutWriterUi(d->programDir);
     loadTypeLibrary();
+    if (!EngineSandbox::isEnabled())
+        logger.warning(EngineSandbox::offWarning());
     try {
         d->process.launch();
         d->connect();
@@ -657,6 +761,23 @@ qint64 LibreOfficeEngine::processId() const
     return d->process.processId();
 }
 
+std::function<bool()> LibreOfficeEngine::budgetCheck() const
+{
+    if (!d->process.isConfined())
+        return nullptr;
+    const qint64 pid = d->process.processId();
+    const qint64 limit = EngineSandbox::budget().memoryBytes;
+    if (pid <= 0 || limit <= 0)
+        return nullptr;
+    return [pid, limit]() { return EngineSandbox::residentBytes(pid) > limit; };
+}
+
+bool LibreOfficeEngine::diedOverBudget() const
+{
+    // A file at the size limit is where the engine was stopped.
+    return d->process.isConfined() && EngineSandbox::holdsFileAtBudget(d->process.folderPath());
+}
+
 void LibreOfficeEngine::setStopRequested(std::function<bool()> stopRequested)
 {
     d->stopRequested = std::move(stopRequested);
@@ -680,7 +801,8 @@ bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileNam
     }
     d->lastOutput.clear();
     QString installed;
-    if (!LibreOfficeConverter(d->programDir).convert(path, fileName, *format, timeoutMs, stopRequested, &installed))
+    const QString filter = path == d->lastLoadPath ? d->lastLoadFilter : QString();
+    if (!LibreOfficeConverter(d->programDir).convert(path, fileName, *format, filter, timeoutMs, stopRequested, &installed))
         return false;
     if (installed != fileName)
         d->lastOutput = installed;

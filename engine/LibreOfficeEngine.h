@@ -43,6 +43,10 @@ public:
 
     // The engine process while it runs, else 0.
     qint64 processId() const override;
+    // Confined engines only: its memory, and a file it wrote, against
+    // EngineSandbox's budget.
+    std::function<bool()> budgetCheck() const override;
+    bool diedOverBudget() const override;
     void setStopRequested(std::function<bool()> stopRequested) override;
     QString lastOutputName() const override;
     // A run of soffice.bin --convert-to (LibreOfficeConverter) with the

@@ -1,6 +1,7 @@
 #include "LibreOfficeProcess.h"
 
 #include "EngineFolder.h"
+#include "EngineSandbox.h"
 #include "OfficeEngineError.h"
 #include "public/FsPath.h"
 
@@ -9,6 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +51,22 @@ QByteArray productVersion(const QString &programDir)
     return version;
 }
 
+
+// Our side of UNO looks for a pipe in the first pipe folder it may write
+// to; the confined engine makes it in its own /tmp.
+bool linkPipe(const QString &folder, const QString &pipeName)
+{
+    for (const QString &pipes : EngineFolder::pipeFolders()) {
+        if (::access(QFile::encodeName(pipes).constData(), W_OK) != 0)
+            continue;
+        const QByteArray link = QFile::encodeName(pipes + QStringLiteral("/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipeName));
+        const QByteArray target = QFile::encodeName(
+            folder + QStringLiteral("/pipe/OSL_PIPE_%1_%2").arg(EngineSandbox::insideUserId()).arg(pipeName));
+        return ::symlink(target.constData(), link.constData()) == 0;
+    }
+    errno = EACCES;
+    return false;
+}
 
 } // namespace
 
@@ -91,7 +113,13 @@ void LibreOfficeProcess::seedProfile(const QString &programDir, const QString &p
     QByteArray items = item("/org.openoffice.Office.Common/Misc", "UseLocking", "false")
                        + item("/org.openoffice.Office.Common/Misc", "UseDocumentOOoLockFile", "false")
                        + item("/org.openoffice.Office.Common/Misc", "UseDocumentSystemFileLocking", "false")
-                       + item("/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true");
+                       + item("/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true")
+                       // What each of the engine's loads asks for, for the one-call
+                       // converter too, which takes its settings from here: no macro
+                       // ever runs, no link is ever updated.
+                       + item("/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true")
+                       + item("/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3")
+                       + item("/org.openoffice.Office.Writer/Content/Update", "Link", "2");
     const QByteArray version = productVersion(programDir);
     if (!version.isEmpty())
         items += item("/org.openoffice.Setup/Product", "ooSetupLastVersion", version);
@@ -136,8 +164,42 @@ void LibreOfficeProcess::launch()
         return;
     requireBinary();
     preparePrivateDir();
-    m_process.launch(binaryPath(), m_profileUrl, m_privateDir->filePath(QStringLiteral("tmp")),
-                     {QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName)});
+    const QString tmp = m_privateDir->filePath(QStringLiteral("tmp"));
+    m_process.launch(binaryPath(), insideUrl(m_profileUrl), insidePath(tmp),
+                     {QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName)},
+                     m_confined ? m_privateDir->path() : QString());
+}
+
+QString LibreOfficeProcess::insidePath(const QString &path) const
+{
+    return m_confined && m_privateDir ? EngineSandbox::insidePath(m_privateDir->path(), path) : path;
+}
+
+QString LibreOfficeProcess::insideUrl(const QString &url) const
+{
+    if (!m_confined || !m_privateDir)
+        return url;
+    return QUrl::fromLocalFile(insidePath(QUrl(url).toLocalFile())).toString(QUrl::FullyEncoded);
+}
+
+QString LibreOfficeProcess::stageDocument(const QString &path)
+{
+    if (!m_confined)
+        return path;
+    // A folder of its own keeps the document's name, which fields may show.
+    const QString folder = m_privateDir->filePath(QStringLiteral("in/%1").arg(++m_staged));
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(fsPath(path)).fileName();
+    if (!QDir().mkpath(folder) || !QFile::copy(fsPath(path), copy)) {
+        QDir(folder).removeRecursively();
+        return QString();
+    }
+    return copy;
+}
+
+void LibreOfficeProcess::unstageDocument(const QString &copy)
+{
+    if (m_confined && m_privateDir && copy.startsWith(m_privateDir->filePath(QStringLiteral("in/"))))
+        QDir(QFileInfo(copy).path()).removeRecursively();
 }
 
 void LibreOfficeProcess::requireBinary() const
@@ -151,13 +213,18 @@ void LibreOfficeProcess::preparePrivateDir()
 {
     if (m_privateDir)
         return;
+    // Decided once per engine: its folder is laid out for it.
+    m_confined = EngineSandbox::isEnabled();
+    if (m_confined && !EngineSandbox::unavailableReason().isEmpty())
+        throw OfficeEngineError(EngineSandbox::refusal());
     auto folder = std::make_unique<EngineFolder>(EngineFolder::Engine);
     const QString pipeName = uniquePipeName();
     QString error = folder->errorString();
-    if (error.isEmpty()
-        && (!folder->recordPipe(pipeName) || !QDir(folder->path()).mkpath(QStringLiteral("tmp"))
-            || !QDir(folder->path()).mkpath(QStringLiteral("out"))))
+    if (error.isEmpty() && (!folder->recordPipe(pipeName) || !EngineFolder::makeRunFolders(folder->path())))
         error = QStringLiteral("无法写入 %1").arg(folder->path());
+    // Reached from outside through a link where our own side looks for it.
+    if (error.isEmpty() && m_confined && !linkPipe(folder->path(), pipeName))
+        error = QStringLiteral("无法创建引擎管道的链接：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (!error.isEmpty())
         throw OfficeEngineError(QStringLiteral("无法为 LibreOffice 引擎创建临时文件夹：%1").arg(error));
     m_privateDir = std::move(folder);
@@ -171,4 +238,9 @@ void LibreOfficeProcess::cleanUp()
     m_process.kill();
     // The folder takes the engine's pipes with it.
     m_privateDir.reset();
+}
+
+QString LibreOfficeProcess::folderPath() const
+{
+    return m_privateDir ? m_privateDir->path() : QString();
 }

@@ -15,11 +15,13 @@ class EngineFolder;
 // when the thread that launched it ends, and with it the program.
 //
 // The private folder is an EngineFolder, which also sees to the pipes a
-// killed engine leaves. Its profile keeps the engine from making lock files
-// and from fetching what documents link to; where the system allows, the
-// engine also runs without any network. A UTF-8 character type is given to
-// an engine that would inherit the C locale, which cannot name non-ASCII
-// files.
+// killed engine leaves. Its profile keeps the engine from making lock files,
+// running macros and fetching or updating what documents link to. The
+// engine runs confined (EngineSandbox) unless the sandbox is off: it sees
+// its folder alone, documents are handed to it as copies there, and its
+// pipe is reached through a link where our side of UNO looks for it. A
+// UTF-8 character type is given to an engine that would inherit the C
+// locale, which cannot name non-ASCII files.
 //
 // Not thread-safe: one thread launches, polls and ends it.
 class LibreOfficeProcess
@@ -67,6 +69,20 @@ public:
     // profile, TMPDIR and the pipe files a killed engine leaves behind.
     void cleanUp();
 
+    // Whether the engine runs confined (EngineSandbox); set by the first
+    // launch.
+    bool isConfined() const { return m_confined; }
+    // A path or file URL of the private folder as the engine sees it.
+    QString insidePath(const QString &path) const;
+    QString insideUrl(const QString &url) const;
+    // The file to hand the engine for document `path`: the document
+    // itself, or for a confined engine a copy in its folder (empty when
+    // it cannot be made), which unstageDocument removes.
+    QString stageDocument(const QString &path);
+    void unstageDocument(const QString &copy);
+    // The private folder, once made.
+    QString folderPath() const;
+
 private:
     void preparePrivateDir();
 
@@ -74,6 +90,8 @@ private:
     std::unique_ptr<EngineFolder> m_privateDir;
     QString m_profileUrl;
     QString m_pipeName;
+    bool m_confined = false;
+    quint64 m_staged = 0;
     // Declared last: the engine is killed before its folder goes.
     ChildProcess m_process;
 };

@@ -79,6 +79,14 @@ public:
     // thread; the call then fails with engineDied.
     virtual qint64 processId() const { return 0; }
 
+    // Asked, from the call watchdog's thread, while a call runs: whether
+    // the engine has gone over its resource budget, which ends it as a
+    // time-out does. Thread-safe; none by default.
+    virtual std::function<bool()> budgetCheck() const { return nullptr; }
+    // After the engine died during a call: whether it died of its budget
+    // rather than of a fault.
+    virtual bool diedOverBudget() const { return false; }
+
     // Polled while the engine starts, from the thread that starts it: a
     // start that would wait for a slow or frozen engine gives up as soon as
     // it says so, ending what it launched. By default nothing is polled.

@@ -6,7 +6,9 @@ set -euo pipefail
 
 mode=${1:-test}
 
-packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5svg5 libreoffice-dev libfontconfig-dev fonts-wqy-microhei)
+# bubblewrap confines every engine; util-linux (prlimit) sets its budget.
+packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5svg5 libreoffice-dev libfontconfig-dev fonts-wqy-microhei
+          bubblewrap util-linux)
 if [ "$mode" = test ]; then
     packages+=(poppler-utils clang libclang-rt-14-dev xauth)
 fi

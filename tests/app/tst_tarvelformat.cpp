@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "TestFiles.h"
 #include "app/TarvelFormat.h"
 #include "widgets/LogTab.h"
@@ -30,19 +31,7 @@ using TestFiles::writeFile;
 // Office engine processes started by this test process (zombies too).
 QList<qint64> enginePids()
 {
-    QList<qint64> result;
-    const QString self = QString::number(getpid());
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-        const int close = stat.lastIndexOf(')');
-        if (close < 0 || !stat.mid(0, close).contains("soffice"))
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1) == self.toUtf8())
-            result << pid.toLongLong();
-    }
-    return result;
+    return EngineTestSupport::officeProcessesUnder(getpid());
 }
 
 int engineChildren()

@@ -63,6 +63,8 @@ public:
     void quit() override { m_real.quit(); }
     void quitWithoutSaving() override { m_real.quitWithoutSaving(); }
     qint64 processId() const override { return m_real.processId(); }
+    std::function<bool()> budgetCheck() const override { return m_real.budgetCheck(); }
+    bool diedOverBudget() const override { return m_real.diedOverBudget(); }
     void setStopRequested(std::function<bool()> stopRequested) override { m_real.setStopRequested(stopRequested); }
     QString lastOutputName() const override { return m_real.lastOutputName(); }
     bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage, int timeoutMs,
@@ -77,7 +79,12 @@ private:
         if (path != m_victim)
             return;
         m_signalled->append(m_real.processId());
-        ::kill(static_cast<pid_t>(m_real.processId()), m_signalNumber);
+        // LibreOffice itself, inside its sandbox.
+        QList<qint64> office = EngineTestSupport::officeProcessesUnder(m_real.processId());
+        if (office.isEmpty())
+            office << m_real.processId();
+        for (qint64 pid : office)
+            ::kill(static_cast<pid_t>(pid), m_signalNumber);
     }
 
     LibreOfficeEngine m_real;
@@ -309,7 +316,7 @@ void tst_TransThreadLibreOffice::badInputs()
 
     // Each bad input, and the reason its one message gives.
     QList<QPair<QString, QString>> bad{
-        {path("corrupt.doc"), "无法打开文档（文件已损坏）"},
+        {path("corrupt.doc"), "无法打开文档（文件已损坏或不是可识别的文档格式）"},
         {path("empty.docx"), "无法打开文档（文件是空的）"},
         {path("encrypted.docx"), "无法打开文档（文件有密码保护）"},
         {path("x.doc"), "无法打开文档（这是一个文件夹）"},
@@ -502,9 +509,7 @@ void tst_TransThreadLibreOffice::stopDuringEngineStart()
     // An engine that never opens its pipe: the start would wait out its
     // two-minute limit.
     QTemporaryDir dir;
-    const QString marker = dir.filePath(QStringLiteral("launched"));
-    QVERIFY(makeStandInProgram(dir.path(),
-                               QStringLiteral("#!/bin/sh\ntouch '%1'\nwhile :; do sleep 1; done\n").arg(marker).toUtf8()));
+    QVERIFY(makeStandInProgram(dir.path(), "#!/bin/sh\ntouch \"$TMPDIR/launched\"\nwhile :; do sleep 1; done\n"));
     const QString engineDir = dir.path();
 
     TransThread job({dataFile(QStringLiteral("sample.docx")), dataFile(QStringLiteral("sample.doc"))}, fileTpye::txt,
@@ -518,7 +523,7 @@ void tst_TransThreadLibreOffice::stopDuringEngineStart()
             [&kinds](int, const DocumentOutcome &outcome) { kinds << outcome.kind; });
     QSignalSpy finished(&job, &QThread::finished);
     job.start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(EngineTestSupport::engineMarked(QStringLiteral("launched")), 30000);
     job.requestInterruption();
     // Well inside the start's own limit; the stop is obeyed at once.
     QVERIFY(finished.wait(30000));

@@ -1,4 +1,4 @@
-#include "EngineSandbox.h"
+#include "EngineFolderSandbox.h"
 #include "TestFiles.h"
 #include "engine/EngineFolder.h"
 
@@ -83,10 +83,10 @@ void tst_EngineFolder::sweep()
 
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
-    EngineSandbox sandbox;
+    EngineFolderSandbox sandbox;
     QVERIFY(sandbox.isValid());
     // PID 1 is in use in every PID namespace.
-    const qint64 pid = livePid ? 1 : EngineSandbox::deadPid();
+    const qint64 pid = livePid ? 1 : EngineFolderSandbox::deadPid();
     const QString name = QStringLiteral("%1-%2-AbC123").arg(kind).arg(pid);
     const QString path = sandbox.root() + QLatin1Char('/') + name;
     const QString folder = link ? elsewhere.filePath(name) : path;
@@ -97,7 +97,7 @@ void tst_EngineFolder::sweep()
     const QString uno = QStringLiteral("tarvel_%1_00000000000000ab").arg(pid);
     // A pipe whose name has a PID not in use, of a folder that is not here:
     // nothing tells whether its engine lives.
-    const QString stray = QStringLiteral("tarvel_%1_00000000000000cd").arg(EngineSandbox::deadPid());
+    const QString stray = QStringLiteral("tarvel_%1_00000000000000cd").arg(EngineFolderSandbox::deadPid());
     HeldFile held;
     if (lock != NoLock) {
         QVERIFY(writeFile(folder + QStringLiteral("/lock"), QByteArray()));
@@ -114,8 +114,8 @@ void tst_EngineFolder::sweep()
     if (old)
         QVERIFY(ageByTwoMinutes(folder));
     for (const QString &pipe : {ipc, uno, stray})
-        QVERIFY(EngineSandbox::makeSocketFile(sandbox.pipePath(pipe)));
-    const QStringList pipesBefore = EngineSandbox::entries(sandbox.pipeFolder());
+        QVERIFY(EngineFolderSandbox::makeSocketFile(sandbox.pipePath(pipe)));
+    const QStringList pipesBefore = EngineFolderSandbox::entries(sandbox.pipeFolder());
 
     EngineFolder fresh(EngineFolder::Engine);
     QVERIFY2(fresh.isValid(), qPrintable(fresh.errorString()));
@@ -132,8 +132,8 @@ void tst_EngineFolder::sweep()
             removed(uno);
     }
     folders.sort();
-    QCOMPARE(EngineSandbox::entries(sandbox.root()), folders);
-    QCOMPARE(EngineSandbox::entries(sandbox.pipeFolder()), pipes);
+    QCOMPARE(EngineFolderSandbox::entries(sandbox.root()), folders);
+    QCOMPARE(EngineFolderSandbox::entries(sandbox.pipeFolder()), pipes);
     if (link)
         QVERIFY(QFileInfo(folder + QStringLiteral("/lock")).isFile());
 }
@@ -142,10 +142,10 @@ void tst_EngineFolder::sweep()
 // pipes it recorded and the single-instance pipe of its profile.
 void tst_EngineFolder::liveFolderOutlastsASweepAndTakesItsPipes()
 {
-    EngineSandbox sandbox;
+    EngineFolderSandbox sandbox;
     QVERIFY(sandbox.isValid());
     const QString other = sandbox.pipePath(QStringLiteral("SingleOfficeIPC_0"));
-    QVERIFY(EngineSandbox::makeSocketFile(other));
+    QVERIFY(EngineFolderSandbox::makeSocketFile(other));
     QString path;
     {
         EngineFolder folder(EngineFolder::Converter);
@@ -153,17 +153,17 @@ void tst_EngineFolder::liveFolderOutlastsASweepAndTakesItsPipes()
         path = folder.path();
         QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("tarvel-convert-%1-").arg(::getpid())));
         QVERIFY(folder.recordPipe(QStringLiteral("tarvel_1_00000000000000ef")));
-        QVERIFY(EngineSandbox::makeSocketFile(sandbox.pipePath(QStringLiteral("tarvel_1_00000000000000ef"))));
-        QVERIFY(EngineSandbox::makeSocketFile(
+        QVERIFY(EngineFolderSandbox::makeSocketFile(sandbox.pipePath(QStringLiteral("tarvel_1_00000000000000ef"))));
+        QVERIFY(EngineFolderSandbox::makeSocketFile(
             sandbox.pipePath(EngineFolder::singleInstancePipeName(folder.profileUrl()))));
 
         EngineFolder::removeStale();
         QVERIFY(QFileInfo(path).isDir());
-        QCOMPARE(EngineSandbox::entries(sandbox.pipeFolder()).size(), 3);
+        QCOMPARE(EngineFolderSandbox::entries(sandbox.pipeFolder()).size(), 3);
     }
     QVERIFY(!QFileInfo::exists(path));
-    QCOMPARE(EngineSandbox::entries(sandbox.root()), QStringList());
-    QCOMPARE(EngineSandbox::entries(sandbox.pipeFolder()), QStringList{QFileInfo(other).fileName()});
+    QCOMPARE(EngineFolderSandbox::entries(sandbox.root()), QStringList());
+    QCOMPARE(EngineFolderSandbox::entries(sandbox.pipeFolder()), QStringList{QFileInfo(other).fileName()});
 }
 
 QTEST_GUILESS_MAIN(tst_EngineFolder)

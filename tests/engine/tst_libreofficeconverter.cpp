@@ -1,6 +1,7 @@
-#include "EngineSandbox.h"
+#include "EngineFolderSandbox.h"
 #include "TestFiles.h"
 #include "engine/EngineFolder.h"
+#include "engine/EngineSandbox.h"
 #include "engine/LibreOfficeConverter.h"
 #include "engine/OfficeEngine.h"
 #include "engine/OutputFormat.h"
@@ -54,7 +55,7 @@ private slots:
     void killedRunLeavesNothing();
 
 private:
-    std::unique_ptr<EngineSandbox> m_sandbox;
+    std::unique_ptr<EngineFolderSandbox> m_sandbox;
     std::unique_ptr<QTemporaryDir> m_program;
     std::unique_ptr<QTemporaryDir> m_documents;
     QString m_source;
@@ -70,7 +71,7 @@ void tst_LibreOfficeConverter::init()
     QVERIFY(QFile::setPermissions(binary, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     m_source = m_documents->filePath(QStringLiteral("a.docx"));
     QVERIFY(writeFile(m_source, "a document"));
-    m_sandbox = std::make_unique<EngineSandbox>();
+    m_sandbox = std::make_unique<EngineFolderSandbox>();
     QVERIFY(m_sandbox->isValid());
 }
 
@@ -110,7 +111,7 @@ void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled()
     const QString output = QStringLiteral("a.") + format.extension();
     const QString fileName = m_documents->filePath(output);
 
-    QCOMPARE(LibreOfficeConverter(m_program->path()).convert(m_source, fileName, format, 60000, nullptr), installed);
+    QCOMPARE(LibreOfficeConverter(m_program->path()).convert(m_source, fileName, format, QString(), 60000, nullptr), installed);
 
     QStringList documents{QStringLiteral("a.docx")};
     if (installed) {
@@ -118,8 +119,8 @@ void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled()
         QCOMPARE(readAll(fileName), payload);
     }
     documents.sort();
-    QCOMPARE(EngineSandbox::entries(m_documents->path()), documents);
-    QCOMPARE(EngineSandbox::entries(m_sandbox->root()), QStringList());
+    QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), documents);
+    QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), QStringList());
 }
 
 void tst_LibreOfficeConverter::killedRunLeavesNothing_data()
@@ -133,9 +134,14 @@ void tst_LibreOfficeConverter::killedRunLeavesNothing_data()
 // and none of the pipes LibreOffice made for it.
 void tst_LibreOfficeConverter::killedRunLeavesNothing()
 {
+    // Unconfined: the pipes go to the shared pipe folder, and the stand-in
+    // may write its mark beside itself. A confined run keeps its pipes in
+    // its folder, which goes with it.
+    EngineSandbox::setEnabled(false);
+    const auto confinedAgain = qScopeGuard([] { EngineSandbox::setEnabled(true); });
     QFETCH(bool, stop);
-    const QStringList foldersBefore = EngineSandbox::entries(m_sandbox->root());
-    const QStringList pipesBefore = EngineSandbox::entries(m_sandbox->pipeFolder());
+    const QStringList foldersBefore = EngineFolderSandbox::entries(m_sandbox->root());
+    const QStringList pipesBefore = EngineFolderSandbox::entries(m_sandbox->pipeFolder());
     const QString started = m_program->filePath(QStringLiteral("started"));
     QString pipe;
     // The converter asks on its first wait, while the stand-in runs: the
@@ -149,21 +155,21 @@ void tst_LibreOfficeConverter::killedRunLeavesNothing()
                 QThread::msleep(10);
             const QString profileUrl = QString::fromUtf8(readAll(started));
             pipe = m_sandbox->pipePath(EngineFolder::singleInstancePipeName(profileUrl));
-            if (!EngineSandbox::makeSocketFile(pipe))
+            if (!EngineFolderSandbox::makeSocketFile(pipe))
                 pipe = QStringLiteral("<not made>");
         }
         return stop;
     };
     const QString fileName = m_documents->filePath(QStringLiteral("a.pdf"));
 
-    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, OutputFormat::pdf(),
+    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, OutputFormat::pdf(), QString(),
                                                              stop ? 60000 : 2000, stopRequested));
 
     QVERIFY(QFileInfo::exists(started));
     QVERIFY2(QFileInfo(pipe).fileName().startsWith(QStringLiteral("OSL_PIPE_")), qPrintable(pipe));
-    QCOMPARE(EngineSandbox::entries(m_sandbox->root()), foldersBefore);
-    QCOMPARE(EngineSandbox::entries(m_sandbox->pipeFolder()), pipesBefore);
-    QCOMPARE(EngineSandbox::entries(m_documents->path()), QStringList{QStringLiteral("a.docx")});
+    QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), foldersBefore);
+    QCOMPARE(EngineFolderSandbox::entries(m_sandbox->pipeFolder()), pipesBefore);
+    QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), QStringList{QStringLiteral("a.docx")});
 }
 
 QTEST_GUILESS_MAIN(tst_LibreOfficeConverter)

@@ -1,7 +1,9 @@
-#include "EngineSandbox.h"
+#include "EngineFolderSandbox.h"
 #include "EngineStandIn.h"
 #include "EngineTestSupport.h"
 #include "OurOutput.h"
+#include "engine/EngineFolder.h"
+#include "engine/EngineSandbox.h"
 #include "engine/FontCoverage.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/LibreOfficeProcess.h"
@@ -315,6 +317,7 @@ private slots:
     void restartAfterFirstStart();
     void quitLeavesNothingBehind();
     void killedEngine();
+    void killedProcessLeavesNoPipes_data();
     void killedProcessLeavesNoPipes();
     void newProfileStartsLikeAUsedOne();
     void warnsOnceWithoutWriterUi();
@@ -398,7 +401,8 @@ void tst_LibreOfficeEngine::openFailures_data()
     QTest::newRow("folder") << "x.doc" << "这是一个文件夹";
     QTest::newRow("0 bytes") << "empty.docx" << "文件是空的";
     QTest::newRow("password") << "encrypted.docx" << "文件有密码保护";
-    QTest::newRow("truncated doc") << "corrupt.doc" << "文件已损坏";
+    // Only the Word filters may open it, and none can.
+    QTest::newRow("truncated doc") << "corrupt.doc" << "文件已损坏或不是可识别的文档格式";
     QTest::newRow("named pipe") << "pipe.docx" << "不是普通文件";
     QTest::newRow("no read permission") << "locked.docx" << "没有读取权限";
 }
@@ -635,8 +639,8 @@ void tst_LibreOfficeEngine::outputsWrittenSafely()
         for (char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
             ipc += QString::number(static_cast<unsigned char>(byte), 16);
         const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(unoPipe);
-        QVERIFY(EngineSandbox::makeSocketFile(ipc));
-        QVERIFY(EngineSandbox::makeSocketFile(pipe));
+        QVERIFY(EngineFolderSandbox::makeSocketFile(ipc));
+        QVERIFY(EngineFolderSandbox::makeSocketFile(pipe));
         stale << staleFolder << ipc << pipe;
         ownEngine = true;
         break;
@@ -842,16 +846,18 @@ void tst_LibreOfficeEngine::restartAfterFirstStart()
 {
     // An engine that asks for a restart on its first start, as LibreOffice
     // does when it had to set up a new profile.
+    // The mark goes where a confined engine may write and a relaunch finds
+    // it again: its TMPDIR.
     QTemporaryDir dir;
-    const QString marker = dir.filePath(QStringLiteral("started"));
     const QString real = QDir(LibreOfficeEngine::defaultProgramDir()).filePath(QStringLiteral("soffice.bin"));
     QVERIFY(makeStandInProgram(dir.path(),
-                               QStringLiteral("#!/bin/sh\n[ -e '%1' ] || { touch '%1'; exit 81; }\nexec '%2' \"$@\"\n")
-                                   .arg(marker, real)
+                               QStringLiteral("#!/bin/sh\n[ -e \"$TMPDIR/started\" ] || { touch \"$TMPDIR/started\"; exit 81; }\n"
+                                              "exec '%1' \"$@\"\n")
+                                   .arg(real)
                                    .toUtf8()));
     LibreOfficeEngine engine(dir.path());
     engine.start();
-    QVERIFY(QFileInfo::exists(marker));
+    QVERIFY(engineMarked(QStringLiteral("started")));
     const OfficeEngine::Document document = engine.openForExport(dataFile(QStringLiteral("sample.doc")));
     engine.closeWithoutSaving(document);
     engine.quit();
@@ -896,23 +902,41 @@ void tst_LibreOfficeEngine::killedEngine()
     QCOMPARE(pipeLeftovers(), pipesBefore);
 }
 
+void tst_LibreOfficeEngine::killedProcessLeavesNoPipes_data()
+{
+    QTest::addColumn<bool>("confined");
+    QTest::newRow("confined") << true;
+    QTest::newRow("unconfined") << false;
+}
+
 void tst_LibreOfficeEngine::killedProcessLeavesNoPipes()
 {
+    QFETCH(bool, confined);
+    EngineSandbox::setEnabled(confined);
+    const auto confinedAgain = qScopeGuard([] { EngineSandbox::setEnabled(true); });
     const QStringList before = engineLeftovers();
     LibreOfficeProcess process(LibreOfficeEngine::defaultProgramDir());
     process.launch();
-    // LibreOffice names its single-instance pipe after the profile.
-    QByteArray utf16(reinterpret_cast<const char *>(process.profileUrl().utf16()), process.profileUrl().size() * 2);
-    QString ipc = QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_").arg(::getuid());
+    QCOMPARE(process.isConfined(), confined);
+    // LibreOffice names its single-instance pipe after the profile as it
+    // sees it, and its user; a confined engine keeps it in its own /tmp.
+    const QString profileUrl = process.insideUrl(process.profileUrl());
+    QByteArray utf16(reinterpret_cast<const char *>(profileUrl.utf16()), profileUrl.size() * 2);
+    QString ipc = confined ? QStringLiteral("%1/pipe/OSL_PIPE_%2_SingleOfficeIPC_")
+                                 .arg(process.folderPath())
+                                 .arg(EngineSandbox::insideUserId())
+                           : QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_").arg(::getuid());
     for (char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
         ipc += QString::number(static_cast<unsigned char>(byte), 16);
+    // Confined, a link to the pipe in the engine's folder.
     const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(process.pipeName());
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pipe) && QFileInfo::exists(ipc), 120000);
+    QCOMPARE(QFileInfo(pipe).isSymLink(), confined);
     QVERIFY(process.isRunning());
     process.cleanUp();
     QVERIFY(!process.isRunning());
-    QVERIFY(!QFileInfo::exists(pipe));
+    QVERIFY(!QFileInfo::exists(pipe) && !QFileInfo(pipe).isSymLink());
     QVERIFY(!QFileInfo::exists(ipc));
     QCOMPARE(engineLeftovers(), before);
 }

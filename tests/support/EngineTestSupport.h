@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +94,48 @@ inline QStringList pipeLeftovers()
 inline bool processAlive(qint64 pid)
 {
     return pid > 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Whether a stand-in engine of this process left a file `name` in its
+// TMPDIR: the one folder of its own a confined engine may write to.
+inline bool engineMarked(const QString &name)
+{
+    const QDir root(QDir::tempPath());
+    for (const QString &folder : root.entryList({QStringLiteral("tarvel-engine-*")}, QDir::Dirs)) {
+        if (QFileInfo::exists(root.filePath(folder + QStringLiteral("/tmp/") + name)))
+            return true;
+    }
+    return false;
+}
+
+// The LibreOffice processes (zombies too) among the descendants of `root`:
+// a confined engine runs a few levels below the process the job started.
+inline QList<qint64> officeProcessesUnder(qint64 root)
+{
+    QHash<qint64, qint64> parents;
+    QHash<qint64, bool> office;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = close < 0 ? QList<QByteArray>() : stat.mid(close + 2).split(' ');
+        if (fields.size() < 2)
+            continue;
+        parents.insert(pid.toLongLong(), fields.at(1).toLongLong());
+        office.insert(pid.toLongLong(), stat.left(close).contains("soffice"));
+    }
+    QList<qint64> result;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        if (!office.value(it.key()))
+            continue;
+        for (qint64 up = it.value(), steps = 0; up > 1 && steps < 16; up = parents.value(up), ++steps) {
+            if (up == root) {
+                result << it.key();
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace EngineTestSupport

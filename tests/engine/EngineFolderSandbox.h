@@ -19,19 +19,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-class EngineSandbox
+class EngineFolderSandbox
 {
 public:
-    EngineSandbox()
+    EngineFolderSandbox()
         : m_hadTmpdir(qEnvironmentVariableIsSet("TMPDIR"))
         , m_oldTmpdir(qgetenv("TMPDIR"))
     {
         qputenv("TMPDIR", QFile::encodeName(m_root.path()));
         EngineFolder::setPipeFolders({m_pipes.path()});
     }
-    EngineSandbox(const EngineSandbox &) = delete;
-    EngineSandbox &operator=(const EngineSandbox &) = delete;
-    ~EngineSandbox()
+    EngineFolderSandbox(const EngineFolderSandbox &) = delete;
+    EngineFolderSandbox &operator=(const EngineFolderSandbox &) = delete;
+    ~EngineFolderSandbox()
     {
         EngineFolder::setPipeFolders({});
         if (m_hadTmpdir)
