@@ -74,7 +74,7 @@ QString CommandLine::usageText()
         "  tarvel [--desktop]\n"
         "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] [--timeout 秒数]\n"
         "         [--comments 0|1] [--tagged 0|1] [--pdfa 0-3]\n"
-        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done] 路径...\n"
+        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done] [--no-sandbox] 路径...\n"
         "  tarvel report 报告...\n"
         "  tarvel --help | --version\n");
 }
@@ -104,6 +104,7 @@ QString CommandLine::helpText()
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
         "  --report <报告>      每个文档完成时向报告追加一行 JSON 记录\n"
         "  --skip-done          跳过已由本程序从该文档转换、此后未改动的文档\n"
+        "  --no-sandbox         不隔离转换引擎（不安全：文档能读取您的文件、访问网络，且不受资源限制）\n"
         "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
         "  -h, --help           显示本帮助\n"
         "  -v, --version        显示版本\n"
@@ -141,11 +142,12 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption skipDone(QStringLiteral("skip-done"));
+    const QCommandLineOption noSandbox(QStringLiteral("no-sandbox"));
     const QCommandLineOption comments(QStringLiteral("comments"), QString(), QStringLiteral("0|1"));
     const QCommandLineOption tagged(QStringLiteral("tagged"), QString(), QStringLiteral("0|1"));
     const QCommandLineOption pdfa(QStringLiteral("pdfa"), QString(), QStringLiteral("level"));
     parser.addOptions({help, version, desktop, to, from, encoding, engines, timeout, comments, tagged, pdfa, filesFrom,
-                       null, shard, report, skipDone});
+                       null, shard, report, skipDone, noSandbox});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -166,7 +168,7 @@ void CommandLine::parse(const QStringList &arguments)
     QStringList convertOptions;
     for (const QCommandLineOption *option :
          {&to, &from, &encoding, &engines, &timeout, &comments, &tagged, &pdfa, &filesFrom, &null, &shard, &report,
-          &skipDone}) {
+          &skipDone, &noSandbox}) {
         if (parser.isSet(*option))
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
@@ -307,6 +309,7 @@ void CommandLine::parse(const QStringList &arguments)
         }
     }
     ifSkipDone = parser.isSet(skipDone);
+    ifSandbox = !parser.isSet(noSandbox);
     if (collect(positional, undecodable, fromSuffix, shardFilter))
         m_action = Convert;
 }
@@ -376,6 +379,7 @@ int CommandLine::exec()
         command.setPdfOptions(m_pdfOptions);
         command.setReport(m_reportFile);
         command.setSkipDone(ifSkipDone);
+        setSandboxEnabled(ifSandbox);
         return command.exec();
     }
     case SumReports: {

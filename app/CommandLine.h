@@ -93,5 +93,7 @@ private:
     PdfOptions m_pdfOptions;
     QString m_reportFile;
     bool ifSkipDone = false;
+    // --no-sandbox turns it off.
+    bool ifSandbox = true;
     QStringList m_reportFiles;
 };

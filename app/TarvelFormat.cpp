@@ -58,6 +58,11 @@ void TarvelFormat::readConfig()
     config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("docTimeout"), docTimeout);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("engines"), engines);
+    // "off" runs the engines unconfined, with a warning at each start;
+    // anything else keeps them confined.
+    QString sandbox = QStringLiteral("on");
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("sandbox"), sandbox);
+    setSandboxEnabled(sandbox.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) != 0);
     // Numbers, as the other settings: 1 and 0 for yes and no.
     int comments = 1;
     int tagged = 1;

@@ -9,6 +9,9 @@
 #elif defined(TARVEL_HAVE_LIBREOFFICE)
 #include "LibreOfficeEngine.h"
 #endif
+#if defined(Q_OS_UNIX)
+#include "EngineSandbox.h"
+#endif
 
 OfficeEngineFactory defaultOfficeEngineFactory()
 {
@@ -29,5 +32,14 @@ QString pdfOptionsRefusal(const PdfOptions &options)
 #else
     Q_UNUSED(options);
     return QString();
+#endif
+}
+
+void setSandboxEnabled(bool enabled)
+{
+#if defined(Q_OS_UNIX)
+    EngineSandbox::setEnabled(enabled);
+#else
+    Q_UNUSED(enabled);
 #endif
 }

@@ -298,6 +298,8 @@ void tst_CommandLine::badArguments_data()
                                    << QStringLiteral("--pdfa 应为 0 到 3 的整数：4");
     QTest::newRow("--pdfa without convert") << QStringList{QStringLiteral("--pdfa"), QStringLiteral("1")}
                                             << QStringLiteral("--pdfa 只用于 convert");
+    QTest::newRow("--no-sandbox without convert") << QStringList{QStringLiteral("--no-sandbox")}
+                                                  << QStringLiteral("--no-sandbox 只用于 convert");
     QTest::newRow("--timeout of nothing")
         << QStringList{convert, to, txt, QStringLiteral("--timeout"), QStringLiteral("0"), doc}
         << QStringLiteral("--timeout 应为");

@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 #include "TestFiles.h"
 #include "app/TarvelFormat.h"
+#include "engine/EngineSandbox.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
 
@@ -56,6 +57,8 @@ private slots:
     void singleFileButtons();
     void configuredEncodingReachesJobs();
     void configuredPdfSettingsReachJobs();
+    void sandboxSetting_data();
+    void sandboxSetting();
     void badPdfaSettingRefusesPdfOnly();
     void folderButtons_data();
     void folderButtons();
@@ -127,7 +130,7 @@ QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
-    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\n\r\n"
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\nsandbox=on\r\n\r\n"
                         "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
@@ -283,6 +286,29 @@ void tst_TarvelFormat::configuredPdfSettingsReachJobs()
     QVERIFY(!pdf.contains("/Subtype /Text"));
     QVERIFY(pdf.contains("/StructTreeRoot"));
     QVERIFY(pdf.contains("<pdfaid:part>1</pdfaid:part>"));
+}
+
+void tst_TarvelFormat::sandboxSetting_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("confined");
+    QTest::newRow("off") << QByteArray("off") << false;
+    QTest::newRow("OFF") << QByteArray("OFF") << false;
+    QTest::newRow("on") << QByteArray("on") << true;
+    // Only "off" gives the sandbox up.
+    QTest::newRow("a typo") << QByteArray("of") << true;
+}
+
+void tst_TarvelFormat::sandboxSetting()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, confined);
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nsandbox=" + value + "\r\n\r\n"));
+    EngineSandbox::setEnabled(!confined);
+    m_window = new TarvelFormat;
+    const bool enabled = EngineSandbox::isEnabled();
+    EngineSandbox::setEnabled(true);
+    QCOMPARE(enabled, confined);
 }
 
 void tst_TarvelFormat::badPdfaSettingRefusesPdfOnly()
