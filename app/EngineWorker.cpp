@@ -214,6 +214,14 @@ DocumentOutcome EngineWorker::converted(const QString &newFileName)
 DocumentOutcome EngineWorker::documentFailed(const OfficeEngineError &error, const QString &filePath,
                                              const QString &enginePath, const QString &newFileName, int fileFormat)
 {
+    // Cut off at its budget, whether the engine died of it or not: a new
+    // engine takes the next document, and the converter would be cut off
+    // too.
+    if (engine && engine->lastCallOverBudget()) {
+        const DocumentOutcome outcome = overBudget(filePath);
+        letEngineGo();
+        return outcome;
+    }
     if (!error.engineDied())
         return failedWith(DocumentOutcome::Failed, error.text());
     DocumentOutcome outcome(DocumentOutcome::Stopped);
@@ -230,11 +238,6 @@ DocumentOutcome EngineWorker::documentFailed(const OfficeEngineError &error, con
         outcome = overBudget(filePath);
         break;
     case EngineWatchdog::NotFired: {
-        // Cut off at its file-size limit: the converter would be too.
-        if (engine->diedOverBudget()) {
-            outcome = overBudget(filePath);
-            break;
-        }
         bool rescued = false;
         if (fileFormat != NoRescue && !newFileName.isEmpty()) {
             const int codePage = fileFormat == OfficeEngine::wdFormatEncodedText ? settings.txtEncoding : 0;

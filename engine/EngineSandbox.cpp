@@ -320,22 +320,19 @@ bool EngineSandbox::prepare(const QString &folder)
     return true;
 }
 
-qint64 EngineSandbox::residentBytes(qint64 pid)
+namespace {
+
+// Process `pid` and every process it started, as /proc shows them.
+std::vector<qint64> processTree(qint64 pid)
 {
-    static const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
-    qint64 total = 0;
+    std::vector<qint64> tree;
     std::vector<qint64> pending{pid};
     // A sandbox holds a handful of processes; the bound stops a loop on a
     // PID that was reused meanwhile.
-    for (int visited = 0; !pending.empty() && visited < 4096; ++visited) {
+    while (!pending.empty() && tree.size() < 4096) {
         const qint64 current = pending.back();
         pending.pop_back();
-        QFile statm(QStringLiteral("/proc/%1/statm").arg(current));
-        if (statm.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> fields = statm.readLine().split(' ');
-            if (fields.size() > 1)
-                total += fields.at(1).toLongLong() * pageSize;
-        }
+        tree.push_back(current);
         QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(current), QDir::Dirs | QDir::NoDotAndDotDot);
         while (tasks.hasNext()) {
             QFile children(tasks.next() + QStringLiteral("/children"));
@@ -347,6 +344,38 @@ qint64 EngineSandbox::residentBytes(qint64 pid)
                 if (ok && childPid > 0)
                     pending.push_back(childPid);
             }
+        }
+    }
+    return tree;
+}
+
+} // namespace
+
+qint64 EngineSandbox::residentBytes(qint64 pid)
+{
+    static const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
+    qint64 total = 0;
+    for (qint64 process : processTree(pid)) {
+        QFile statm(QStringLiteral("/proc/%1/statm").arg(process));
+        if (!statm.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = statm.readLine().split(' ');
+        if (fields.size() > 1)
+            total += fields.at(1).toLongLong() * pageSize;
+    }
+    return total;
+}
+
+qint64 EngineSandbox::writtenBytes(qint64 pid)
+{
+    qint64 total = 0;
+    for (qint64 process : processTree(pid)) {
+        QFile io(QStringLiteral("/proc/%1/io").arg(process));
+        if (!io.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("wchar:"))
+                total += line.mid(6).trimmed().toLongLong();
         }
     }
     return total;

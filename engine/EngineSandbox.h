@@ -71,6 +71,9 @@ public:
     // The resident memory of process `pid` and of every process it
     // started, in bytes; 0 when it is gone. Reads /proc only.
     static qint64 residentBytes(qint64 pid);
+    // What process `pid` and every process it started have written so far
+    // (write calls, to files or not), in bytes; 0 when it is gone.
+    static qint64 writtenBytes(qint64 pid);
     // Whether a file in `folder` has grown to the file budget.
     static bool holdsFileAtBudget(const QString &folder);
 };

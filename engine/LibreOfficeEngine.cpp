@@ -289,6 +289,12 @@ struct LibreOfficeEngine::Private
     Reference<css::frame::XDesktop2> desktop;
     QHash<Document, Reference<css::lang::XComponent>> documents;
     QHash<Document, QString> documentPaths;
+    // What the engine had written when the current call started.
+    qint64 writtenAtCallStart = 0;
+    void callStarts()
+    {
+        writtenAtCallStart = process.isConfined() ? EngineSandbox::writtenBytes(process.processId()) : 0;
+    }
     // Each document as it was when it was opened: what its outputs record.
     QHash<Document, OutputOrigin::Document> documentOrigins;
     // The copy a confined engine reads each document from.
@@ -385,6 +391,7 @@ void LibreOfficeEngine::Private::fail(const QString &text, const QString &subjec
 
 OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
 {
+    callStarts();
     requireRunning(path);
     requireLoadable(path);
     // Taken before the engine reads it: should the document change while it
@@ -527,6 +534,7 @@ OfficeEngine::Document LibreOfficeEngine::Private::resolve(Document document) co
 // the DEBUG log; the user gets a reason to act on.
 void LibreOfficeEngine::Private::store(Document document, const QString &fileName, const OutputFormat &format)
 {
+    callStarts();
     const Document resolved = resolve(document);
     requireRunning(fileName);
     lastOutput.clear();
@@ -772,10 +780,17 @@ std::function<bool()> LibreOfficeEngine::budgetCheck() const
     return [pid, limit]() { return EngineSandbox::residentBytes(pid) > limit; };
 }
 
-bool LibreOfficeEngine::diedOverBudget() const
+bool LibreOfficeEngine::lastCallOverBudget() const
 {
-    // A file at the size limit is where the engine was stopped.
-    return d->process.isConfined() && EngineSandbox::holdsFileAtBudget(d->process.folderPath());
+    if (!d->process.isConfined())
+        return false;
+    // A file at the size limit is where the engine was stopped. LibreOffice
+    // takes a write refused at the limit for a failed write and removes
+    // its file: what it wrote during the call tells then.
+    const qint64 limit = EngineSandbox::budget().fileBytes;
+    return EngineSandbox::holdsFileAtBudget(d->process.folderPath())
+           || (limit > 0 && d->process.processId() > 0
+               && EngineSandbox::writtenBytes(d->process.processId()) - d->writtenAtCallStart >= limit);
 }
 
 void LibreOfficeEngine::setStopRequested(std::function<bool()> stopRequested)

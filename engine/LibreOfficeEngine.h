@@ -46,7 +46,7 @@ public:
     // Confined engines only: its memory, and a file it wrote, against
     // EngineSandbox's budget.
     std::function<bool()> budgetCheck() const override;
-    bool diedOverBudget() const override;
+    bool lastCallOverBudget() const override;
     void setStopRequested(std::function<bool()> stopRequested) override;
     QString lastOutputName() const override;
     // A run of soffice.bin --convert-to (LibreOfficeConverter) with the

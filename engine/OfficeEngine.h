@@ -83,9 +83,10 @@ public:
     // the engine has gone over its resource budget, which ends it as a
     // time-out does. Thread-safe; none by default.
     virtual std::function<bool()> budgetCheck() const { return nullptr; }
-    // After the engine died during a call: whether it died of its budget
-    // rather than of a fault.
-    virtual bool diedOverBudget() const { return false; }
+    // After a call failed: whether it failed because the engine went over
+    // its budget (a file it wrote reached its size limit), whether the
+    // engine died of it or not.
+    virtual bool lastCallOverBudget() const { return false; }
 
     // Polled while the engine starts, from the thread that starts it: a
     // start that would wait for a slow or frozen engine gives up as soon as

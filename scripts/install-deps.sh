@@ -10,7 +10,7 @@ mode=${1:-test}
 packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5svg5 libreoffice-dev libfontconfig-dev fonts-wqy-microhei
           bubblewrap util-linux)
 if [ "$mode" = test ]; then
-    packages+=(poppler-utils clang libclang-rt-14-dev xauth)
+    packages+=(poppler-utils clang libclang-rt-14-dev xauth zlib1g-dev)
 fi
 # The engine: the full Writer, never the no-GUI variant. Over UNO, Writer
 # builds parts of a hidden document's interface from its user-interface

@@ -11,12 +11,15 @@
 //
 //   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
 //                   [--sides job,cli] [--list FILE] [--chunk N] [--keep DIR]
+//                   [--sandbox on|off]
 //
 // --sides runs one side only (its columns alone are filled); --list writes
 // each document's outcome, "target<TAB>side<TAB>name<TAB>0|1<TAB>messages",
 // so that two one-sided runs can be compared. --keep copies both outputs
 // of each document that came out otherwise, and what was compared of them,
-// into DIR/<target>/.
+// into DIR/<target>/. --sandbox off runs the job's engines unconfined, to
+// measure what confinement costs; the converter side always runs as
+// LibreOffice's own command line does, unconfined.
 //
 // Each side works on a copy of its own; the sources must come out
 // byte-identical, and no engine or temporary folder may be left.
@@ -433,6 +436,8 @@ int main(int argc, char *argv[])
             listFile = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--keep"))
             keepFolder = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--sandbox"))
+            setSandboxEnabled(args.at(i + 1) != QLatin1String("off"));
     }
     const QStringList allNames = QDir(corpus).entryList(QDir::Files);
     if (allNames.isEmpty()) {

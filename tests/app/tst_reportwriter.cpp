@@ -62,6 +62,8 @@ void tst_ReportWriter::recordOfEachOutcome_data()
                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"failed","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"无法打开 \"C:\\a\"\n第二行","engine":3})");
     QTest::newRow("timed out") << with(DocumentOutcome(DocumentOutcome::TimedOut), 1, QStringLiteral("转换超时"))
                                << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"timed-out","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"转换超时","engine":1})");
+    QTest::newRow("over budget") << with(DocumentOutcome(DocumentOutcome::OverBudget), 1, QStringLiteral("超出资源限制"))
+                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"over-budget","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"超出资源限制","engine":1})");
     QTest::newRow("engine died") << with(DocumentOutcome(DocumentOutcome::EngineDied), 2, QStringLiteral("引擎退出"))
                                  << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"engine-died","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"引擎退出","engine":2})");
     QTest::newRow("stopped") << with(DocumentOutcome(DocumentOutcome::Stopped), 1)

@@ -64,7 +64,7 @@ public:
     void quitWithoutSaving() override { m_real.quitWithoutSaving(); }
     qint64 processId() const override { return m_real.processId(); }
     std::function<bool()> budgetCheck() const override { return m_real.budgetCheck(); }
-    bool diedOverBudget() const override { return m_real.diedOverBudget(); }
+    bool lastCallOverBudget() const override { return m_real.lastCallOverBudget(); }
     void setStopRequested(std::function<bool()> stopRequested) override { m_real.setStopRequested(stopRequested); }
     QString lastOutputName() const override { return m_real.lastOutputName(); }
     bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage, int timeoutMs,

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -51,6 +53,7 @@ class tst_EngineWatchdog : public QObject
 
 private slots:
     void killsAProcessThatOverruns();
+    void killsAProcessOverItsBudget();
     void neverKillsAProcessThatTookAReapedOnesPid();
 };
 
@@ -66,6 +69,27 @@ void tst_EngineWatchdog::killsAProcessThatOverruns()
     child.pid = 0;
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     QCOMPARE(watchdog.disarm(), EngineWatchdog::TimedOut);
+}
+
+void tst_EngineWatchdog::killsAProcessOverItsBudget()
+{
+    EngineWatchdog watchdog(nullptr);
+    Sleeper child;
+    QVERIFY(child.pid > 0);
+    // Over from the third look on: the watch keeps looking while armed.
+    std::atomic<int> looks{0};
+    watchdog.arm(child.pid, 600000, [&looks]() { return ++looks >= 3; });
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog.outcome(), EngineWatchdog::OverBudget, 30000);
+    int status = 0;
+    QCOMPARE(::waitpid(child.pid, &status, 0), child.pid);
+    child.pid = 0;
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(watchdog.disarm(), EngineWatchdog::OverBudget);
+    // Not asked again once the watch has ended.
+    const int after = looks;
+    watchdog.arm(0, 100, [&looks]() { return ++looks > 0; });
+    QCOMPARE(watchdog.disarm(), EngineWatchdog::NotFired);
+    QCOMPARE(int(looks), after);
 }
 
 // The engine may die and be reaped during a call, before the watch ends;
