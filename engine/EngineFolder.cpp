@@ -243,7 +243,7 @@ void EngineFolder::setPipeFolders(const QStringList &folders)
 bool EngineFolder::makeRunFolders(const QString &path)
 {
     const QDir folder(path);
-    for (const char *name : {"tmp", "out", "in", "pipe", "home"}) {
+    for (const char *name : {"tmp", "out", "in", "pipe", "home", "held", "profile"}) {
         if (!folder.mkpath(QLatin1String(name)))
             return false;
     }

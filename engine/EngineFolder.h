@@ -42,7 +42,8 @@ public:
 
     // Makes the folders of a run in `path`: tmp (its TMPDIR), out (its
     // outputs), in (the documents it is handed), pipe (its /tmp when
-    // confined) and home.
+    // confined), home, profile, and held (what is taken out of a confined
+    // engine's sight).
     static bool makeRunFolders(const QString &path);
 
     // The folder the private folders are made in: TMPDIR, or "/tmp" when

@@ -164,7 +164,10 @@ QString probe()
         return QStringLiteral("找不到 bubblewrap（bwrap）。请安装：apt-get install bubblewrap");
     // The same sandbox a run gets, around a program that does nothing.
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tarvel-probe-XXXXXX"));
-    if (!folder.isValid() || !QDir(folder.path()).mkpath(QStringLiteral("pipe")) || !EngineSandbox::prepare(folder.path()))
+    bool made = folder.isValid();
+    for (const char *name : {"pipe", "profile", "tmp", "out", "in", "home"})
+        made = made && QDir(folder.path()).mkpath(QLatin1String(name));
+    if (!made || !EngineSandbox::prepare(folder.path()))
         return QStringLiteral("无法创建临时文件夹 %1").arg(QDir::tempPath());
     const QString program = QFileInfo(QStringLiteral("/usr/bin/true")).isExecutable() ? QStringLiteral("/usr/bin/true")
                                                                                        : QStringLiteral("/bin/true");
@@ -276,7 +279,14 @@ QStringList EngineSandbox::command(const QString &folder, const QString &program
     // The engine's /tmp holds its pipes; the rest of the private folder is
     // its own as well.
     args << QStringLiteral("--bind") << folder + QStringLiteral("/pipe") << QStringLiteral("/tmp");
-    args << QStringLiteral("--bind") << folder << insideFolder();
+    // Its folders one by one, never the private folder itself: what the
+    // engine makes in them it cannot make anywhere else, and the folders
+    // themselves, mount points inside, it cannot swap for links. Held files
+    // and the lock stay out of its sight.
+    for (const char *name : {"profile", "tmp", "out", "in", "home"}) {
+        args << QStringLiteral("--bind") << folder + QLatin1Char('/') + QLatin1String(name)
+             << insideFolder() + QLatin1Char('/') + QLatin1String(name);
+    }
     // Who the engine is: LibreOffice names its pipes after the user it
     // finds there.
     for (const char *name : {"passwd", "group"}) {
@@ -305,19 +315,75 @@ QStringList EngineSandbox::command(const QString &folder, const QString &program
 bool EngineSandbox::prepare(const QString &folder)
 {
     const QString id = QString::number(insideUserId());
-    const QString gid = QString::number(::getegid() == 0 || ::geteuid() == 0 ? NobodyId : ::getegid());
+    const QString gid = QString::number(::geteuid() == 0 ? NobodyId : ::getegid());
     const QByteArray passwd = QStringLiteral("tarvel:x:%1:%2::%3/home:/usr/sbin/nologin\n")
                                   .arg(id, gid, insideFolder())
                                   .toUtf8();
     const QByteArray group = QStringLiteral("tarvel:x:%1:\n").arg(gid).toUtf8();
-    if (!QDir(folder).mkpath(QStringLiteral("etc")))
+    const QByteArray etc = QFile::encodeName(folder + QStringLiteral("/etc"));
+    if (::mkdir(etc.constData(), 0755) != 0 && errno != EEXIST)
         return false;
-    for (const auto &file : {qMakePair(QStringLiteral("passwd"), passwd), qMakePair(QStringLiteral("group"), group)}) {
-        QFile out(folder + QStringLiteral("/etc/") + file.first);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file.second) != file.second.size())
-            return false;
+    const int dir = ::open(etc.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    bool ok = true;
+    const QPair<const char *, QByteArray> files[] = {{"passwd", passwd}, {"group", group}};
+    for (const auto &file : files) {
+        // Made anew, never written through what is there.
+        ::unlinkat(dir, file.first, 0);
+        const int fd = ::openat(dir, file.first, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        ok = ok && fd >= 0 && ::write(fd, file.second.constData(), size_t(file.second.size())) == file.second.size();
+        if (fd >= 0)
+            ::close(fd);
     }
-    return true;
+    ::close(dir);
+    return ok;
+}
+
+QString EngineSandbox::takeFile(const QString &folder, const QString &path)
+{
+    // Moved out of the engine's sight, then looked at: a link or a pipe
+    // the engine put there instead of a file goes, unread.
+    const QString held = folder + QStringLiteral("/held/") + QFileInfo(path).fileName();
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(held);
+    if (::rename(from.constData(), to.constData()) != 0)
+        return QString();
+    struct stat info;
+    if (::lstat(to.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::unlink(to.constData());
+        return QString();
+    }
+    return held;
+}
+
+QString EngineSandbox::handIn(const QString &folder, const QString &name, const QString &document)
+{
+    // Made out of the engine's sight, then moved in whole under a name the
+    // engine may have taken: rename replaces a link there, never what it
+    // points to, and fails on a folder of the engine's.
+    const QString held = folder + QStringLiteral("/held/") + name;
+    const QString staged = held + QLatin1Char('/') + QFileInfo(document).fileName();
+    const QString inside = folder + QStringLiteral("/in/") + name;
+    if (!QDir().mkpath(held) || !QFile::copy(document, staged)
+        || ::rename(QFile::encodeName(held).constData(), QFile::encodeName(inside).constData()) != 0) {
+        QDir(held).removeRecursively();
+        return QString();
+    }
+    return inside + QLatin1Char('/') + QFileInfo(document).fileName();
+}
+
+void EngineSandbox::takeBack(const QString &folder, const QString &name)
+{
+    const QString held = folder + QStringLiteral("/held/") + name;
+    if (::rename(QFile::encodeName(folder + QStringLiteral("/in/") + name).constData(), QFile::encodeName(held).constData()) != 0)
+        return;
+    // What came back may be a link the engine made: the link goes, not
+    // what it names.
+    if (QFileInfo(held).isSymLink())
+        QFile::remove(held);
+    else
+        QDir(held).removeRecursively();
 }
 
 namespace {

@@ -5,12 +5,16 @@
 #include <QtGlobal>
 
 // Where LibreOffice runs: inside bubblewrap, which gives it a root of its
-// own holding LibreOffice, the fonts, the loader cache and one private
-// folder (the run's profile, TMPDIR, outputs and the copies of the
-// documents it is handed), with no network, no other process, no
+// own holding LibreOffice, the fonts, the loader cache and the folders of
+// one private folder (the run's profile, TMPDIR, outputs and the copies of
+// the documents it is handed), with no network, no other process, no
 // capability, no_new_privs and, as root, an unprivileged ID. Its /tmp is a
 // folder of the private folder, so that its UNO pipe can be reached from
 // outside through a link.
+//
+// What the engine writes is the document's to command: we only ever take a
+// file of its out of its sight before we read it, and hand documents in by
+// a rename, never by writing through a path it may have made.
 //
 // The budget is set inside, on the engine itself: its address space, the
 // size of any one file it writes and its number of threads. Memory is also
@@ -65,6 +69,15 @@ public:
     // Writes what command() shows the engine of its folder (its user and
     // group); before each launch.
     static bool prepare(const QString &folder);
+    // A file the engine wrote in its folder `folder` (at `path`, in out/),
+    // taken where it cannot reach it: the path it has now, or empty when it
+    // was anything but a file of its own (a link the engine made, say).
+    static QString takeFile(const QString &folder, const QString &path);
+    // Hands the engine a copy of `document` in in/`name`/; returns the
+    // copy's path, empty when it could not be made.
+    static QString handIn(const QString &folder, const QString &name, const QString &document);
+    // Removes in/`name`/ again, whatever the engine made of it.
+    static void takeBack(const QString &folder, const QString &name);
     // The program that runs it.
     static QString bwrapPath();
 

@@ -61,8 +61,8 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     // Confined, it sees a copy in its own folder, under the same name.
     QString input = source;
     if (confined) {
-        input = work.filePath(QStringLiteral("in/") + QFileInfo(source).fileName());
-        if (!QFile::copy(source, input))
+        input = EngineSandbox::handIn(work.path(), QStringLiteral("1"), source);
+        if (input.isEmpty())
             return false;
     }
 
@@ -102,16 +102,20 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
             break;
     }
     // The converter names its output after the source; it is the only file.
-    const QFileInfoList made = QDir(out).entryInfoList(QDir::Files | QDir::Hidden);
+    const QFileInfoList made = QDir(out).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (exitCode != 0 || made.size() != 1)
+        return false;
+    const QString taken = confined ? EngineSandbox::takeFile(work.path(), made.first().absoluteFilePath())
+                                   : made.first().absoluteFilePath();
+    if (taken.isEmpty())
         return false;
     // Into place the way the engine's own outputs go: whole, and never
     // over a link or a file the user may not write. LibreOffice's text
     // filter writes a line end even for an empty document, so an empty
     // text output is a failed write.
     try {
-        SafeOutput::checkWritten(made.first().absoluteFilePath(), format.outputCheck(), true, fileName);
-        const QString installed = SafeOutput::install(made.first().absoluteFilePath(), output);
+        SafeOutput::checkWritten(taken, format.outputCheck(), true, fileName);
+        const QString installed = SafeOutput::install(taken, output);
         if (installedAs)
             *installedAs = installed;
     } catch (const OfficeEngineError &) {

@@ -559,16 +559,20 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
         logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
         fail(SaveFailure::text(privateWriteFailure(SaveFailure::engineFailed()), fileName), fileName);
     }
+    const QString taken = process.takeOutput(written);
+    if (taken.isEmpty())
+        throw OfficeEngineError(SaveFailure::text(privateWriteFailure(SaveFailure::incompleteOutput()), fileName));
+    removeWritten.path = taken;
     // Asked only of an empty text export, which should never be: even an
     // empty document gives a line end.
-    const bool hasText = format.outputCheck() != SafeOutput::Format::Text || QFileInfo(written).size() > 0
+    const bool hasText = format.outputCheck() != SafeOutput::Format::Text || QFileInfo(taken).size() > 0
                          || hasBodyText(component);
     try {
-        SafeOutput::checkWritten(written, format.outputCheck(), hasText, fileName);
+        SafeOutput::checkWritten(taken, format.outputCheck(), hasText, fileName);
     } catch (const OfficeEngineError &) {
         throw OfficeEngineError(SaveFailure::text(privateWriteFailure(SaveFailure::incompleteOutput()), fileName));
     }
-    const QString installed = SafeOutput::install(written, target);
+    const QString installed = SafeOutput::install(taken, target);
     if (installed != fileName)
         lastOutput = installed;
 }

@@ -187,19 +187,22 @@ QString LibreOfficeProcess::stageDocument(const QString &path)
     if (!m_confined)
         return path;
     // A folder of its own keeps the document's name, which fields may show.
-    const QString folder = m_privateDir->filePath(QStringLiteral("in/%1").arg(++m_staged));
-    const QString copy = folder + QLatin1Char('/') + QFileInfo(fsPath(path)).fileName();
-    if (!QDir().mkpath(folder) || !QFile::copy(fsPath(path), copy)) {
-        QDir(folder).removeRecursively();
-        return QString();
-    }
-    return copy;
+    return EngineSandbox::handIn(m_privateDir->path(), QString::number(++m_staged), fsPath(path));
 }
 
 void LibreOfficeProcess::unstageDocument(const QString &copy)
 {
-    if (m_confined && m_privateDir && copy.startsWith(m_privateDir->filePath(QStringLiteral("in/"))))
-        QDir(QFileInfo(copy).path()).removeRecursively();
+    const QString in = m_privateDir ? m_privateDir->filePath(QStringLiteral("in/")) : QString();
+    if (!m_confined || !m_privateDir || !copy.startsWith(in))
+        return;
+    EngineSandbox::takeBack(m_privateDir->path(), copy.mid(in.size()).section(QLatin1Char('/'), 0, 0));
+}
+
+QString LibreOfficeProcess::takeOutput(const QString &written) const
+{
+    if (!m_confined || !m_privateDir)
+        return written;
+    return EngineSandbox::takeFile(m_privateDir->path(), written);
 }
 
 void LibreOfficeProcess::requireBinary() const

@@ -80,6 +80,10 @@ public:
     // it cannot be made), which unstageDocument removes.
     QString stageDocument(const QString &path);
     void unstageDocument(const QString &copy);
+    // A file the engine wrote in outputDir(), to be read: for a confined
+    // engine moved where it cannot reach it, and empty when it was no file
+    // of its own (EngineSandbox::takeFile).
+    QString takeOutput(const QString &written) const;
     // The private folder, once made.
     QString folderPath() const;
 

@@ -16,16 +16,22 @@ using TestFiles::writeFile;
 namespace {
 
 // Stands in for soffice.bin --convert-to. With a file "payload" beside it,
-// it writes that as its output, named as LibreOffice names it, and exits;
+// it writes that as its output, named as LibreOffice names it, and exits
+// (with a file "link", its output is a link to the path in it);
 // without, it says it started (with its profile's URL) and waits to be
 // killed.
-const QByteArray StandIn = R"(#!/bin/sh
+const QByteArray StandIn = R"sh(#!/bin/sh
 here=${0%/*}
 for arg; do
     case $arg in -env:UserInstallation=*) profile=${arg#*=} ;; esac
     case $prev in --convert-to) target=$arg ;; --outdir) out=$arg ;; esac
     prev=$arg
 done
+if [ -f "$here/link" ]; then
+    name=${prev##*/}
+    ln -s "$(cat "$here/link")" "$out/${name%.*}.${target%%:*}"
+    exit 0
+fi
 if [ -f "$here/payload" ]; then
     name=${prev##*/}
     cat "$here/payload" > "$out/${name%.*}.${target%%:*}"
@@ -33,7 +39,7 @@ if [ -f "$here/payload" ]; then
 fi
 printf '%s' "$profile" > "$here/started.new" && mv "$here/started.new" "$here/started"
 exec sleep 600
-)";
+)sh";
 
 OutputFormat formatOf(int fileFormat)
 {
@@ -51,6 +57,7 @@ private slots:
     void cleanup();
     void outputIsCheckedBeforeItIsInstalled_data();
     void outputIsCheckedBeforeItIsInstalled();
+    void linkForAnOutputIsNotFollowed();
     void killedRunLeavesNothing_data();
     void killedRunLeavesNothing();
 
@@ -120,6 +127,24 @@ void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled()
     }
     documents.sort();
     QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), documents);
+    QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), QStringList());
+}
+
+void tst_LibreOfficeConverter::linkForAnOutputIsNotFollowed()
+{
+    // A converter a document took over makes its output a link to a file
+    // of ours, which would pass every check.
+    const QByteArray secret("%PDF-1.7\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\n%%EOF\n");
+    const QString target = m_program->filePath(QStringLiteral("secret.pdf"));
+    QVERIFY(writeFile(target, secret));
+    QVERIFY(writeFile(m_program->filePath(QStringLiteral("link")), QFile::encodeName(target)));
+    const QString fileName = m_documents->filePath(QStringLiteral("a.pdf"));
+
+    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, OutputFormat::pdf(), QString(), 60000,
+                                                             nullptr));
+
+    QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), QStringList{QStringLiteral("a.docx")});
+    QCOMPARE(readAll(target), secret);
     QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), QStringList());
 }
 
