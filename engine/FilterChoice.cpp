@@ -53,6 +53,25 @@ bool allowed(Kind kind, const QString &filter, bool confined)
 
 } // namespace
 
+namespace {
+
+// LibreOffice's last resort for content no other filter takes; it reads
+// bytes as text and fetches nothing.
+bool isPlainText(const QString &filter)
+{
+    return filter == QLatin1String("Text") || filter == QLatin1String("Text (encoded)");
+}
+
+QString refusalFor(Kind kind, const QString &filter)
+{
+    if (filter == RtfFilter && kind == Kind::Doc)
+        return QStringLiteral("内容是 RTF 格式；引擎未隔离时不打开扩展名为 .doc 的 RTF 文件");
+    return QStringLiteral("内容是 %1 格式，不是扩展名 .%2 所示的 Word 文档")
+        .arg(filter, kind == Kind::Doc ? QStringLiteral("doc") : QStringLiteral("docx"));
+}
+
+} // namespace
+
 FilterChoice::Choice FilterChoice::choose(const QString &path, const QString &detected, bool confined)
 {
     const Kind kind = kindOf(path);
@@ -60,10 +79,31 @@ FilterChoice::Choice FilterChoice::choose(const QString &path, const QString &de
         return {QString(), QString()};
     if (!detected.isEmpty() && allowed(kind, detected, confined))
         return {detected, QString()};
-    if (detected.isEmpty() || detected.startsWith(QLatin1String("Text")))
-        return {kind == Kind::Doc ? wordBinaryFilters().first() : wordXmlFilters().first(), QString()};
-    if (detected == RtfFilter && kind == Kind::Doc)
-        return {QString(), QStringLiteral("内容是 RTF 格式；引擎未隔离时不打开扩展名为 .doc 的 RTF 文件")};
-    return {QString(), QStringLiteral("内容是 %1 格式，不是扩展名 .%2 所示的 Word 文档")
-                           .arg(detected, kind == Kind::Doc ? QStringLiteral("doc") : QStringLiteral("docx"))};
+    // LibreOffice's loader also looks at the extension: a damaged Word file
+    // the Word filter still takes for its own fails there as one.
+    if (detected.isEmpty() || isPlainText(detected))
+        return {QString(), QString()};
+    return {QString(), refusalFor(kind, detected)};
+}
+
+QString FilterChoice::loadedRefusal(const QString &path, const QString &used, bool confined)
+{
+    const Kind kind = kindOf(path);
+    if (kind == Kind::Other || used.isEmpty() || isPlainText(used) || allowed(kind, used, confined))
+        return QString();
+    return refusalFor(kind, used);
+}
+
+QString FilterChoice::forConverter(const QString &path, const QString &detected, bool confined)
+{
+    const Kind kind = kindOf(path);
+    if (kind == Kind::Other)
+        return detected;
+    if (!detected.isEmpty() && (allowed(kind, detected, confined) || isPlainText(detected)))
+        return detected;
+    if (!choose(path, detected, confined).refusal.isEmpty())
+        return QString();
+    // Nothing checks after the load what the converter took: the
+    // extension's own Word filter, which fails on anything else.
+    return kind == Kind::Doc ? wordBinaryFilters().first() : wordXmlFilters().first();
 }

@@ -71,11 +71,11 @@ bool LibreOfficeConverter::convert(const QString &path, const QString &fileName,
     // The input is absolute, so a name that starts with "-" is never taken
     // for an option.
     QStringList arguments;
-    const FilterChoice::Choice choice = FilterChoice::choose(source, detected, confined);
-    if (!choice.refusal.isEmpty())
+    if (!FilterChoice::choose(source, detected, confined).refusal.isEmpty())
         return false;
-    if (!choice.filter.isEmpty())
-        arguments << QStringLiteral("--infilter=") + choice.filter;
+    const QString filter = FilterChoice::forConverter(source, detected, confined);
+    if (!filter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + filter;
     arguments << QStringLiteral("--convert-to") << format.convertTo() << QStringLiteral("--outdir") << inside(out)
               << inside(input);
     const qint64 memoryLimit = confined ? EngineSandbox::budget().memoryBytes : 0;

@@ -37,6 +37,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -323,6 +324,8 @@ struct LibreOfficeEngine::Private
     // The filter LibreOffice's type detection names for `url`, empty when it
     // names none.
     QString detectFilter(const QString &url, const Reference<css::task::XInteractionHandler> &handler);
+    // The filter a loaded document was read with.
+    static QString loadedFilter(const Reference<css::lang::XComponent> &component);
     Document resolve(Document document) const;
     QString privateWriteFailure(const QString &otherwise) const;
     void store(Document document, const QString &fileName, const OutputFormat &format);
@@ -424,6 +427,7 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
     QString filter;
     try {
         filter = detectFilter(url, handlerRef);
+        logger.debug(QStringLiteral("LibreOffice 识别的格式（%1）：%2").arg(filter, SaveFailure::displayPath(path)));
     } catch (const css::uno::RuntimeException &) {
         connectionLost = true;
     } catch (const css::uno::Exception &) {
@@ -473,6 +477,21 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
         }
         fail(openFailure(reason, path), path, connectionLost);
     }
+    // What LibreOffice chose where we left the choice to it.
+    if (choice.filter.isEmpty()) {
+        const QString used = loadedFilter(component);
+        lastLoadFilter = used;
+        const QString refusal = FilterChoice::loadedRefusal(path, used, process.isConfined());
+        if (!refusal.isEmpty()) {
+            try {
+                Reference<css::util::XCloseable> closeable(component, UNO_QUERY);
+                if (closeable.is())
+                    closeable->close(true);
+            } catch (const css::uno::Exception &) {
+            }
+            fail(openFailure(refusal, path), path);
+        }
+    }
     const Document document = nextHandle++;
     documents.insert(document, component);
     documentPaths.insert(document, path);
@@ -482,6 +501,23 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
     // Kept until the document is closed: LibreOffice may read it again.
     unstage.process = nullptr;
     return document;
+}
+
+QString LibreOfficeEngine::Private::loadedFilter(const Reference<css::lang::XComponent> &component)
+{
+    try {
+        const Reference<css::frame::XModel> model(component, UNO_QUERY);
+        if (!model.is())
+            return QString();
+        const Sequence<css::beans::PropertyValue> arguments = model->getArgs();
+        for (const css::beans::PropertyValue &value : arguments) {
+            OUString filter;
+            if (value.Name == "FilterName" && (value.Value >>= filter))
+                return toQString(filter);
+        }
+    } catch (const css::uno::Exception &) {
+    }
+    return QString();
 }
 
 QString LibreOfficeEngine::Private::detectFilter(const QString &url, const Reference<css::task::XInteractionHandler> &handler)

@@ -316,7 +316,7 @@ void tst_TransThreadLibreOffice::badInputs()
 
     // Each bad input, and the reason its one message gives.
     QList<QPair<QString, QString>> bad{
-        {path("corrupt.doc"), "无法打开文档（文件已损坏或不是可识别的文档格式）"},
+        {path("corrupt.doc"), "无法打开文档（文件已损坏）"},
         {path("empty.docx"), "无法打开文档（文件是空的）"},
         {path("encrypted.docx"), "无法打开文档（文件有密码保护）"},
         {path("x.doc"), "无法打开文档（这是一个文件夹）"},

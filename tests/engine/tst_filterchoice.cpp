@@ -11,6 +11,10 @@ class tst_FilterChoice : public QObject
 private slots:
     void choose_data();
     void choose();
+    void loadedRefusal_data();
+    void loadedRefusal();
+    void converterFilter_data();
+    void converterFilter();
 };
 
 void tst_FilterChoice::choose_data()
@@ -34,9 +38,11 @@ void tst_FilterChoice::choose_data()
     QTest::newRow("ODF .doc") << "/d/a.doc" << "writer8" << true << "" << ".doc";
     QTest::newRow(".docx content in a .doc") << "/d/a.doc" << "MS Word 2007 XML" << true << "" << ".doc";
     QTest::newRow(".doc content in a .docx") << "/d/a.docx" << "MS Word 97" << true << "" << ".docx";
-    // Damaged: the extension's own filter, which fails as for any damage.
-    QTest::newRow("nothing recognised") << "/d/a.doc" << "" << true << "MS Word 97" << "";
-    QTest::newRow("taken for plain text") << "/d/a.docx" << "Text" << true << "MS Word 2007 XML" << "";
+    // LibreOffice's own choice, checked after the load.
+    QTest::newRow("nothing recognised") << "/d/a.doc" << "" << true << "" << "";
+    QTest::newRow("taken for plain text") << "/d/a.docx" << "Text" << true << "" << "";
+    QTest::newRow("taken for encoded text") << "/d/a.doc" << "Text (encoded)" << false << "" << "";
+    QTest::newRow("text of the web") << "/d/a.doc" << "Text (StarWriter/Web)" << true << "" << ".doc";
     // Other extensions are not restricted.
     QTest::newRow("an .rtf file") << "/d/a.rtf" << "Rich Text Format" << false << "" << "";
     QTest::newRow("a dot in the folder only") << "/d.doc/a" << "HTML (StarWriter)" << true << "" << "";
@@ -55,6 +61,52 @@ void tst_FilterChoice::choose()
         QCOMPARE(choice.refusal, QString());
     else
         QVERIFY2(choice.refusal.contains(refusal), qPrintable(choice.refusal));
+}
+
+void tst_FilterChoice::loadedRefusal_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<bool>("confined");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("Word filter") << "/d/a.doc" << "MS Word 97" << false << true;
+    QTest::newRow("plain text") << "/d/a.doc" << "Text" << false << true;
+    QTest::newRow("RTF, confined") << "/d/a.doc" << "Rich Text Format" << true << true;
+    QTest::newRow("RTF, unconfined") << "/d/a.doc" << "Rich Text Format" << false << false;
+    QTest::newRow("HTML") << "/d/a.docx" << "HTML (StarWriter)" << true << false;
+    QTest::newRow("an .odt file") << "/d/a.odt" << "writer8" << false << true;
+}
+
+void tst_FilterChoice::loadedRefusal()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, used);
+    QFETCH(bool, confined);
+    QFETCH(bool, kept);
+    QCOMPARE(FilterChoice::loadedRefusal(path, used, confined).isEmpty(), kept);
+}
+
+void tst_FilterChoice::converterFilter_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("detected");
+    QTest::addColumn<bool>("confined");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("detected Word") << "/d/a.doc" << "MS WinWord 5" << false << "MS WinWord 5";
+    // Nothing checks what the converter took: the Word filter or nothing.
+    QTest::newRow("not detected") << "/d/a.doc" << "" << true << "MS Word 97";
+    QTest::newRow("not detected, .docx") << "/d/a.docx" << "" << false << "MS Word 2007 XML";
+    QTest::newRow("read as plain text") << "/d/a.doc" << "Text" << false << "Text";
+    QTest::newRow("refused") << "/d/a.docx" << "HTML (StarWriter)" << true << "";
+}
+
+void tst_FilterChoice::converterFilter()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, detected);
+    QFETCH(bool, confined);
+    QFETCH(QString, filter);
+    QCOMPARE(FilterChoice::forConverter(path, detected, confined), filter);
 }
 
 QTEST_GUILESS_MAIN(tst_FilterChoice)

@@ -401,8 +401,7 @@ void tst_LibreOfficeEngine::openFailures_data()
     QTest::newRow("folder") << "x.doc" << "这是一个文件夹";
     QTest::newRow("0 bytes") << "empty.docx" << "文件是空的";
     QTest::newRow("password") << "encrypted.docx" << "文件有密码保护";
-    // Only the Word filters may open it, and none can.
-    QTest::newRow("truncated doc") << "corrupt.doc" << "文件已损坏或不是可识别的文档格式";
+    QTest::newRow("truncated doc") << "corrupt.doc" << "文件已损坏";
     QTest::newRow("named pipe") << "pipe.docx" << "不是普通文件";
     QTest::newRow("no read permission") << "locked.docx" << "没有读取权限";
 }
