@@ -76,7 +76,8 @@ script.")
 # UNO, Writer builds parts of a hidden document's interface from its
 # interface files, which the no-GUI variant lacks: it must be the full
 # Writer. The documents are mostly Chinese, hence a CJK font. Every engine
-# runs inside bubblewrap, with its budget set by prlimit (util-linux).
+# runs inside bubblewrap, with its budget set by prlimit (util-linux, which
+# is essential and so not named).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-writer, bubblewrap, util-linux, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-writer, bubblewrap, fonts-wqy-microhei | fonts-noto-cjk")
 include(CPack)
