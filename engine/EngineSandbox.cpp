@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -215,10 +216,38 @@ bool EngineSandbox::isEnabled()
     return enabled;
 }
 
+namespace {
+
+// Set by tests in place of what the machine allows.
+QMutex &reasonMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::optional<QString> &reasonForTesting()
+{
+    static std::optional<QString> reason;
+    return reason;
+}
+
+} // namespace
+
 QString EngineSandbox::unavailableReason()
 {
+    {
+        QMutexLocker locker(&reasonMutex());
+        if (reasonForTesting())
+            return *reasonForTesting();
+    }
     static const QString reason = probe();
     return reason;
+}
+
+void EngineSandbox::setUnavailableForTesting(const std::optional<QString> &reason)
+{
+    QMutexLocker locker(&reasonMutex());
+    reasonForTesting() = reason;
 }
 
 QString EngineSandbox::refusal()

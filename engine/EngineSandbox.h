@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 // Where LibreOffice runs: inside bubblewrap, which gives it a root of its
 // own holding LibreOffice, the fonts, the loader cache and the folders of
 // one private folder (the run's profile, TMPDIR, outputs and the copies of
@@ -50,6 +52,9 @@ public:
     // Why engines cannot be confined here, as a sentence that says what to
     // do; empty when they can. Probed once per process.
     static QString unavailableReason();
+    // A test stands in for the machine: as if the sandbox could not be made,
+    // for `reason`; no value asks the machine again.
+    static void setUnavailableForTesting(const std::optional<QString> &reason);
     // The refusal a job gets when the sandbox is on and unavailable.
     static QString refusal();
     // The warning of each start with the sandbox off.

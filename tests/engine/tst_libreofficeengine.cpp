@@ -317,6 +317,7 @@ private slots:
     void restartAfterFirstStart();
     void quitLeavesNothingBehind();
     void killedEngine();
+    void noSandboxNoEngine();
     void killedProcessLeavesNoPipes_data();
     void killedProcessLeavesNoPipes();
     void newProfileStartsLikeAUsedOne();
@@ -899,6 +900,36 @@ void tst_LibreOfficeEngine::killedEngine()
     QCOMPARE(failureOf([&] { engine.quit(); }), QString());
     QCOMPARE(engineLeftovers(), before);
     QCOMPARE(pipeLeftovers(), pipesBefore);
+}
+
+void tst_LibreOfficeEngine::noSandboxNoEngine()
+{
+    // Where no sandbox can be made, no engine starts unconfined: one error
+    // that says what is missing and how to go on, and no converter run;
+    // with the sandbox off, the engine starts as before.
+    const QString missing = QStringLiteral("找不到 bubblewrap（bwrap）。请安装：apt-get install bubblewrap");
+    EngineSandbox::setUnavailableForTesting(missing);
+    const auto restore = qScopeGuard([] {
+        EngineSandbox::setUnavailableForTesting(std::nullopt);
+        EngineSandbox::setEnabled(true);
+    });
+    const QStringList before = engineLeftovers();
+    {
+        LibreOfficeEngine engine;
+        const QString failure = failureOf([&] { engine.start(); });
+        QVERIFY2(failure.startsWith(QStringLiteral("无法在隔离环境中启动 LibreOffice 引擎：") + missing), qPrintable(failure));
+        QVERIFY(failure.contains(QStringLiteral("sandbox=off")) && failure.contains(QStringLiteral("--no-sandbox")));
+        QCOMPARE(engine.processId(), 0);
+        const QString out = m_dir.filePath(QStringLiteral("refused.pdf"));
+        QVERIFY(!engine.convertAlone(dataFile(QStringLiteral("sample.docx")), out, OfficeEngine::PdfFormat, 0, 60000, nullptr));
+        QVERIFY(!QFileInfo::exists(out));
+    }
+    QCOMPARE(engineLeftovers(), before);
+
+    EngineSandbox::setEnabled(false);
+    LibreOfficeEngine engine;
+    QCOMPARE(failureOf([&] { engine.start(); }), QString());
+    engine.quit();
 }
 
 void tst_LibreOfficeEngine::killedProcessLeavesNoPipes_data()
