@@ -63,9 +63,11 @@ void addSystem(QStringList &args)
     }
     // fontconfig's settings and caches (without them every start would
     // scan every font), LibreOffice's settings and shared extensions, the
-    // loader cache, the time zone for the dates in a PDF.
-    for (const char *path : {"/etc/fonts", "/etc/libreoffice", "/etc/ld.so.cache", "/etc/localtime",
-                             "/var/cache/fontconfig", "/var/spool/libreoffice"})
+    // loader cache, the time zone for the dates in a PDF, and the paper size
+    // of a page the document does not size (plain text, some RTF): without
+    // it, Letter where the machine says A4.
+    for (const char *path : {"/etc/fonts", "/etc/libreoffice", "/etc/ld.so.cache", "/etc/localtime", "/etc/papersize",
+                             "/etc/libpaper.d", "/var/cache/fontconfig", "/var/spool/libreoffice"})
         args << QStringLiteral("--ro-bind-try") << QLatin1String(path) << QLatin1String(path);
 }
 
