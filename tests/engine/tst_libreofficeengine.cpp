@@ -318,6 +318,8 @@ private slots:
     void quitLeavesNothingBehind();
     void killedEngine();
     void noSandboxNoEngine();
+    void unsizedPageTakesTheMachinesPaper_data();
+    void unsizedPageTakesTheMachinesPaper();
     void killedProcessLeavesNoPipes_data();
     void killedProcessLeavesNoPipes();
     void newProfileStartsLikeAUsedOne();
@@ -930,6 +932,37 @@ void tst_LibreOfficeEngine::noSandboxNoEngine()
     LibreOfficeEngine engine;
     QCOMPARE(failureOf([&] { engine.start(); }), QString());
     engine.quit();
+}
+
+void tst_LibreOfficeEngine::unsizedPageTakesTheMachinesPaper_data()
+{
+    QTest::addColumn<bool>("confined");
+    QTest::newRow("confined") << true;
+    QTest::newRow("unconfined") << false;
+}
+
+void tst_LibreOfficeEngine::unsizedPageTakesTheMachinesPaper()
+{
+    // Plain text under a Word name has no page size of its own: it gets
+    // the machine's paper, inside the sandbox as outside.
+    QFETCH(bool, confined);
+    const QByteArray paper = readAll(QStringLiteral("/etc/papersize")).trimmed().toLower();
+    if (paper != "a4" && paper != "letter")
+        QSKIP("no /etc/papersize of a4 or letter here");
+    EngineSandbox::setEnabled(confined);
+    const auto restore = qScopeGuard([] { EngineSandbox::setEnabled(true); });
+    const QString source = m_dir.filePath(QStringLiteral("纯文本.doc"));
+    QVERIFY(writeFile(source, "plain text saved under a Word name\n"));
+    const QString out = m_dir.filePath(confined ? QStringLiteral("confined.pdf") : QStringLiteral("unconfined.pdf"));
+    LibreOfficeEngine engine;
+    engine.start();
+    const OfficeEngine::Document document = engine.openForExport(source);
+    engine.exportAsPdf(document, out);
+    engine.closeWithoutSaving(document);
+    engine.quit();
+    const QByteArray pdf = readAll(out);
+    const QByteArray width = paper == "a4" ? "/MediaBox[0 0 595" : "/MediaBox[0 0 612";
+    QVERIFY2(pdf.contains(width), pdf.mid(pdf.indexOf("/MediaBox"), 40).constData());
 }
 
 void tst_LibreOfficeEngine::killedProcessLeavesNoPipes_data()
