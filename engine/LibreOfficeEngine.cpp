@@ -6,6 +6,7 @@
 #include "FontCoverage.h"
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
+#include "LoadedCopy.h"
 #include "OfficeEngineError.h"
 #include "OutputFormat.h"
 #include "SafeOutput.h"
@@ -585,6 +586,15 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
     const Sequence<css::beans::PropertyValue> arguments = storeArguments(format);
     const Reference<css::lang::XComponent> component = documents.value(resolved);
     try {
+        // A text, and a PDF without markup, hold the document as it reads
+        // once its tracked changes are accepted; a Word document keeps them.
+        if (format.showsFinalText()) {
+            LoadedCopy copy(component, remoteContext);
+            if (format.outputCheck() == SafeOutput::Format::Text)
+                copy.removeDeletedText();
+            else
+                copy.hideChanges();
+        }
         Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
         storable->storeToURL(toOUString(process.insideUrl(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded))),
                              arguments);

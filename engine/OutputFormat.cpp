@@ -76,10 +76,11 @@ OutputFormat OutputFormat::forWordFormat(int fileFormat, int codePage)
 OutputFormat OutputFormat::pdf(const PdfOptions &options)
 {
     OutputFormat format = of(OfficeEngine::PdfFormat, 0);
-    // Comments become annotations; tracked changes are drawn as the
-    // document shows them in any case.
+    // Comments become annotations, and tracked changes are drawn as the
+    // document shows them; without comments, the changes are accepted.
     format.m_filterData.append({QStringLiteral("ExportNotes"), options.comments});
     format.m_filterData.append({QStringLiteral("UseTaggedPDF"), options.tagged});
+    format.m_showsFinalText = !options.comments;
     // 1 to 3 are PDF/A-1b to -3b; LibreOffice then embeds every font.
     if (options.pdfa > 0)
         format.m_filterData.append({QStringLiteral("SelectPdfVersion"), qBound(1, options.pdfa, PdfOptions::MaxPdfa)});
@@ -97,6 +98,7 @@ OutputFormat OutputFormat::of(int fileFormat, int codePage)
         format.m_filterData = target.filterData;
         format.m_extension = QString::fromLatin1(target.extension);
         format.m_outputCheck = target.outputCheck;
+        format.m_showsFinalText = target.fileFormat == OfficeEngine::wdFormatEncodedText;
         if (format.m_filterOptions.contains(QLatin1String("%1"))) {
             const QString charset = characterSet(codePage);
             if (charset.isEmpty())

@@ -38,6 +38,10 @@ public:
     QString convertTo() const;
     QString extension() const { return m_extension; }
     SafeOutput::Format outputCheck() const { return m_outputCheck; }
+    // Whether the output holds the document as it reads with every tracked
+    // change accepted (a text, a PDF without markup) rather than with its
+    // changes as they stand (a Word document, a PDF with markup).
+    bool showsFinalText() const { return m_showsFinalText; }
 
 private:
     OutputFormat() = default;
@@ -49,4 +53,5 @@ private:
     QVector<Setting> m_filterData;
     QString m_extension;
     SafeOutput::Format m_outputCheck = SafeOutput::Format::Pdf;
+    bool m_showsFinalText = false;
 };

@@ -2,6 +2,8 @@
 #include "EngineStandIn.h"
 #include "EngineTestSupport.h"
 #include "OurOutput.h"
+#include "PdfTools.h"
+#include "StoredZip.h"
 #include "engine/EngineFolder.h"
 #include "engine/EngineSandbox.h"
 #include "engine/FontCoverage.h"
@@ -34,6 +36,7 @@
 
 using namespace EngineStandIn;
 using namespace EngineTestSupport;
+using namespace PdfTools;
 
 namespace {
 
@@ -54,74 +57,6 @@ int pdfaPart(const QByteArray &pdf)
     const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("pdfaid:part(?:>|=\"|=')(\\d)")).match(text);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
-
-// The fonts pdffonts lists, with whether each is embedded; empty when it
-// cannot be run.
-QList<QPair<QString, bool>> pdfFonts(const QString &pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdffonts"), {pdf});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    QList<QPair<QString, bool>> fonts;
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    // Columns: name, type, encoding, emb, sub, uni, object, generation.
-    for (const QString &line : lines.mid(2)) {
-        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (columns.size() >= 8)
-            fonts << qMakePair(columns.first(), columns.at(columns.size() - 5) == QLatin1String("yes"));
-    }
-    return fonts;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-
-// A zip archive of stored entries, enough for a small .docx made on the spot.
-QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &entries)
-{
-    const auto crc32 = [](const QByteArray &data) {
-        quint32 crc = 0xffffffffu;
-        for (char byte : data) {
-            crc ^= static_cast<quint8>(byte);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    };
-    QByteArray archive;
-    QByteArray directory;
-    QDataStream out(&archive, QIODevice::WriteOnly);
-    QDataStream dir(&directory, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    dir.setByteOrder(QDataStream::LittleEndian);
-    for (const auto &entry : entries) {
-        const quint32 offset = static_cast<quint32>(archive.size());
-        const quint32 crc = crc32(entry.second);
-        const quint32 size = static_cast<quint32>(entry.second.size());
-        const quint16 nameSize = static_cast<quint16>(entry.first.size());
-        out << quint32(0x04034b50) << quint16(20) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21)
-            << crc << size << size << nameSize << quint16(0);
-        out.writeRawData(entry.first.constData(), entry.first.size());
-        out.writeRawData(entry.second.constData(), entry.second.size());
-        dir << quint32(0x02014b50) << quint16(20) << quint16(20) << quint16(0) << quint16(0) << quint16(0)
-            << quint16(0x21) << crc << size << size << nameSize << quint16(0) << quint16(0) << quint16(0)
-            << quint16(0) << quint32(0) << offset;
-        dir.writeRawData(entry.first.constData(), entry.first.size());
-    }
-    const quint32 directoryOffset = static_cast<quint32>(archive.size());
-    out.writeRawData(directory.constData(), directory.size());
-    out << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(entries.size()) << quint16(entries.size())
-        << quint32(directory.size()) << directoryOffset << quint16(0);
-    return archive;
 }
 
 // A .docx whose one picture is an external image at `url`, as a document

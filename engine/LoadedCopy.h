@@ -1,0 +1,29 @@
+#pragma once
+
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+// What the engine does to a document it has loaded before it writes it out.
+// Every change is made to the engine's in-memory copy, which is closed
+// without saving: the source file is never written.
+//
+// Each step throws css::uno::Exception when the engine refuses it.
+class LoadedCopy
+{
+public:
+    // context: the engine's, in which its services are made.
+    LoadedCopy(const com::sun::star::uno::Reference<com::sun::star::lang::XComponent> &component,
+               const com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> &context);
+
+    // Takes out the text of every tracked deletion (a move's old place
+    // included), as accepting it would: the text filter writes every
+    // word the document holds, however its changes are shown.
+    void removeDeletedText();
+    // Lays the document out as it reads with its tracked changes accepted,
+    // without their markup: what a PDF of it then shows.
+    void hideChanges();
+
+private:
+    com::sun::star::uno::Reference<com::sun::star::lang::XComponent> m_component;
+    com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> m_context;
+};

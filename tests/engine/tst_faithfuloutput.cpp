@@ -1,0 +1,215 @@
+#include "EngineTestSupport.h"
+#include "PdfTools.h"
+#include "WordFixture.h"
+#include "engine/LibreOfficeEngine.h"
+#include "engine/OfficeEngineError.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace EngineTestSupport;
+using namespace PdfTools;
+
+namespace {
+
+// A document under review: an insertion and a deletion, a tracked format
+// change, a paragraph moved down, a change in a table and one in a
+// footnote. Read with every change accepted it says:
+//   Kept text. INSERTEDWORDS / FORMATCHANGED / Middle paragraph. /
+//   MOVEDPARAGRAPH / Cell NEWCELL / Footnote here, note: Note NEWNOTE
+QByteArray documentUnderReview()
+{
+    const QByteArray by = " w:author=\"Reviewer\" w:date=\"2026-05-01T10:00:00Z\"";
+    const QByteArray body =
+        "<w:p><w:r><w:t xml:space=\"preserve\">Kept text. </w:t></w:r>"
+        "<w:del w:id=\"1\"" + by + "><w:r><w:delText>DELETEDWORDS</w:delText></w:r></w:del>"
+        "<w:ins w:id=\"2\"" + by + "><w:r><w:t>INSERTEDWORDS</w:t></w:r></w:ins></w:p>"
+        "<w:p><w:r><w:rPr><w:b/><w:rPrChange w:id=\"3\"" + by + "><w:rPr/></w:rPrChange></w:rPr>"
+        "<w:t>FORMATCHANGED</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:rPr><w:moveFrom w:id=\"4\"" + by + "/></w:rPr></w:pPr>"
+        "<w:moveFromRangeStart w:id=\"5\" w:name=\"move1\"" + by + "/>"
+        "<w:moveFrom w:id=\"6\"" + by + "><w:r><w:t>MOVEDPARAGRAPH</w:t></w:r></w:moveFrom>"
+        "<w:moveFromRangeEnd w:id=\"5\"/></w:p>"
+        "<w:p><w:r><w:t>Middle paragraph.</w:t></w:r></w:p>"
+        "<w:p><w:moveToRangeStart w:id=\"7\" w:name=\"move1\"" + by + "/>"
+        "<w:moveTo w:id=\"8\"" + by + "><w:r><w:t>MOVEDPARAGRAPH</w:t></w:r></w:moveTo>"
+        "<w:moveToRangeEnd w:id=\"7\"/></w:p>"
+        "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid>"
+        "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr><w:p>"
+        "<w:r><w:t xml:space=\"preserve\">Cell </w:t></w:r>"
+        "<w:del w:id=\"9\"" + by + "><w:r><w:delText>OLDCELL</w:delText></w:r></w:del>"
+        "<w:ins w:id=\"10\"" + by + "><w:r><w:t>NEWCELL</w:t></w:r></w:ins></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p><w:r><w:t>Footnote here</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>";
+    WordFixture::Parts parts;
+    parts.footnotes =
+        "<w:footnote w:id=\"1\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> Note </w:t></w:r>"
+        "<w:del w:id=\"11\"" + by + "><w:r><w:delText>OLDNOTE</w:delText></w:r></w:del>"
+        "<w:ins w:id=\"12\"" + by + "><w:r><w:t>NEWNOTE</w:t></w:r></w:ins></w:p></w:footnote>";
+    return WordFixture::docx(body, parts);
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// One part of a .docx, as unzip gives it.
+QByteArray zipPart(const QString &archive, const QString &part)
+{
+    QProcess process;
+    process.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, part});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QByteArray();
+    return process.readAllStandardOutput();
+}
+
+QByteArray utf16(const char *text)
+{
+    const QString string = QString::fromLatin1(text);
+    return QByteArray(reinterpret_cast<const char *>(string.utf16()), string.size() * 2);
+}
+
+// The words of a text in one line, whatever line ends and spacing the
+// writer chose.
+QString words(const QString &text)
+{
+    return text.simplified();
+}
+
+} // namespace
+
+// What the real engine writes: the document as it reads, on the machine's
+// fonts and layout.
+class tst_FaithfulOutput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void trackedChanges_data();
+    void trackedChanges();
+
+private:
+    // Converts `source` to `out` through the engine, as the job would.
+    void convert(const QString &source, const QString &out, const PdfOptions &options);
+
+    std::unique_ptr<LibreOfficeEngine> m_engine;
+    QTemporaryDir m_dir;
+};
+
+void tst_FaithfulOutput::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_engine = std::make_unique<LibreOfficeEngine>();
+    m_engine->initialiseThread();
+    try {
+        m_engine->loadTypeLibrary();
+        m_engine->start();
+    } catch (const OfficeEngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+}
+
+void tst_FaithfulOutput::cleanupTestCase()
+{
+    if (m_engine)
+        m_engine->quit();
+    m_engine.reset();
+}
+
+void tst_FaithfulOutput::convert(const QString &source, const QString &out, const PdfOptions &options)
+{
+    m_engine->setPdfOptions(options);
+    const QString suffix = QFileInfo(out).suffix();
+    if (suffix == QLatin1String("pdf")) {
+        const OfficeEngine::Document document = m_engine->openForExport(source);
+        m_engine->exportAsPdf(document, out);
+        m_engine->closeWithoutSaving(document);
+        return;
+    }
+    const int format = suffix == QLatin1String("txt")    ? OfficeEngine::wdFormatEncodedText
+                       : suffix == QLatin1String("docx") ? OfficeEngine::wdFormatXMLDocument
+                                                         : OfficeEngine::wdFormatDocument97;
+    m_engine->openForSaving(source);
+    m_engine->saveActiveAs(out, format, 65001);
+    m_engine->closeActive();
+}
+
+void tst_FaithfulOutput::trackedChanges_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("comments");
+    // Whether the output shows the document with its changes accepted.
+    QTest::addColumn<bool>("final");
+
+    QTest::newRow("txt") << "txt" << true << true;
+    QTest::newRow("pdf without markup") << "pdf" << false << true;
+    QTest::newRow("pdf with markup") << "pdf" << true << false;
+    QTest::newRow("docx keeps the revisions") << "docx" << true << false;
+    QTest::newRow("doc keeps the revisions") << "doc" << true << false;
+}
+
+void tst_FaithfulOutput::trackedChanges()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, comments);
+    QFETCH(bool, final);
+
+    const QString source = m_dir.filePath(QStringLiteral("修订 %1.docx").arg(QString::fromLatin1(QTest::currentDataTag())));
+    QVERIFY(writeFile(source, documentUnderReview()));
+    const QByteArray before = fileHash(source);
+    const QString out = QFileInfo(source).path() + QLatin1Char('/') + QFileInfo(source).completeBaseName()
+                        + QLatin1Char('.') + target;
+    PdfOptions options;
+    options.comments = comments;
+    try {
+        convert(source, out, options);
+    } catch (const OfficeEngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QCOMPARE(fileHash(source), before);
+
+    if (target == QLatin1String("docx")) {
+        const QByteArray xml = zipPart(out, QStringLiteral("word/document.xml"));
+        QVERIFY2(xml.contains("DELETEDWORDS") && xml.contains("<w:del ") && xml.contains("<w:ins "), xml.constData());
+        QVERIFY(xml.contains("OLDCELL"));
+        QVERIFY(zipPart(out, QStringLiteral("word/footnotes.xml")).contains("OLDNOTE"));
+        return;
+    }
+    if (target == QLatin1String("doc")) {
+        const QByteArray doc = readAll(out);
+        QVERIFY(doc.contains("DELETEDWORDS") || doc.contains(utf16("DELETEDWORDS")));
+        QVERIFY(doc.contains("OLDCELL") || doc.contains(utf16("OLDCELL")));
+        return;
+    }
+    if (target == QLatin1String("txt")) {
+        // Line by line: a moved paragraph leaves no empty line at its old
+        // place. The footnote's text is not part of a text export.
+        QCOMPARE(QString::fromUtf8(readAll(out)),
+                 QStringLiteral("Kept text. INSERTEDWORDS\r\nFORMATCHANGED\r\nMiddle paragraph.\r\nMOVEDPARAGRAPH\r\n"
+                                "Cell NEWCELL\r\nFootnote here1\r\n"));
+        return;
+    }
+    const QString text = words(pdfText(out));
+    if (!final) {
+        QVERIFY2(text.contains(QStringLiteral("DELETEDWORDS")), qPrintable(text));
+        return;
+    }
+    QVERIFY2(text.startsWith(QStringLiteral("Kept text. INSERTEDWORDS FORMATCHANGED Middle paragraph. MOVEDPARAGRAPH "
+                                            "Cell NEWCELL Footnote here")),
+             qPrintable(text));
+    for (const char *gone : {"DELETEDWORDS", "OLDCELL", "OLDNOTE"})
+        QVERIFY2(!text.contains(QLatin1String(gone)), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("MOVEDPARAGRAPH")), 1);
+    QVERIFY2(text.contains(QStringLiteral("Note NEWNOTE")), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(tst_FaithfulOutput)
+#include "tst_faithfuloutput.moc"
