@@ -52,6 +52,10 @@ add_custom_target(tarvel_packaging_files ALL DEPENDS ${_pngs} ${_gz})
 
 install(FILES ${_pkg_out}/tarvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_pkg}/copyright ${_pkg_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvel)
+# The engine's font aliases, for an administrator who wants them for every
+# program (a link in /etc/fonts/conf.d); the engine has its own copy.
+install(FILES ${PROJECT_SOURCE_DIR}/engine/fonts/65-tarvel-word-fonts.conf
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fontconfig/conf.avail)
 install(FILES ${_pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tarvel)
 
 set(CPACK_GENERATOR DEB)
@@ -75,9 +79,13 @@ script.")
 # The Qt and UNO libraries the program links come from dpkg-shlibdeps. Over
 # UNO, Writer builds parts of a hidden document's interface from its
 # interface files, which the no-GUI variant lacks: it must be the full
-# Writer. The documents are mostly Chinese, hence a CJK font. Every engine
-# runs inside bubblewrap, with its budget set by prlimit (util-linux, which
-# is essential and so not named).
+# Writer. Every engine runs inside bubblewrap, with its budget set by
+# prlimit (util-linux, which is essential and so not named). Word documents
+# name Windows fonts: metric-compatible families for Times New Roman, Arial,
+# Courier New, Calibri and Cambria keep Word's line and page breaks, and the
+# engine's aliases put the Chinese ones on Noto's Song and Hei and on
+# Arphic's Kai.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-writer, bubblewrap, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-writer, bubblewrap, fonts-liberation2, fonts-crosextra-carlito, \
+fonts-crosextra-caladea, fonts-noto-cjk, fonts-arphic-ukai")
 include(CPack)

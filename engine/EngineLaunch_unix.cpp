@@ -3,6 +3,8 @@
 #include "EngineSandbox.h"
 #include "OfficeEngineError.h"
 
+#include <QUrl>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -193,7 +195,7 @@ qint64 launchEngine(const QString &binary, const QString &profileUrl, const QStr
     const bool replaceAll = byteLocale && ::getenv("LC_ALL") && *::getenv("LC_ALL");
     CStrings envp;
     for (char **variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "TMPDIR=", 7) == 0)
+        if (std::strncmp(*variable, "TMPDIR=", 7) == 0 || std::strncmp(*variable, "FONTCONFIG_FILE=", 16) == 0)
             continue;
         if (byteLocale && (std::strncmp(*variable, "LC_ALL=", 7) == 0 || std::strncmp(*variable, "LC_CTYPE=", 9) == 0))
             continue;
@@ -204,6 +206,9 @@ qint64 launchEngine(const QString &binary, const QString &profileUrl, const QStr
         envp.append(*variable);
     }
     envp.append(QStringLiteral("TMPDIR=") + tmpDir);
+    // The profile's fonts.conf (seedProfile): the machine's fonts with the
+    // aliases for the fonts Word documents name.
+    envp.append(QStringLiteral("FONTCONFIG_FILE=") + QUrl(profileUrl).toLocalFile() + QStringLiteral("/fonts.conf"));
     if (confined) {
         envp.append(QStringLiteral("HOME=") + EngineSandbox::insideFolder() + QStringLiteral("/home"));
         envp.append("PATH=/usr/bin:/bin");

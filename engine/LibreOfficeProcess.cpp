@@ -2,6 +2,7 @@
 
 #include "EngineFolder.h"
 #include "EngineSandbox.h"
+#include "FontAliases.h"
 #include "OfficeEngineError.h"
 #include "public/FsPath.h"
 
@@ -106,6 +107,11 @@ void LibreOfficeProcess::seedProfile(const QString &programDir, const QString &p
 
     if (!QDir().mkpath(fsPath(profile + QStringLiteral("/user"))))
         return;
+    // Its fonts: the machine's, with the aliases for the fonts Word
+    // documents name (the engine's FONTCONFIG_FILE).
+    QFile fonts(fsPath(profile + QStringLiteral("/fonts.conf")));
+    if (fonts.open(QIODevice::WriteOnly))
+        fonts.write(FontAliases::engineConfig());
     const auto item = [](const char *path, const char *name, const QByteArray &value) {
         return QByteArray("<item oor:path=\"") + path + "\"><prop oor:name=\"" + name + "\" oor:op=\"fuse\"><value>"
                + value + "</value></prop></item>\n";

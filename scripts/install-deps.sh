@@ -7,8 +7,11 @@ set -euo pipefail
 mode=${1:-test}
 
 # bubblewrap confines every engine; util-linux (prlimit) sets its budget.
+# Word documents name Windows fonts: metric-compatible families for the
+# Latin ones, and faces the engine's aliases give the Chinese ones.
 packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5svg5 libreoffice-dev libfontconfig-dev fonts-wqy-microhei
-          bubblewrap util-linux)
+          bubblewrap util-linux fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-noto-cjk
+          fonts-arphic-ukai)
 if [ "$mode" = test ]; then
     packages+=(poppler-utils clang libclang-rt-14-dev xauth zlib1g-dev)
 fi

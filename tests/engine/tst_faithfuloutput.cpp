@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace EngineTestSupport;
 using namespace PdfTools;
 
@@ -95,6 +97,7 @@ private slots:
 
     void trackedChanges_data();
     void trackedChanges();
+    void wordFontsKeepTheirKind();
 
 private:
     // Converts `source` to `out` through the engine, as the job would.
@@ -209,6 +212,45 @@ void tst_FaithfulOutput::trackedChanges()
         QVERIFY2(!text.contains(QLatin1String(gone)), qPrintable(text));
     QCOMPARE(text.count(QStringLiteral("MOVEDPARAGRAPH")), 1);
     QVERIFY2(text.contains(QStringLiteral("Note NEWNOTE")), qPrintable(text));
+}
+
+void tst_FaithfulOutput::wordFontsKeepTheirKind()
+{
+    // A government-style document: a title in 方正小标宋简体, a heading in
+    // 黑体, the body in 仿宋_GB2312, with a line in Times New Roman. Each
+    // keeps a face of its own kind rather than one fallback for all.
+    const auto run = [](const QByteArray &latin, const QByteArray &asian, const QByteArray &text) {
+        return "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"" + latin + "\" w:hAnsi=\"" + latin + "\" w:eastAsia=\"" + asian
+               + "\"/><w:lang w:eastAsia=\"zh-CN\"/></w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    const QByteArray body = run("Times New Roman", "方正小标宋简体", "关于做好年度工作的通知")
+                            + run("Times New Roman", "黑体", "一、总体要求")
+                            + run("Times New Roman", "仿宋_GB2312", "各单位要认真落实各项工作安排。")
+                            + run("Times New Roman", "仿宋_GB2312", "Kept in Times New Roman.");
+    const QString source = m_dir.filePath(QStringLiteral("通知.docx"));
+    QVERIFY(writeFile(source, WordFixture::docx(body)));
+    const QString out = m_dir.filePath(QStringLiteral("通知.pdf"));
+    try {
+        convert(source, out, PdfOptions());
+    } catch (const OfficeEngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QStringList fonts;
+    for (const auto &font : pdfFonts(out))
+        fonts << font.first.section(QLatin1Char('+'), 1);
+    const QString listed = fonts.join(QLatin1Char(' '));
+    // PostScript names, as the PDF embeds them: Noto's collections name
+    // their faces after one of their languages.
+    const auto has = [&fonts](const char *family, const char *weight) {
+        return std::any_of(fonts.cbegin(), fonts.cend(), [&](const QString &font) {
+            return font.startsWith(QLatin1String(family)) && font.contains(QLatin1String(weight));
+        });
+    };
+    QVERIFY2(has("NotoSerifCJK", "-Bold"), qPrintable(listed));
+    QVERIFY2(has("NotoSansCJK", "-Regular"), qPrintable(listed));
+    QVERIFY2(has("UKai", ""), qPrintable(listed));
+    QVERIFY2(fonts.contains(QStringLiteral("LiberationSerif")), qPrintable(listed));
+    QCOMPARE(fonts.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_FaithfulOutput)
