@@ -25,6 +25,9 @@ public:
     {
         bool error = false;
         QString text;
+        // Neither progress nor a failure: something the user should know
+        // of a document that was converted.
+        bool warning = false;
     };
 
     // A document handed to an engine.

@@ -98,6 +98,7 @@ void ConversionQueue::startJob(const PendingJob &job)
     ifClosingNext = false;
     connect(thd, &TransThread::errorSignal, this, &ConversionQueue::Slot_jobError);
     connect(thd, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
+    connect(thd, &TransThread::warningSignal, this, &ConversionQueue::warningSignal);
     connect(thd, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
     connect(thd, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
     connect(thd, &TransThread::closingSignal, this, [this]() { ifClosingNext = true; });

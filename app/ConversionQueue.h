@@ -60,6 +60,7 @@ signals:
     // job's closingSignal) arrives as "已停止" instead.
     void errorSignal(const QString &text);
     void infoSignal(const QString &text);
+    void warningSignal(const QString &text);
     // The running job's progress and the number of jobs waiting behind it.
     void progressSignal(int done, int total, int waiting);
     void jobStarted();

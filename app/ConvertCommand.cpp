@@ -194,6 +194,8 @@ int ConvertCommand::exec()
     thd->setPdfOptions(pdfOptions);
     connect(thd, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
     connect(thd, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
+    // Beside the errors, on standard error: not part of the progress.
+    connect(thd, &TransThread::warningSignal, this, &ConvertCommand::Slot_error);
     connect(thd, &TransThread::documentFinished, this, &ConvertCommand::Slot_documentFinished);
     // Queued: the job's last messages, queued as well, come first.
     connect(thd, &QThread::finished, this, &ConvertCommand::Slot_finished, Qt::QueuedConnection);

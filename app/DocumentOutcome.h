@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/FontSubstitution.h"
+
 #include <QMetaType>
 #include <QString>
+#include <QVector>
 
 // What became of one path of a conversion job, told once per path, in the
 // list's order. Progress, counts and exit statuses are computed from these;
@@ -63,6 +66,9 @@ public:
     int engine = 0;
     // How long that engine worked on it, in seconds; negative when none did.
     double seconds = -1;
+    // The fonts it names that the machine lacks, with what stood in for
+    // each in its output.
+    QVector<FontSubstitution> fonts;
 };
 
 Q_DECLARE_METATYPE(DocumentOutcome)

@@ -69,6 +69,11 @@ void EngineWorker::error(const QString &text)
     report.messages << BatchBoard::Message{true, text};
 }
 
+void EngineWorker::warning(const QString &text)
+{
+    report.messages << BatchBoard::Message{false, text, true};
+}
+
 void EngineWorker::startEngine()
 {
     engine = settings.engineFactory();
@@ -347,7 +352,12 @@ DocumentOutcome EngineWorker::processOnePDF(const BatchBoard::Task &task)
             closeQuietly(document);
         return outcome;
     }
-    const DocumentOutcome outcome = converted(newFileName);
+    DocumentOutcome outcome = converted(newFileName);
+    outcome.fonts = engine->missingFonts();
+    for (const FontSubstitution &font : std::as_const(outcome.fonts)) {
+        warning(QStringLiteral("缺少字体 %1，以 %2 代替：%3")
+                    .arg(font.font, font.substitute, PathText::display(task.path)));
+    }
     try {
         guarded([&]() { engine->closeWithoutSaving(document); });
     } catch (const OfficeEngineError &e) {

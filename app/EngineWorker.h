@@ -80,6 +80,7 @@ private:
 
     void info(const QString &text);
     void error(const QString &text);
+    void warning(const QString &text);
 
     BatchBoard &board;
     const Settings settings;

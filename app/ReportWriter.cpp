@@ -25,6 +25,19 @@ QByteArray jsonText(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
+// [{"font":…,"substitute":…}, …]
+QByteArray jsonFonts(const QVector<FontSubstitution> &fonts)
+{
+    QByteArray array = "[";
+    for (const FontSubstitution &font : fonts) {
+        if (array.size() > 1)
+            array += ',';
+        array += QByteArrayLiteral("{\"font\":") + jsonText(font.font) + QByteArrayLiteral(",\"substitute\":")
+                 + jsonText(font.substitute) + '}';
+    }
+    return array + ']';
+}
+
 QByteArray jsonNumber(bool ifKnown, qint64 number)
 {
     return ifKnown ? QByteArray::number(number) : QByteArrayLiteral("null");
@@ -88,6 +101,7 @@ ReportWriter::Record ReportWriter::record(const QString &path, const QString &ke
     // export branch opens a document before its name is refused).
     record.engine = outcome.engine;
     record.seconds = outcome.seconds;
+    record.fonts = outcome.fonts;
     describeOutput(&record);
     return record;
 }
@@ -131,7 +145,8 @@ QByteArray ReportWriter::line(const Record &record)
         + jsonNumber(record.ifOutputFound, record.outputTime) + QByteArrayLiteral(",\"seconds\":")
         + (record.seconds >= 0 ? QByteArray::number(record.seconds, 'f', 3) : QByteArrayLiteral("null"))
         + QByteArrayLiteral(",\"message\":") + jsonText(record.message) + QByteArrayLiteral(",\"engine\":")
-        + jsonNumber(record.engine > 0, record.engine) + QByteArrayLiteral("}\n");
+        + jsonNumber(record.engine > 0, record.engine) + QByteArrayLiteral(",\"fonts\":") + jsonFonts(record.fonts)
+        + QByteArrayLiteral("}\n");
 }
 
 ReportWriter::ReportWriter(const QString &fileName)

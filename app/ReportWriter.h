@@ -43,6 +43,9 @@ public:
         int engine = 0;
         // Negative when no engine worked on the document.
         double seconds = -1;
+        // The fonts the document names that the machine lacks, with their
+        // stand-ins.
+        QVector<FontSubstitution> fonts;
     };
 
     static QString outcomeWord(DocumentOutcome::Kind kind);

@@ -159,6 +159,7 @@ void TarvelFormat::signalInit()
     connect(pushbutton_stop, &QPushButton::clicked, this, &TarvelFormat::Slot_pushbutton_stop);
     connect(queue, &ConversionQueue::errorSignal, this, &TarvelFormat::logError);
     connect(queue, &ConversionQueue::infoSignal, this, &TarvelFormat::logInfo);
+    connect(queue, &ConversionQueue::warningSignal, this, &TarvelFormat::logWarning);
     connect(queue, &ConversionQueue::jobStarted, this, &TarvelFormat::Slot_jobStarted);
     connect(queue, &ConversionQueue::progressSignal, this, &TarvelFormat::Slot_progress);
     connect(queue, &ConversionQueue::batchEnded, this, &TarvelFormat::Slot_batchEnded);
@@ -199,6 +200,13 @@ void TarvelFormat::transAll(const QString &oldType, const QString &newType)
 void TarvelFormat::logInfo(const QString &msg)
 {
     logTab->Info(msg);
+}
+
+// In its place among the job's lines, and in the WARNING tab.
+void TarvelFormat::logWarning(const QString &msg)
+{
+    logTab->Info(msg, QStringLiteral("#b36b00"));
+    logTab->Warning(msg);
 }
 
 void TarvelFormat::logError(const QString &msg)

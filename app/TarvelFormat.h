@@ -34,6 +34,7 @@ public:
 public slots:
     void logError(const QString &msg);
     void logInfo(const QString &msg);
+    void logWarning(const QString &msg);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -104,6 +104,8 @@ void TransThread::run()
         for (const BatchBoard::Message &message : messages) {
             if (message.error)
                 emit errorSignal(message.text);
+            else if (message.warning)
+                emit warningSignal(message.text);
             else
                 emit infoSignal(message.text);
         }

@@ -73,6 +73,9 @@ public:
 signals:
     void errorSignal(const QString &text);
     void infoSignal(const QString &text);
+    // Something the user should know of a converted document (a font the
+    // machine lacks), in its place among the other two.
+    void warningSignal(const QString &text);
     // Once with done 0 at the start, then after each path of the list that
     // the job came to, whatever became of it (skipped, converted, failed).
     void progressSignal(int done, int total);

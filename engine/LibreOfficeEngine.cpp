@@ -3,6 +3,7 @@
 #include "EngineFolder.h"
 #include "EngineSandbox.h"
 #include "FilterChoice.h"
+#include "FontAliases.h"
 #include "FontCoverage.h"
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
@@ -58,6 +59,7 @@
 #include <rtl/ref.hxx>
 #include <rtl/ustring.hxx>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -314,6 +316,8 @@ struct LibreOfficeEngine::Private
     std::function<bool()> stopRequested;
     // See OfficeEngine::lastOutputName.
     QString lastOutput;
+    // See OfficeEngine::missingFonts.
+    QVector<FontSubstitution> missingFonts;
     PdfOptions pdfOptions;
 
     void connect();
@@ -330,6 +334,7 @@ struct LibreOfficeEngine::Private
     Document resolve(Document document) const;
     QString privateWriteFailure(const QString &otherwise) const;
     void store(Document document, const QString &fileName, const OutputFormat &format);
+    QVector<FontSubstitution> missingFontsOf(Document document);
     void close(Document document);
     QString shutDown();
     void forget();
@@ -623,6 +628,34 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
         lastOutput = installed;
 }
 
+// Said for the user's information only: a document whose fonts cannot be
+// told has none to tell of.
+QVector<FontSubstitution> LibreOfficeEngine::Private::missingFontsOf(Document document)
+{
+    QVector<FontSubstitution> missing;
+    try {
+        LoadedCopy copy(documents.value(resolve(document)), remoteContext);
+        std::optional<bool> asianText;
+        for (const LoadedCopy::Font &font : copy.fontsInUse()) {
+            const QString substitute = FontAliases::substituteFor(font.name, font.asian);
+            const auto listed = [&font](const FontSubstitution &known) { return known.font == font.name; };
+            if (substitute.isEmpty() || std::any_of(missing.cbegin(), missing.cend(), listed))
+                continue;
+            // Word documents name a font for East Asian text whether or
+            // not they have any; one that has none shows none of it.
+            if (font.asian) {
+                if (!asianText)
+                    asianText = copy.hasAsianText();
+                if (!*asianText)
+                    continue;
+            }
+            missing.append({font.name, substitute});
+        }
+    } catch (const css::uno::Exception &) {
+    }
+    return missing;
+}
+
 // The engine does not say why a write failed. When its private folder is
 // (all but) full, that is why, and the user's own folder is not to blame.
 QString LibreOfficeEngine::Private::privateWriteFailure(const QString &otherwise) const
@@ -788,7 +821,9 @@ void LibreOfficeEngine::closeActive()
 void LibreOfficeEngine::exportAsPdf(Document document, const QString &fileName)
 {
     FontCoverage::warnWithoutChineseFont();
+    d->missingFonts.clear();
     d->store(document, fileName, OutputFormat::pdf(d->pdfOptions));
+    d->missingFonts = d->missingFontsOf(document);
 }
 
 void LibreOfficeEngine::setPdfOptions(const PdfOptions &options)
@@ -851,6 +886,11 @@ void LibreOfficeEngine::setStopRequested(std::function<bool()> stopRequested)
 QString LibreOfficeEngine::lastOutputName() const
 {
     return d->lastOutput;
+}
+
+QVector<FontSubstitution> LibreOfficeEngine::missingFonts() const
+{
+    return d->missingFonts;
 }
 
 bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage,

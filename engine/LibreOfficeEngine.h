@@ -49,6 +49,9 @@ public:
     bool lastCallOverBudget() const override;
     void setStopRequested(std::function<bool()> stopRequested) override;
     QString lastOutputName() const override;
+    // Asked of fontconfig with the engine's aliases (FontAliases), for the
+    // fonts of the styles the document's text is in.
+    QVector<FontSubstitution> missingFonts() const override;
     // A run of soffice.bin --convert-to (LibreOfficeConverter) with the
     // filter and options that saveActiveAs or exportAsPdf would use.
     bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage, int timeoutMs,

@@ -3,6 +3,9 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
+#include <QString>
+#include <QVector>
+
 // What the engine does to a document it has loaded before it writes it out.
 // Every change is made to the engine's in-memory copy, which is closed
 // without saving: the source file is never written.
@@ -22,6 +25,20 @@ public:
     // Lays the document out as it reads with its tracked changes accepted,
     // without their markup: what a PDF of it then shows.
     void hideChanges();
+
+    // A font the document's text is set in: in a style that is in use or
+    // in direct formatting.
+    struct Font
+    {
+        QString name;
+        // Named for Chinese, Japanese or Korean text.
+        bool asian = false;
+    };
+    // Each name once per kind, in the order first met. Symbol fonts, which
+    // the engine draws with a font of its own, are left out.
+    QVector<Font> fontsInUse();
+    // Whether the document's body has Chinese, Japanese or Korean text.
+    bool hasAsianText();
 
 private:
     com::sun::star::uno::Reference<com::sun::star::lang::XComponent> m_component;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "FontSubstitution.h"
 #include "PdfOptions.h"
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -98,6 +100,11 @@ public:
     // the engine worked, and the output took the name "_new" instead. Empty
     // when the output took the name asked for.
     virtual QString lastOutputName() const { return QString(); }
+
+    // After an exportAsPdf that succeeded: the fonts the document names
+    // that the machine lacks, each once with what its PDF shows in its
+    // place. None by default.
+    virtual QVector<FontSubstitution> missingFonts() const { return {}; }
 
     // Converts one document without this engine, by one run of the office's
     // own command-line converter in a process and profile of its own: the

@@ -43,33 +43,39 @@ void tst_ReportWriter::recordOfEachOutcome_data()
     DocumentOutcome timed(DocumentOutcome::Converted, output);
     timed.seconds = 1.25;
     QTest::newRow("converted") << with(timed, 2)
-                               << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"converted","reason":null,"output":"报告/a.txt","outputSize":null,"outputTime":null,"seconds":1.250,"message":null,"engine":2})");
+                               << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"converted","reason":null,"output":"报告/a.txt","outputSize":null,"outputTime":null,"seconds":1.250,"message":null,"engine":2,"fonts":[]})");
+    DocumentOutcome substituted(DocumentOutcome::Converted, QStringLiteral("报告/a.pdf"));
+    substituted.fonts = {{QStringLiteral("华文\"行楷\""), QStringLiteral("Noto Sans CJK SC")},
+                         {QStringLiteral("Georgia"), QStringLiteral("DejaVu Serif")}};
+    QTest::newRow("converted, fonts substituted")
+        << with(substituted, 1)
+        << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"converted","reason":null,"output":"报告/a.pdf","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1,"fonts":[{"font":"华文\"行楷\"","substitute":"Noto Sans CJK SC"},{"font":"Georgia","substitute":"DejaVu Serif"}]})");
     QTest::newRow("rescued") << with(DocumentOutcome(DocumentOutcome::Rescued, output), 1)
-                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"rescued","reason":null,"output":"报告/a.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1})");
+                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"rescued","reason":null,"output":"报告/a.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1,"fonts":[]})");
     QTest::newRow("skipped: missing") << DocumentOutcome::skipped(DocumentOutcome::Missing)
-                                      << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"missing","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})");
+                                      << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"missing","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null,"fonts":[]})");
     DocumentOutcome sameType = DocumentOutcome::skipped(DocumentOutcome::SameType);
     sameType.message = QStringLiteral("类型相同");
     QTest::newRow("skipped: same type") << sameType
-                                        << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"same-type","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"类型相同","engine":null})");
+                                        << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"same-type","output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"类型相同","engine":null,"fonts":[]})");
     // The export branch opened the document before the name was refused.
     DocumentOutcome refused = with(DocumentOutcome::skipped(DocumentOutcome::NameRefused), 1);
     refused.seconds = 0.5;
     QTest::newRow("skipped: name refused, pdf") << refused
-                                                << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"name-refused","output":null,"outputSize":null,"outputTime":null,"seconds":0.500,"message":null,"engine":1})");
+                                                << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"skipped","reason":"name-refused","output":null,"outputSize":null,"outputTime":null,"seconds":0.500,"message":null,"engine":1,"fonts":[]})");
     // Quotes, backslashes and line breaks in a message stay inside its one line.
     QTest::newRow("failed") << with(DocumentOutcome(DocumentOutcome::Failed), 3, QStringLiteral("无法打开 \"C:\\a\"\n第二行"))
-                            << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"failed","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"无法打开 \"C:\\a\"\n第二行","engine":3})");
+                            << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"failed","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"无法打开 \"C:\\a\"\n第二行","engine":3,"fonts":[]})");
     QTest::newRow("timed out") << with(DocumentOutcome(DocumentOutcome::TimedOut), 1, QStringLiteral("转换超时"))
-                               << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"timed-out","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"转换超时","engine":1})");
+                               << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"timed-out","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"转换超时","engine":1,"fonts":[]})");
     QTest::newRow("over budget") << with(DocumentOutcome(DocumentOutcome::OverBudget), 1, QStringLiteral("超出资源限制"))
-                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"over-budget","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"超出资源限制","engine":1})");
+                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"over-budget","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"超出资源限制","engine":1,"fonts":[]})");
     QTest::newRow("engine died") << with(DocumentOutcome(DocumentOutcome::EngineDied), 2, QStringLiteral("引擎退出"))
-                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"engine-died","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"引擎退出","engine":2})");
+                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"engine-died","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":"引擎退出","engine":2,"fonts":[]})");
     QTest::newRow("stopped") << with(DocumentOutcome(DocumentOutcome::Stopped), 1)
-                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"stopped","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1})");
+                             << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"stopped","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":1,"fonts":[]})");
     QTest::newRow("not reached") << DocumentOutcome(DocumentOutcome::NotReached)
-                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"not-reached","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})");
+                                 << QByteArray(R"({"path":"报告/a.doc","key":"a.doc","outcome":"not-reached","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null,"fonts":[]})");
 }
 
 void tst_ReportWriter::recordOfEachOutcome()
@@ -96,7 +102,7 @@ void tst_ReportWriter::appendsEachRecordAtOnce()
                                                           QStringLiteral("a b.txt"));
     QVERIFY(writer.write(first));
     // In the file while the writer is still open: a run killed now keeps it.
-    const QByteArray firstLine(R"({"path":"a b.doc","key":"子/a b.doc","outcome":"skipped","reason":"done","output":"a b.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null})" "\n");
+    const QByteArray firstLine(R"({"path":"a b.doc","key":"子/a b.doc","outcome":"skipped","reason":"done","output":"a b.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null,"fonts":[]})" "\n");
     QCOMPARE(TestFiles::readAll(fileName), earlier + firstLine);
     const ReportWriter::Record second = ReportWriter::record(QStringLiteral("c.doc"), QStringLiteral("c.doc"),
                                                              DocumentOutcome(DocumentOutcome::Stopped));

@@ -1,5 +1,6 @@
 #include "EngineStandIn.h"
 #include "EngineTestSupport.h"
+#include "WordFixture.h"
 #include "app/fileTpye.h"
 #include "app/TransThread.h"
 #include "public/PathText.h"
@@ -188,6 +189,7 @@ private slots:
     void documentsWithComments();
     void engineCannotStart_data();
     void engineCannotStart();
+    void missingFontsAreSaidInTheirPlace();
     void fileAppearingAtTheOutputStays_data();
     void fileAppearingAtTheOutputStays();
     // Last: its stand-in program folder becomes the process's UNO bootstrap.
@@ -232,6 +234,7 @@ QStringList tst_TransThreadLibreOffice::run(const QStringList &paths, const QStr
     QObject receiver;
     connect(&job, &TransThread::infoSignal, &receiver, [&messages](const QString &t) { messages << info(t); });
     connect(&job, &TransThread::errorSignal, &receiver, [&messages](const QString &t) { messages << "E:" + t; });
+    connect(&job, &TransThread::warningSignal, &receiver, [&messages](const QString &t) { messages << "W:" + t; });
     m_outcomes.clear();
     connect(&job, &TransThread::documentFinished, &receiver,
             [this](int, const DocumentOutcome &outcome) { m_outcomes << outcome; });
@@ -533,6 +536,27 @@ void tst_TransThreadLibreOffice::stopDuringEngineStart()
     QCOMPARE(messages, (QStringList{Start, Done}));
     QCOMPARE(kinds, (QList<int>{DocumentOutcome::Stopped, DocumentOutcome::Stopped}));
     // cleanup() checks that no engine, folder or pipe is left.
+}
+
+void tst_TransThreadLibreOffice::missingFontsAreSaidInTheirPlace()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/字体 fonts-XXXXXX"));
+    const QString a = dir.filePath(QStringLiteral("缺字体 a.docx"));
+    const QString b = dir.filePath(QStringLiteral("b.docx"));
+    const QByteArray missing = "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Tarvel Missing Face\" "
+                               "w:hAnsi=\"Tarvel Missing Face\"/></w:rPr><w:t>Set in a face nobody has.</w:t></w:r></w:p>";
+    QVERIFY(writeFile(a, WordFixture::docx(missing)));
+    QVERIFY(writeFile(b, WordFixture::docx(WordFixture::paragraph("Set in the default face."))));
+
+    // After the document's own line, before the next document's.
+    QCOMPARE(run({a, b}, fileTpye::pdf),
+             (QStringList{Start, info(a),
+                          QStringLiteral("W:缺少字体 Tarvel Missing Face，以 DejaVu Sans 代替：") + PathText::display(a),
+                          info(b), Done}));
+    QCOMPARE(m_outcomes.size(), 2);
+    QCOMPARE(m_outcomes.at(0).fonts,
+             (QVector<FontSubstitution>{{QStringLiteral("Tarvel Missing Face"), QStringLiteral("DejaVu Sans")}}));
+    QCOMPARE(m_outcomes.at(1).fonts, QVector<FontSubstitution>());
 }
 
 void tst_TransThreadLibreOffice::fileAppearingAtTheOutputStays_data()

@@ -98,6 +98,8 @@ private slots:
     void trackedChanges_data();
     void trackedChanges();
     void wordFontsKeepTheirKind();
+    void missingFontsAreNamed_data();
+    void missingFontsAreNamed();
 
 private:
     // Converts `source` to `out` through the engine, as the job would.
@@ -251,6 +253,62 @@ void tst_FaithfulOutput::wordFontsKeepTheirKind()
     QVERIFY2(has("UKai", ""), qPrintable(listed));
     QVERIFY2(fonts.contains(QStringLiteral("LiberationSerif")), qPrintable(listed));
     QCOMPARE(fonts.size(), 4);
+}
+
+QByteArray runIn(const QByteArray &latin, const QByteArray &asian, const QByteArray &text)
+{
+    QByteArray fonts;
+    if (!latin.isEmpty())
+        fonts += " w:ascii=\"" + latin + "\" w:hAnsi=\"" + latin + "\"";
+    if (!asian.isEmpty())
+        fonts += " w:eastAsia=\"" + asian + "\"";
+    return "<w:p><w:r><w:rPr><w:rFonts" + fonts + "/></w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+void tst_FaithfulOutput::missingFontsAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("styles");
+    // font=substitute, in the order the document names them.
+    QTest::addColumn<QStringList>("missing");
+
+    // The default font of every paragraph, and a style no text is in.
+    const QByteArray styles =
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Tarvel Default Face\" "
+        "w:hAnsi=\"Tarvel Default Face\" w:eastAsia=\"宋体\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Unused\"><w:name w:val=\"Unused\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:rPr><w:rFonts w:ascii=\"Tarvel Unused Face\" w:hAnsi=\"Tarvel Unused Face\"/></w:rPr></w:style>";
+    QTest::newRow("Chinese text")
+        << runIn("Georgia", "宋体", "正文 Body") + runIn("Times New Roman", "华文行楷", "标题") + runIn("Georgia", "", "Again")
+        << styles
+        << QStringList{"Tarvel Default Face=DejaVu Sans", "Georgia=DejaVu Serif", "华文行楷=Noto Sans CJK SC"};
+    // Word names a font for East Asian text in every document.
+    QTest::newRow("no East Asian text, its font not asked for")
+        << runIn("Calibri", "MS Mincho", "Only Latin text.") << QByteArray() << QStringList();
+    QTest::newRow("every font at hand") << runIn("Arial", "黑体", "黑体 and Arial") << QByteArray() << QStringList();
+}
+
+void tst_FaithfulOutput::missingFontsAreNamed()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, styles);
+    QFETCH(QStringList, missing);
+
+    WordFixture::Parts parts;
+    parts.styles = styles;
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString source = m_dir.filePath(tag + QStringLiteral(".docx"));
+    QVERIFY(writeFile(source, WordFixture::docx(body, parts)));
+    try {
+        convert(source, m_dir.filePath(tag + QStringLiteral(".pdf")), PdfOptions());
+    } catch (const OfficeEngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QStringList found;
+    for (const FontSubstitution &font : m_engine->missingFonts())
+        found << font.font + QLatin1Char('=') + font.substitute;
+    QCOMPARE(found, missing);
 }
 
 QTEST_GUILESS_MAIN(tst_FaithfulOutput)
