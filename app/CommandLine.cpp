@@ -73,7 +73,8 @@ QString CommandLine::usageText()
         "用法：\n"
         "  tarvel [--desktop]\n"
         "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] [--timeout 秒数]\n"
-        "         [--comments 0|1] [--tagged 0|1] [--pdfa 0-3]\n"
+        "         [--comments 0|1] [--tagged 0|1] [--pdfa 0-3] [--update-fields]\n"
+        "         [--image-quality 1-100] [--max-image-resolution DPI]\n"
         "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done] [--no-sandbox] 路径...\n"
         "  tarvel report 报告...\n"
         "  tarvel --help | --version\n");
@@ -97,8 +98,14 @@ QString CommandLine::helpText()
         "  --timeout <秒数>     一个文档的每次引擎调用的时间限制，默认 120；超时的文档不转换，\n"
         "                       引擎换新的继续\n"
         "  --comments <0|1>     PDF 中批注作为 PDF 注释、修订按文档显示的样子导出，默认 1\n"
+        "                       0：导出接受全部修订后的文档，不含批注与修订标记\n"
         "  --tagged <0|1>       导出带标记（结构树）的 PDF，默认 1\n"
         "  --pdfa <0-3>         导出 PDF/A：1、2、3 为 PDF/A-1b、-2b、-3b，嵌入全部字体；默认 0 不是 PDF/A\n"
+        "  --update-fields      导出 PDF 或 txt 前更新域、目录和索引；默认按文档保存时的样子导出\n"
+        "  --image-quality <1-100>\n"
+        "                       PDF 中图片的 JPEG 质量，默认 90\n"
+        "  --max-image-resolution <DPI>\n"
+        "                       PDF 中图片的最高分辨率，超过的缩小；默认 0 不缩小（最大 2400）\n"
         "  --files-from <列表>  再转换列表文件中的路径，每行一个（- 为标准输入）\n"
         "  --null               列表中的路径以 NUL 分隔（find -print0）\n"
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
@@ -146,8 +153,11 @@ void CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption comments(QStringLiteral("comments"), QString(), QStringLiteral("0|1"));
     const QCommandLineOption tagged(QStringLiteral("tagged"), QString(), QStringLiteral("0|1"));
     const QCommandLineOption pdfa(QStringLiteral("pdfa"), QString(), QStringLiteral("level"));
-    parser.addOptions({help, version, desktop, to, from, encoding, engines, timeout, comments, tagged, pdfa, filesFrom,
-                       null, shard, report, skipDone, noSandbox});
+    const QCommandLineOption updateFields(QStringLiteral("update-fields"));
+    const QCommandLineOption imageQuality(QStringLiteral("image-quality"), QString(), QStringLiteral("1-100"));
+    const QCommandLineOption maxImageResolution(QStringLiteral("max-image-resolution"), QString(), QStringLiteral("dpi"));
+    parser.addOptions({help, version, desktop, to, from, encoding, engines, timeout, comments, tagged, pdfa, updateFields,
+                       imageQuality, maxImageResolution, filesFrom, null, shard, report, skipDone, noSandbox});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -167,8 +177,8 @@ void CommandLine::parse(const QStringList &arguments)
     QStringList positional = parser.positionalArguments();
     QStringList convertOptions;
     for (const QCommandLineOption *option :
-         {&to, &from, &encoding, &engines, &timeout, &comments, &tagged, &pdfa, &filesFrom, &null, &shard, &report,
-          &skipDone, &noSandbox}) {
+         {&to, &from, &encoding, &engines, &timeout, &comments, &tagged, &pdfa, &updateFields, &imageQuality,
+          &maxImageResolution, &filesFrom, &null, &shard, &report, &skipDone, &noSandbox}) {
         if (parser.isSet(*option))
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
@@ -262,6 +272,18 @@ void CommandLine::parse(const QStringList &arguments)
     }
     if (parser.isSet(pdfa) && !readRange(parser.value(pdfa), 0, PdfOptions::MaxPdfa, &m_pdfOptions.pdfa)) {
         refuse(QStringLiteral("--pdfa 应为 0 到 3 的整数：%1").arg(parser.value(pdfa)));
+        return;
+    }
+    m_pdfOptions.updateFields = parser.isSet(updateFields);
+    if (parser.isSet(imageQuality) && !readRange(parser.value(imageQuality), 1, 100, &m_pdfOptions.imageQuality)) {
+        refuse(QStringLiteral("--image-quality 应为 1 到 100 的整数：%1").arg(parser.value(imageQuality)));
+        return;
+    }
+    if (parser.isSet(maxImageResolution)
+        && !readRange(parser.value(maxImageResolution), 0, PdfOptions::MaxImageResolution, &m_pdfOptions.maxImageResolution)) {
+        refuse(QStringLiteral("--max-image-resolution 应为 0 到 %1 的整数：%2")
+                   .arg(PdfOptions::MaxImageResolution)
+                   .arg(parser.value(maxImageResolution)));
         return;
     }
     // Refused before the first document, rather than once per document.

@@ -67,17 +67,34 @@ void TarvelFormat::readConfig()
     int comments = 1;
     int tagged = 1;
     int pdfa = 0;
+    int updateFields = 0;
+    int imageQuality = PdfOptions::DefaultImageQuality;
+    int maxImageResolution = 0;
     config.readEntry(QStringLiteral("pdf"), QStringLiteral("comments"), comments);
     config.readEntry(QStringLiteral("pdf"), QStringLiteral("tagged"), tagged);
     config.readEntry(QStringLiteral("pdf"), QStringLiteral("pdfa"), pdfa);
+    config.readEntry(QStringLiteral("pdf"), QStringLiteral("updateFields"), updateFields);
+    config.readEntry(QStringLiteral("pdf"), QStringLiteral("imageQuality"), imageQuality);
+    config.readEntry(QStringLiteral("pdf"), QStringLiteral("maxImageResolution"), maxImageResolution);
     pdfOptions.comments = comments != 0;
     pdfOptions.tagged = tagged != 0;
-    if (pdfa >= 0 && pdfa <= PdfOptions::MaxPdfa) {
-        pdfOptions.pdfa = pdfa;
-        pdfRefusal = pdfOptionsRefusal(pdfOptions);
-    } else {
-        // Writing a plain PDF instead would pass for what was asked.
+    // Fields are refreshed before a text export too.
+    pdfOptions.updateFields = updateFields != 0;
+    // Writing a plain PDF, or pictures as they are, instead would pass for
+    // what was asked.
+    if (pdfa < 0 || pdfa > PdfOptions::MaxPdfa) {
         pdfRefusal = QStringLiteral("config.ini 中 [pdf] pdfa=%1 无效：应为 0 到 3").arg(pdfa);
+    } else if (imageQuality < 1 || imageQuality > 100) {
+        pdfRefusal = QStringLiteral("config.ini 中 [pdf] imageQuality=%1 无效：应为 1 到 100").arg(imageQuality);
+    } else if (maxImageResolution < 0 || maxImageResolution > PdfOptions::MaxImageResolution) {
+        pdfRefusal = QStringLiteral("config.ini 中 [pdf] maxImageResolution=%1 无效：应为 0 到 %2")
+                         .arg(maxImageResolution)
+                         .arg(PdfOptions::MaxImageResolution);
+    } else {
+        pdfOptions.pdfa = pdfa;
+        pdfOptions.imageQuality = imageQuality;
+        pdfOptions.maxImageResolution = maxImageResolution;
+        pdfRefusal = pdfOptionsRefusal(pdfOptions);
     }
     queue->setDocTimeout(docTimeout);
     queue->setEngines(engines);

@@ -32,6 +32,8 @@
 // the built program; the documents a command collects (lists, shards); and
 // the command's messages, report and exit status for a job, run in this
 // process on the scripted engine.
+Q_DECLARE_METATYPE(PdfOptions)
+
 class tst_CommandLine : public QObject
 {
     Q_OBJECT
@@ -296,6 +298,20 @@ void tst_CommandLine::badArguments_data()
         << QStringLiteral("--tagged 应为 0 或 1：2");
     QTest::newRow("--pdfa past 3") << QStringList{convert, to, pdf, QStringLiteral("--pdfa"), QStringLiteral("4"), doc}
                                    << QStringLiteral("--pdfa 应为 0 到 3 的整数：4");
+    QTest::newRow("--image-quality 0")
+        << QStringList{convert, to, pdf, QStringLiteral("--image-quality"), QStringLiteral("0"), doc}
+        << QStringLiteral("--image-quality 应为 1 到 100 的整数：0");
+    QTest::newRow("--image-quality past 100")
+        << QStringList{convert, to, pdf, QStringLiteral("--image-quality"), QStringLiteral("101"), doc}
+        << QStringLiteral("--image-quality 应为 1 到 100 的整数：101");
+    QTest::newRow("--max-image-resolution below 0")
+        << QStringList{convert, to, pdf, QStringLiteral("--max-image-resolution"), QStringLiteral("-1"), doc}
+        << QStringLiteral("--max-image-resolution 应为 0 到 2400 的整数：-1");
+    QTest::newRow("--max-image-resolution past 2400")
+        << QStringList{convert, to, pdf, QStringLiteral("--max-image-resolution"), QStringLiteral("2401"), doc}
+        << QStringLiteral("--max-image-resolution 应为 0 到 2400 的整数：2401");
+    QTest::newRow("--update-fields without convert") << QStringList{QStringLiteral("--update-fields")}
+                                                     << QStringLiteral("--update-fields 只用于 convert");
     QTest::newRow("--pdfa without convert") << QStringList{QStringLiteral("--pdfa"), QStringLiteral("1")}
                                             << QStringLiteral("--pdfa 只用于 convert");
     QTest::newRow("--no-sandbox without convert") << QStringList{QStringLiteral("--no-sandbox")}
@@ -547,14 +563,25 @@ void tst_CommandLine::pdfOptionsReachTheEngine_data()
     QTest::addColumn<bool>("comments");
     QTest::addColumn<bool>("tagged");
     QTest::addColumn<int>("pdfa");
+    QTest::addColumn<PdfOptions>("fieldsAndPictures");
 
-    QTest::newRow("defaults") << QStringList{} << true << true << 0;
-    QTest::newRow("all three") << QStringList{"--comments", "0", "--tagged", "0", "--pdfa", "1"} << false << false << 1;
+    // Fields as the document has them, pictures as they are.
+    const PdfOptions asTheyAre;
+    PdfOptions refreshedAndSmaller;
+    refreshedAndSmaller.updateFields = true;
+    refreshedAndSmaller.imageQuality = 60;
+    refreshedAndSmaller.maxImageResolution = 150;
+    QTest::newRow("defaults") << QStringList{} << true << true << 0 << asTheyAre;
+    QTest::newRow("all three") << QStringList{"--comments", "0", "--tagged", "0", "--pdfa", "1"} << false << false << 1
+                               << asTheyAre;
+    QTest::newRow("fields and pictures")
+        << QStringList{"--update-fields", "--image-quality", "60", "--max-image-resolution", "150"} << true << true << 0
+        << refreshedAndSmaller;
 #ifdef Q_OS_WIN
     // Word's export offers PDF/A-1 alone: refused before anything starts.
-    QTest::newRow("PDF/A-3 from Word") << QStringList{"--pdfa", "3"} << true << true << -1;
+    QTest::newRow("PDF/A-3 from Word") << QStringList{"--pdfa", "3"} << true << true << -1 << asTheyAre;
 #else
-    QTest::newRow("PDF/A-3") << QStringList{"--pdfa", "3"} << true << true << 3;
+    QTest::newRow("PDF/A-3") << QStringList{"--pdfa", "3"} << true << true << 3 << asTheyAre;
 #endif
 }
 
@@ -564,6 +591,7 @@ void tst_CommandLine::pdfOptionsReachTheEngine()
     QFETCH(bool, comments);
     QFETCH(bool, tagged);
     QFETCH(int, pdfa);
+    QFETCH(PdfOptions, fieldsAndPictures);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -590,6 +618,9 @@ void tst_CommandLine::pdfOptionsReachTheEngine()
         QCOMPARE(options.comments, comments);
         QCOMPARE(options.tagged, tagged);
         QCOMPARE(options.pdfa, pdfa);
+        QCOMPARE(options.updateFields, fieldsAndPictures.updateFields);
+        QCOMPARE(options.imageQuality, fieldsAndPictures.imageQuality);
+        QCOMPARE(options.maxImageResolution, fieldsAndPictures.maxImageResolution);
     }
 }
 

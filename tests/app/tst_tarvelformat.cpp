@@ -59,7 +59,8 @@ private slots:
     void configuredPdfSettingsReachJobs();
     void sandboxSetting_data();
     void sandboxSetting();
-    void badPdfaSettingRefusesPdfOnly();
+    void badPdfSettingRefusesPdfOnly_data();
+    void badPdfSettingRefusesPdfOnly();
     void folderButtons_data();
     void folderButtons();
     void textNamingNothingStartsNoJob();
@@ -131,7 +132,7 @@ void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
     QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\nsandbox=on\r\n\r\n"
-                        "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\n\r\n"));
+                        "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\nupdateFields=0\r\nimageQuality=90\r\nmaxImageResolution=0\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
@@ -311,15 +312,29 @@ void tst_TarvelFormat::sandboxSetting()
     QCOMPARE(enabled, confined);
 }
 
-void tst_TarvelFormat::badPdfaSettingRefusesPdfOnly()
+void tst_TarvelFormat::badPdfSettingRefusesPdfOnly_data()
 {
-    // A plain PDF would pass for the PDF/A that was asked for.
-    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[pdf]\r\npdfa=7\r\n\r\n"));
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<QString>("refusal");
+    // A plain PDF would pass for the PDF/A that was asked for, pictures as
+    // they are for smaller ones.
+    QTest::newRow("pdfa") << QByteArray("pdfa=7") << QStringLiteral("config.ini 中 [pdf] pdfa=7 无效：应为 0 到 3");
+    QTest::newRow("imageQuality") << QByteArray("imageQuality=0")
+                                  << QStringLiteral("config.ini 中 [pdf] imageQuality=0 无效：应为 1 到 100");
+    QTest::newRow("maxImageResolution") << QByteArray("maxImageResolution=5000")
+                                        << QStringLiteral("config.ini 中 [pdf] maxImageResolution=5000 无效：应为 0 到 2400");
+}
+
+void tst_TarvelFormat::badPdfSettingRefusesPdfOnly()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(QString, refusal);
+    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[pdf]\r\n" + setting + "\r\n\r\n"));
     const QString source = copyFixture(QStringLiteral("sample.docx"), QStringLiteral("a.docx"));
     m_window = new TarvelFormat;
     m_window->findChild<QLineEdit_Can_Drop *>()->setText(source);
     press(QStringLiteral("转成pdf"));
-    QCOMPARE(tab(2)->toPlainText(), QStringLiteral("config.ini 中 [pdf] pdfa=7 无效：应为 0 到 3"));
+    QCOMPARE(tab(2)->toPlainText(), refusal);
     QVERIFY(!info().contains(QStringLiteral("开始转换")));
 
     press(QStringLiteral("转成txt"));
