@@ -593,13 +593,18 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
     try {
         // A text, and a PDF without markup, hold the document as it reads
         // once its tracked changes are accepted; a Word document keeps them.
+        LoadedCopy copy(component, remoteContext);
+        const bool text = format.outputCheck() == SafeOutput::Format::Text;
         if (format.showsFinalText()) {
-            LoadedCopy copy(component, remoteContext);
-            if (format.outputCheck() == SafeOutput::Format::Text)
+            if (text)
                 copy.removeDeletedText();
             else
                 copy.hideChanges();
         }
+        // After the changes are accepted: a table of contents lists the
+        // headings as the document reads.
+        if (pdfOptions.updateFields && (text || format.outputCheck() == SafeOutput::Format::Pdf))
+            copy.refreshFields();
         Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
         storable->storeToURL(toOUString(process.insideUrl(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded))),
                              arguments);

@@ -18,7 +18,11 @@
 #include <com/sun/star/style/XAutoStylesSupplier.hpp>
 #include <com/sun/star/style/XStyle.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/text/XDocumentIndexesSupplier.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextFieldsSupplier.hpp>
+#include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
@@ -204,4 +208,23 @@ bool LoadedCopy::hasAsianText()
         return false;
     const QString text = toQString(document->getText()->getString());
     return std::any_of(text.cbegin(), text.cend(), isAsian);
+}
+
+void LoadedCopy::refreshFields()
+{
+    const Reference<css::text::XTextFieldsSupplier> fields(m_component, UNO_QUERY);
+    if (fields.is()) {
+        const Reference<css::util::XRefreshable> all(fields->getTextFields(), UNO_QUERY);
+        if (all.is())
+            all->refresh();
+    }
+    const Reference<css::text::XDocumentIndexesSupplier> supplier(m_component, UNO_QUERY);
+    if (!supplier.is())
+        return;
+    const Reference<css::container::XIndexAccess> indexes = supplier->getDocumentIndexes();
+    for (sal_Int32 i = 0; i < indexes->getCount(); ++i) {
+        const Reference<css::util::XRefreshable> index(indexes->getByIndex(i), UNO_QUERY);
+        if (index.is())
+            index->refresh();
+    }
 }

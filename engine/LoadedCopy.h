@@ -25,6 +25,10 @@ public:
     // Lays the document out as it reads with its tracked changes accepted,
     // without their markup: what a PDF of it then shows.
     void hideChanges();
+    // Refreshes the document's fields, then its tables of contents and
+    // indexes (their entries and page numbers as the document is laid out
+    // now).
+    void refreshFields();
 
     // A font the document's text is set in: in a style that is in use or
     // in direct formatting.

@@ -81,6 +81,14 @@ OutputFormat OutputFormat::pdf(const PdfOptions &options)
     format.m_filterData.append({QStringLiteral("ExportNotes"), options.comments});
     format.m_filterData.append({QStringLiteral("UseTaggedPDF"), options.tagged});
     format.m_showsFinalText = !options.comments;
+    // Pictures as they are unless asked otherwise: LibreOffice's own JPEG
+    // quality is the default one.
+    if (options.imageQuality != PdfOptions::DefaultImageQuality)
+        format.m_filterData.append({QStringLiteral("Quality"), qBound(1, options.imageQuality, 100)});
+    if (options.maxImageResolution > 0) {
+        format.m_filterData.append({QStringLiteral("ReduceImageResolution"), true});
+        format.m_filterData.append({QStringLiteral("MaxImageResolution"), options.maxImageResolution});
+    }
     // 1 to 3 are PDF/A-1b to -3b; LibreOffice then embeds every font.
     if (options.pdfa > 0)
         format.m_filterData.append({QStringLiteral("SelectPdfVersion"), qBound(1, options.pdfa, PdfOptions::MaxPdfa)});

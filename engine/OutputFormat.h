@@ -25,8 +25,8 @@ public:
     // character set of `codePage`, 12 or 0. Throws OfficeEngineError for
     // another format, and for a code page without a character set we know.
     static OutputFormat forWordFormat(int fileFormat, int codePage);
-    // PDF with bookmarks made from its headings, its comments, tags and
-    // PDF/A level as `options` say.
+    // PDF with bookmarks made from its headings, its comments, tags, PDF/A
+    // level and pictures as `options` say.
     static OutputFormat pdf(const PdfOptions &options = PdfOptions());
 
     QString filterName() const { return m_filterName; }

@@ -4,7 +4,10 @@
 #include "engine/LibreOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,6 +103,10 @@ private slots:
     void wordFontsKeepTheirKind();
     void missingFontsAreNamed_data();
     void missingFontsAreNamed();
+    void staleTableOfContents_data();
+    void staleTableOfContents();
+    void smallerPictures_data();
+    void smallerPictures();
 
 private:
     // Converts `source` to `out` through the engine, as the job would.
@@ -309,6 +316,160 @@ void tst_FaithfulOutput::missingFontsAreNamed()
     for (const FontSubstitution &font : m_engine->missingFonts())
         found << font.font + QLatin1Char('=') + font.substitute;
     QCOMPARE(found, missing);
+}
+
+// A table of contents as Word last laid it out, whose page numbers (7 and
+// 9) no longer hold: the two chapters are on pages 1 and 2.
+QByteArray documentWithStaleContents()
+{
+    const auto entry = [](const QByteArray &title, const QByteArray &page) {
+        return "<w:r><w:t>" + title + "</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>" + page + "</w:t></w:r>";
+    };
+    const auto heading = [](const QByteArray &title) {
+        return "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>" + title + "</w:t></w:r></w:p>";
+    };
+    const QByteArray body =
+        "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"8000\"/></w:tabs></w:pPr>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" \\h \\z \\u </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + entry("Chapter One", "7") + "</w:p>"
+        "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"8000\"/></w:tabs></w:pPr>" + entry("Chapter Two", "9")
+        + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+        + heading("Chapter One") + WordFixture::paragraph("The first chapter.")
+        + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" + heading("Chapter Two")
+        + WordFixture::paragraph("The second chapter.");
+    WordFixture::Parts parts;
+    parts.styles = "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+                   "</w:style><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                   "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>";
+    return WordFixture::docx(body, parts);
+}
+
+void tst_FaithfulOutput::staleTableOfContents_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("updateFields");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("pdf, as it stands") << "pdf" << false << "7" << "9";
+    QTest::newRow("pdf, fields refreshed") << "pdf" << true << "1" << "2";
+    QTest::newRow("txt, as it stands") << "txt" << false << "7" << "9";
+    QTest::newRow("txt, fields refreshed") << "txt" << true << "1" << "2";
+}
+
+void tst_FaithfulOutput::staleTableOfContents()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, updateFields);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(','), QLatin1Char('-'));
+    const QString source = m_dir.filePath(QStringLiteral("目录 %1.docx").arg(tag));
+    QVERIFY(writeFile(source, documentWithStaleContents()));
+    const QString out = m_dir.filePath(QStringLiteral("目录 %1.%2").arg(tag, target));
+    PdfOptions options;
+    options.updateFields = updateFields;
+    try {
+        convert(source, out, options);
+    } catch (const OfficeEngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    // Laid out: each page number stays on its entry's line.
+    const QString text = words(target == QLatin1String("pdf") ? pdfText(out, {QStringLiteral("-layout")})
+                                                               : QString::fromUtf8(readAll(out)));
+    // The entries, with whatever leader the tab has, then the chapters.
+    const QRegularExpression contents(QStringLiteral("^Chapter One\\W*(\\d+) Chapter Two\\W*(\\d+) Chapter One "));
+    const QRegularExpressionMatch match = contents.match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    QCOMPARE(match.captured(1), first);
+    QCOMPARE(match.captured(2), second);
+}
+
+// A square of noise, which no compression makes small.
+QByteArray noisePicture(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgb(int(state >> 24), int((state >> 16) & 0xff), int((state >> 8) & 0xff));
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The resolution pdfimages reports for the PDF's one picture, and the
+// PDF's size.
+int pictureResolution(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (lines.size() != 3)
+        return -1;
+    return lines.at(2).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(12).toInt();
+}
+
+void tst_FaithfulOutput::smallerPictures_data()
+{
+    QTest::addColumn<int>("imageQuality");
+    QTest::addColumn<int>("maxImageResolution");
+    // Whether the PDF is much smaller than with the pictures as they are.
+    QTest::addColumn<bool>("smaller");
+    QTest::addColumn<int>("resolution");
+
+    // 1200 pixels drawn 2 inches wide: 600 dpi, which LibreOffice's export
+    // takes down to 300 unless told otherwise.
+    QTest::newRow("as they are") << PdfOptions::DefaultImageQuality << 0 << false << 300;
+    QTest::newRow("at most 150 dpi") << PdfOptions::DefaultImageQuality << 150 << true << 150;
+    QTest::newRow("at most 1200 dpi") << PdfOptions::DefaultImageQuality << 1200 << false << 600;
+    QTest::newRow("JPEG quality 20") << 20 << 0 << true << 300;
+}
+
+void tst_FaithfulOutput::smallerPictures()
+{
+    QFETCH(int, imageQuality);
+    QFETCH(int, maxImageResolution);
+    QFETCH(bool, smaller);
+    QFETCH(int, resolution);
+
+    WordFixture::Parts parts;
+    parts.pictures << noisePicture(1200);
+    const QString source = m_dir.filePath(QStringLiteral("图片.docx"));
+    if (!QFileInfo::exists(source))
+        QVERIFY(writeFile(source, WordFixture::docx(WordFixture::picture(1, 2.0), parts)));
+    const QString reference = m_dir.filePath(QStringLiteral("图片 as they are.pdf"));
+    if (!QFileInfo::exists(reference)) {
+        try {
+            convert(source, reference, PdfOptions());
+        } catch (const OfficeEngineError &e) {
+            QFAIL(qPrintable(e.text()));
+        }
+    }
+    PdfOptions options;
+    options.imageQuality = imageQuality;
+    options.maxImageResolution = maxImageResolution;
+    const QString out = m_dir.filePath(QStringLiteral("图片 %1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())));
+    try {
+        convert(source, out, options);
+    } catch (const OfficeEngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QCOMPARE(pictureResolution(out), resolution);
+    const qint64 size = QFileInfo(out).size();
+    const qint64 full = QFileInfo(reference).size();
+    QVERIFY2((size * 2 < full) == smaller, qPrintable(QStringLiteral("%1 against %2 bytes").arg(size).arg(full)));
 }
 
 QTEST_GUILESS_MAIN(tst_FaithfulOutput)

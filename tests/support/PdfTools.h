@@ -29,10 +29,11 @@ inline QList<QPair<QString, bool>> pdfFonts(const QString &pdf)
     return fonts;
 }
 
-inline QString pdfText(const QString &pdf)
+// options: pdftotext's own, such as -layout.
+inline QString pdfText(const QString &pdf, const QStringList &options = QStringList())
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"), options + QStringList{pdf, QStringLiteral("-")});
     if (!process.waitForFinished(60000))
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());

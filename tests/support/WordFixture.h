@@ -34,6 +34,9 @@ struct Parts
     QByteArray settings;
     // docProps/app.xml as Word writes it; none when empty.
     QByteArray app;
+    // PNG pictures, each word/media/imageN.png with relationship rIdImageN
+    // (N from 1), for picture().
+    QList<QByteArray> pictures;
 };
 
 // A .docx whose body holds `body` (paragraphs and tables, without w:sectPr).
@@ -79,6 +82,14 @@ inline QByteArray docx(const QByteArray &body, const Parts &parts = Parts())
                        "relationships/extended-properties\" Target=\"docProps/app.xml\"/>";
         entries << qMakePair(QByteArray("docProps/app.xml"), parts.app);
     }
+    if (!parts.pictures.isEmpty())
+        types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+    for (int i = 0; i < parts.pictures.size(); ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        documentRels += "<Relationship Id=\"rIdImage" + n + "\" Type=\"http://schemas.openxmlformats.org/"
+                        "officeDocument/2006/relationships/image\" Target=\"media/image" + n + ".png\"/>";
+        entries << qMakePair("word/media/image" + n + ".png", parts.pictures.at(i));
+    }
     types += "</Types>";
     documentRels += "</Relationships>";
     packageRels += "</Relationships>";
@@ -89,6 +100,24 @@ inline QByteArray docx(const QByteArray &body, const Parts &parts = Parts())
     entries.prepend(qMakePair(QByteArray("_rels/.rels"), packageRels));
     entries.prepend(qMakePair(QByteArray("[Content_Types].xml"), types));
     return storedZip(entries);
+}
+
+// A paragraph holding Parts::pictures' picture `number` (from 1), drawn
+// `inches` wide and high.
+inline QByteArray picture(int number, double inches)
+{
+    const QByteArray n = QByteArray::number(number);
+    const QByteArray emu = QByteArray::number(qRound64(inches * 914400));
+    return "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
+           "wordprocessingDrawing\"><wp:extent cx=\"" + emu + "\" cy=\"" + emu + "\"/><wp:docPr id=\"" + n
+           + "\" name=\"Picture " + n + "\"/><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+             "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+             "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr>"
+             "<pic:cNvPr id=\"" + n + "\" name=\"image" + n + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill>"
+             "<a:blip r:embed=\"rIdImage" + n + "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr>"
+             "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + emu + "\" cy=\"" + emu + "\"/></a:xfrm>"
+             "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>"
+             "</wp:inline></w:drawing></w:r></w:p>";
 }
 
 // A paragraph of plain runs.
