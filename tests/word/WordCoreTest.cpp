@@ -432,9 +432,12 @@ void runCase(const AutomationCase &c)
     const auto expand = [&](const std::wstring &text) {
         return replaceAll(replaceAll(text, L"{wdir}", folder), L"{dir}", slashFolder);
     };
+    // Every source holds this text, which the stand-in writes after its
+    // line on the call.
+    const std::wstring sourceText = L"x";
     for (const auto &path : c.paths) {
         if (path.second)
-            writeFile(folder + L"\\" + path.first, "x");
+            writeFile(folder + L"\\" + path.first, utf8(sourceText));
     }
 
     std::wstring rules;
@@ -505,7 +508,7 @@ void runCase(const AutomationCase &c)
                 if (!fails)
                     expectedFiles.emplace_back(args.at(0), L"SaveAs FileFormat=" + args.at(1) + L" Encoding="
                                                                + (args.size() > 2 ? args.at(2) : L"<vt 0>")
-                                                               + L" from " + active + L"\n");
+                                                               + L" from " + active + L"\n" + sourceText);
             } else if (operation == L"closeActive") {
                 run([&] { session.closeActive(); });
                 expectedLog.push_back(L"Application.ActiveDocument");
@@ -519,7 +522,8 @@ void runCase(const AutomationCase &c)
                                       + std::to_wstring(k->exportCreateHeadingBookmarks)
                                       + L", DocStructureTags=True)");
                 if (!fails)
-                    expectedFiles.emplace_back(args.at(1), L"%PDF-1.7 stand-in from " + args.at(0) + L"\n");
+                    expectedFiles.emplace_back(args.at(1),
+                                               L"%PDF-1.7 stand-in from " + args.at(0) + L"\n" + sourceText);
             } else if (operation == L"closeWithoutSaving") {
                 const auto it = exported.find(args.at(0));
                 const bool isExported = it != exported.end();
