@@ -302,10 +302,10 @@ void testWordThatWentAway()
     checkLines(g_standIn->log(),
                joined(joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\a.doc", false),
                                           L"Application released"}),
-                      joined(StartCalls,
-                             {L"Application.Documents", openCall(folder + L"\\b.doc", false),
-                              L"Application.ActiveDocument",
-                              L"Document[" + folder + L"\\b.doc].SaveAs(\"" + folder
+                      joined(joined(joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\b.doc", false),
+                                                        L"Application.ActiveDocument"}),
+                                    acceptCalls(folder + L"\\b.doc")),
+                             {L"Document[" + folder + L"\\b.doc].SaveAs(\"" + folder
                                   + L"/b.txt\", FileFormat=7, Encoding=65001)",
                               L"Application.ActiveDocument", L"Document[" + folder + L"\\b.doc].Close()",
                               L"Application.Quit()", L"Application released"})),
@@ -325,6 +325,158 @@ void testWordThatWentAway()
                joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\b.doc", true),
                                    L"Application released"}),
                "no call to a Word that is gone");
+}
+
+std::wstring replaceAll(std::wstring text, const std::wstring &from, const std::wstring &to)
+{
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// --- What an output holds of a reviewed document --------------------------
+
+// A document with a tracked insertion and a tracked deletion, two tables of
+// contents and an index, in the stand-in's notation (standin/WordObjects.cpp).
+const std::string ReviewedSource = "Kept [+inserted+][-deleted-] end {TOC}{TOC}{INDEX}";
+const std::wstring AsReviewed = L"Kept [+inserted+][-deleted-] end {TOC}{TOC}{INDEX}";
+const std::wstring Accepted = L"Kept inserted end {TOC}{TOC}{INDEX}";
+
+// Word calls between the document's open and its close; {path} stands for
+// the document's, {out} for the output's.
+const std::vector<std::wstring> AcceptCalls = {L"Document[{path}].TrackRevisions = False",
+                                               L"Document[{path}].AcceptAllRevisions()"};
+const std::vector<std::wstring> StopTracking = {L"Document[{path}].TrackRevisions = False"};
+const std::vector<std::wstring> UpdateCalls = {
+    L"Document[{path}].Fields", L"Fields[{path}].Update()",
+    L"Document[{path}].TablesOfContents", L"TablesOfContents[{path}].Count",
+    L"TablesOfContents[{path}].Item(1)", L"TableOfContents[{path}, 1].Update()",
+    L"TablesOfContents[{path}].Item(2)", L"TableOfContents[{path}, 2].Update()",
+    L"Document[{path}].TablesOfFigures", L"TablesOfFigures[{path}].Count",
+    L"Document[{path}].Indexes", L"Indexes[{path}].Count",
+    L"Indexes[{path}].Item(1)", L"Index[{path}, 1].Update()"};
+
+enum class Target { Txt, Docx, Doc, Pdf };
+
+struct OutputCase
+{
+    const char *name;
+    Target target;
+    PdfOptions options;
+    std::vector<std::wstring> calls;
+    // The output's text after the stand-in's line on the call; empty: no
+    // output.
+    std::wstring text;
+    std::string source = ReviewedSource;
+    // WORDSTANDIN_FAIL for the case, and the document's failure text.
+    std::wstring rule = std::wstring();
+    std::wstring failure = L"<no failure>";
+};
+
+PdfOptions pdfOptions(bool comments, bool updateFields = false)
+{
+    PdfOptions options;
+    options.comments = comments;
+    options.updateFields = updateFields;
+    return options;
+}
+
+const std::wstring SaveText = L"Document[{path}].SaveAs(\"{out}\", FileFormat=7, Encoding=65001)";
+const std::wstring ExportWithMarkup =
+    L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, Item=7, CreateBookmarks=1, DocStructureTags=True)";
+const std::wstring ExportContent =
+    L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, Item=0, CreateBookmarks=1, DocStructureTags=True)";
+
+const std::vector<OutputCase> OutputCases = {
+    {"txt: the final text, every change accepted", Target::Txt, PdfOptions(), joined(AcceptCalls, {SaveText}),
+     Accepted},
+    {"docx: the revisions kept", Target::Docx, PdfOptions(),
+     {L"Document[{path}].SaveAs(\"{out}\", FileFormat=12)"}, AsReviewed},
+    {"doc: the revisions kept", Target::Doc, PdfOptions(), {L"Document[{path}].SaveAs(\"{out}\", FileFormat=0)"},
+     AsReviewed},
+    {"txt, fields refreshed once the changes are accepted", Target::Txt, pdfOptions(true, true),
+     joined(joined(AcceptCalls, UpdateCalls), {SaveText}), Accepted},
+    {"docx: fields as last laid out, whatever is asked", Target::Docx, pdfOptions(true, true),
+     {L"Document[{path}].SaveAs(\"{out}\", FileFormat=12)"}, AsReviewed},
+    {"pdf with markup: as Word's own export, nothing accepted", Target::Pdf, PdfOptions(), {ExportWithMarkup},
+     AsReviewed},
+    {"pdf without comments: the content, every change accepted", Target::Pdf, pdfOptions(false),
+     joined(AcceptCalls, {ExportContent}), Accepted},
+    {"pdf with markup, fields refreshed: no refresh recorded as a change", Target::Pdf, pdfOptions(true, true),
+     joined(joined(StopTracking, UpdateCalls), {ExportWithMarkup}), AsReviewed},
+    {"txt of a document without revisions or tables", Target::Txt, pdfOptions(true, true),
+     joined(AcceptCalls,
+            {L"Document[{path}].Fields", L"Fields[{path}].Update()", L"Document[{path}].TablesOfContents",
+             L"TablesOfContents[{path}].Count", L"Document[{path}].TablesOfFigures", L"TablesOfFigures[{path}].Count",
+             L"Document[{path}].Indexes", L"Indexes[{path}].Count", SaveText}),
+     L"plain text", "plain text"},
+    {"txt: accepting fails", Target::Txt, PdfOptions(), AcceptCalls, L"", ReviewedSource,
+     L"AcceptAllRevisions|a.doc|exception", L"Microsoft Word：stand-in failure: AcceptAllRevisions"},
+    {"pdf without comments: accepting fails", Target::Pdf, pdfOptions(false), AcceptCalls, L"", ReviewedSource,
+     L"AcceptAllRevisions|a.doc|exception", L"Microsoft Word：stand-in failure: AcceptAllRevisions"},
+    {"pdf: refreshing fails", Target::Pdf, pdfOptions(true, true),
+     joined(StopTracking, {L"Document[{path}].Fields", L"Fields[{path}].Update()"}), L"", ReviewedSource,
+     L"Update|a.doc|exception", L"Microsoft Word：stand-in failure: Update"},
+};
+
+// One document converted as the job converts it, with the engine's options;
+// checks the Word calls it takes and what its output holds.
+void runOutputCase(const OutputCase &c)
+{
+    g_test = std::string("output: ") + c.name;
+    const std::wstring folder = newFolder(L"output");
+    const std::wstring source = folder + L"\\a.doc";
+    const bool pdf = c.target == Target::Pdf;
+    const std::wstring extension = pdf                          ? L".pdf"
+                                   : c.target == Target::Txt  ? L".txt"
+                                   : c.target == Target::Docx ? L".docx"
+                                                              : L".doc";
+    const std::wstring output = folder + L"/converted" + extension;
+    writeFile(source, c.source);
+    // Left by an earlier run in a work folder of the same name, it would
+    // pass for this one's.
+    DeleteFileW(output.c_str());
+    g_standIn->reset(c.rule);
+
+    std::wstring failure;
+    {
+        WordSession session;
+        session.initialiseThread();
+        session.loadTypeLibrary();
+        session.start();
+        if (pdf) {
+            const WordSession::Document document = session.openForExport(source);
+            failure = failureOf(
+                [&] { session.exportAsPdf(document, output, WordSession::ExportOptions::from(c.options)); });
+            session.closeWithoutSaving(document);
+            session.quitWithoutSaving();
+        } else {
+            const int format = c.target == Target::Txt ? 7 : c.target == Target::Docx ? 12 : 0;
+            session.openForSaving(source);
+            failure = failureOf([&] { session.saveActiveAs(output, format, 65001, c.options.updateFields); });
+            session.closeWithoutSaving(WordSession::ActiveDocument);
+            session.quit();
+        }
+    }
+    checkEqual(failure, c.failure, "the document's outcome");
+
+    // The calls after the open, up to the close; a save's go to the
+    // active document, which is looked up for it and for the close.
+    const std::vector<std::wstring> log = g_standIn->log();
+    const auto open = std::find(log.begin(), log.end(), openCall(source, pdf));
+    const auto first = open == log.end() ? log.end() : open + 1;
+    const auto close = std::find_if(first, log.end(),
+                                    [](const std::wstring &line) { return line.find(L"].Close(") != std::wstring::npos; });
+    std::vector<std::wstring> expected;
+    for (const std::wstring &call : c.calls)
+        expected.push_back(replaceAll(replaceAll(call, L"{path}", source), L"{out}", output));
+    if (!pdf)
+        expected = joined(joined({L"Application.ActiveDocument"}, expected), {L"Application.ActiveDocument"});
+    checkLines(std::vector<std::wstring>(first, close), expected, "Word calls");
+
+    const std::wstring written = readFile(output);
+    const size_t lineEnd = written.find(L'\n');
+    checkEqual(written == L"<missing>" ? std::wstring() : written.substr(lineEnd + 1), c.text, "the output's text");
 }
 
 // --- The shared automation cases --------------------------------------------
@@ -385,13 +537,6 @@ std::vector<AutomationCase> readCases(const std::wstring &file, std::string *err
         }
     }
     return cases;
-}
-
-std::wstring replaceAll(std::wstring text, const std::wstring &from, const std::wstring &to)
-{
-    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 std::vector<std::wstring> splitArguments(const std::wstring &text)
@@ -503,6 +648,8 @@ void runCase(const AutomationCase &c)
                 run([&] { session.saveActiveAs(args.at(0), format, codePage); });
                 const std::wstring encoding = args.size() > 2 ? L", Encoding=" + args.at(2) : L"";
                 expectedLog.push_back(L"Application.ActiveDocument");
+                if (format == 7)
+                    expectedLog = joined(expectedLog, acceptCalls(active));
                 expectedLog.push_back(L"Document[" + active + L"].SaveAs(\"" + args.at(0) + L"\", FileFormat="
                                       + args.at(1) + encoding + L")");
                 if (!fails)
@@ -593,6 +740,8 @@ int wmain(int argc, wchar_t **argv)
     run(testDispatchFailures);
     run(testFailureStillQuits);
     run(testWordThatWentAway);
+    for (const OutputCase &c : OutputCases)
+        run([&] { runOutputCase(c); });
 
     std::string error;
     const std::vector<AutomationCase> cases = readCases(argv[1], &error);
