@@ -63,6 +63,7 @@ struct WordSession::Private
         const WordTypeLibrary library;
         Constants c;
         c.exportFormatPdf = library.constant(L"wdExportFormatPDF");
+        c.exportOptimizeForOnScreen = library.constant(L"wdExportOptimizeForOnScreen");
         c.exportDocumentContent = library.constant(L"wdExportDocumentContent");
         c.exportDocumentWithMarkup = library.constant(L"wdExportDocumentWithMarkup");
         c.exportCreateHeadingBookmarks = library.constant(L"wdExportCreateHeadingBookmarks");
@@ -289,6 +290,8 @@ WordExportOptions WordExportOptions::from(const PdfOptions &options)
     word.structureTags = options.tagged;
     word.pdfA1 = options.pdfa == 1;
     word.updateFields = options.updateFields;
+    word.optimizeForScreen =
+        options.maxImageResolution > 0 || options.imageQuality < PdfOptions::DefaultImageQuality;
     return word;
 }
 
@@ -332,6 +335,10 @@ void WordSession::exportAsPdf(Document document, const std::wstring &fileName, c
     positional.emplace_back(fileName);
     positional.emplace_back(d->constants->exportFormatPdf);
     std::vector<ComDispatch::Named> named;
+    // Left out for print, Word's default, so that such an export is the
+    // call it always was.
+    if (options.optimizeForScreen)
+        named.push_back({L"OptimizeFor", ComVariant(d->constants->exportOptimizeForOnScreen)});
     named.push_back({L"Item", ComVariant(options.withMarkup ? d->constants->exportDocumentWithMarkup
                                                             : d->constants->exportDocumentContent)});
     named.push_back({L"CreateBookmarks", ComVariant(d->constants->exportCreateHeadingBookmarks)});

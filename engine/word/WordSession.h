@@ -17,10 +17,16 @@ struct WordExportOptions
     // Fields, tables of contents, tables of figures and indexes refreshed
     // first.
     bool updateFields = false;
+    // Word's export for the screen (OptimizeFor:=wdExportOptimizeForOnScreen)
+    // rather than for print: pictures at a lower resolution and quality, for
+    // a smaller file.
+    bool optimizeForScreen = false;
 
     // What Word can do of the program's PDF options. PDF/A-2 and -3 it
     // cannot write: that is refused before any export (WordEngine::
-    // pdfRefusal).
+    // pdfRefusal). It has no setting of its own for the pictures' JPEG
+    // quality or resolution: options that ask for smaller pictures than by
+    // default take its export for the screen.
     static WordExportOptions from(const PdfOptions &options);
 };
 
@@ -47,6 +53,7 @@ public:
     struct Constants
     {
         long exportFormatPdf = 0;
+        long exportOptimizeForOnScreen = 0;
         long exportDocumentContent = 0;
         long exportDocumentWithMarkup = 0;
         long exportCreateHeadingBookmarks = 0;
@@ -87,8 +94,8 @@ public:
     // document.ExportAsFixedFormat(fileName, wdExportFormatPDF,
     // Item:=wdExportDocumentWithMarkup (wdExportDocumentContent without
     // markup), CreateBookmarks:=wdExportCreateHeadingBookmarks,
-    // DocStructureTags:=structureTags[, UseISO19005_1:=True for PDF/A-1]).
-    // Without markup the tracked changes are accepted first, and with
+    // DocStructureTags:=structureTags[, UseISO19005_1:=True for PDF/A-1]
+    // [, OptimizeFor:=wdExportOptimizeForOnScreen]). Without markup the tracked changes are accepted first, and with
     // updateFields the fields and tables refreshed, on the read-only copy
     // that closeWithoutSaving discards.
     void exportAsPdf(Document document, const std::wstring &fileName, const ExportOptions &options = ExportOptions());

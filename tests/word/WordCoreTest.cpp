@@ -150,8 +150,9 @@ void testConstantsByName()
         session.initialiseThread();
         session.loadTypeLibrary();
         const WordSession::Constants &c = session.constants();
-        check(c.exportFormatPdf == 17 && c.exportDocumentWithMarkup == 7 && c.exportCreateHeadingBookmarks == 1
-                  && c.doNotSaveChanges == 0 && c.alertsNone == 0 && c.automationSecurityForceDisable == 3,
+        check(c.exportFormatPdf == 17 && c.exportOptimizeForOnScreen == 1 && c.exportDocumentWithMarkup == 7
+                  && c.exportCreateHeadingBookmarks == 1 && c.doNotSaveChanges == 0 && c.alertsNone == 0
+                  && c.automationSecurityForceDisable == 3,
               "Word's and Office's values");
         checkEqual(failureOf([] { WordTypeLibrary().constant(L"wdNoSuchThing"); }),
                    L"Word 的类型库中没有常量 wdNoSuchThing", "an unknown name fails");
@@ -163,12 +164,14 @@ void testConstantsByName()
     const std::wstring folder = newFolder(L"shifted");
     writeFile(folder + L"\\a.doc", "x");
     g_standIn->reset();
-    exportOnce(folder);
+    WordSession::ExportOptions forScreen;
+    forScreen.optimizeForScreen = true;
+    exportOnce(folder, forScreen);
     checkLines(g_standIn->log(),
                {L"Application created", L"Application.DisplayAlerts = 110", L"Application.AutomationSecurity = 103",
                 L"Application.Visible = False", L"Application.Documents", openCall(folder + L"\\a.doc", true),
                 L"Document[" + folder + L"\\a.doc].ExportAsFixedFormat(\"" + folder
-                    + L"/a.pdf\", 117, Item=107, CreateBookmarks=101, DocStructureTags=True)",
+                    + L"/a.pdf\", 117, OptimizeFor=111, Item=107, CreateBookmarks=101, DocStructureTags=True)",
                 L"Document[" + folder + L"\\a.doc].Close(SaveChanges=100)", L"Application.Quit(100)",
                 L"Application released"},
                "calls with the shifted values");
@@ -373,11 +376,14 @@ struct OutputCase
     std::wstring failure = L"<no failure>";
 };
 
-PdfOptions pdfOptions(bool comments, bool updateFields = false)
+PdfOptions pdfOptions(bool comments, bool updateFields = false, int imageQuality = PdfOptions::DefaultImageQuality,
+                      int maxImageResolution = 0)
 {
     PdfOptions options;
     options.comments = comments;
     options.updateFields = updateFields;
+    options.imageQuality = imageQuality;
+    options.maxImageResolution = maxImageResolution;
     return options;
 }
 
@@ -404,6 +410,16 @@ const std::vector<OutputCase> OutputCases = {
      joined(AcceptCalls, {ExportContent}), Accepted},
     {"pdf with markup, fields refreshed: no refresh recorded as a change", Target::Pdf, pdfOptions(true, true),
      joined(joined(StopTracking, UpdateCalls), {ExportWithMarkup}), AsReviewed},
+    {"pdf, pictures of at most 150 dpi: Word's export for the screen", Target::Pdf, pdfOptions(true, false, 90, 150),
+     {L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, OptimizeFor=1, Item=7, CreateBookmarks=1, "
+      L"DocStructureTags=True)"},
+     AsReviewed},
+    {"pdf, pictures at JPEG quality 89: Word's export for the screen", Target::Pdf, pdfOptions(false, false, 89),
+     joined(AcceptCalls, {L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, OptimizeFor=1, Item=0, "
+                          L"CreateBookmarks=1, DocStructureTags=True)"}),
+     Accepted},
+    {"pdf, pictures at JPEG quality 100: as for print, by default", Target::Pdf, pdfOptions(true, false, 100),
+     {ExportWithMarkup}, AsReviewed},
     {"txt of a document without revisions or tables", Target::Txt, pdfOptions(true, true),
      joined(AcceptCalls,
             {L"Document[{path}].Fields", L"Fields[{path}].Update()", L"Document[{path}].TablesOfContents",
