@@ -341,7 +341,6 @@ std::wstring replaceAll(std::wstring text, const std::wstring &from, const std::
 
 // A document with a tracked insertion and a tracked deletion, two tables of
 // contents and an index, in the stand-in's notation (standin/WordObjects.cpp).
-const std::string ReviewedSource = "Kept [+inserted+][-deleted-] end {TOC}{TOC}{INDEX}";
 const std::wstring AsReviewed = L"Kept [+inserted+][-deleted-] end {TOC}{TOC}{INDEX}";
 const std::wstring Accepted = L"Kept inserted end {TOC}{TOC}{INDEX}";
 
@@ -367,10 +366,10 @@ struct OutputCase
     Target target;
     PdfOptions options;
     std::vector<std::wstring> calls;
-    // The output's text after the stand-in's line on the call; empty: no
-    // output.
+    // The output's text after the stand-in's line on the call; empty: there
+    // is no output.
     std::wstring text;
-    std::string source = ReviewedSource;
+    std::wstring source = AsReviewed;
     // WORDSTANDIN_FAIL for the case, and the document's failure text.
     std::wstring rule = std::wstring();
     std::wstring failure = L"<no failure>";
@@ -410,7 +409,8 @@ const std::vector<OutputCase> OutputCases = {
      joined(AcceptCalls, {ExportContent}), Accepted},
     {"pdf with markup, fields refreshed: no refresh recorded as a change", Target::Pdf, pdfOptions(true, true),
      joined(joined(StopTracking, UpdateCalls), {ExportWithMarkup}), AsReviewed},
-    {"pdf, pictures of at most 150 dpi: Word's export for the screen", Target::Pdf, pdfOptions(true, false, 90, 150),
+    {"pdf, pictures of at most 150 dpi: Word's export for the screen", Target::Pdf,
+     pdfOptions(true, false, PdfOptions::DefaultImageQuality, 150),
      {L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, OptimizeFor=1, Item=7, CreateBookmarks=1, "
       L"DocStructureTags=True)"},
      AsReviewed},
@@ -425,13 +425,13 @@ const std::vector<OutputCase> OutputCases = {
             {L"Document[{path}].Fields", L"Fields[{path}].Update()", L"Document[{path}].TablesOfContents",
              L"TablesOfContents[{path}].Count", L"Document[{path}].TablesOfFigures", L"TablesOfFigures[{path}].Count",
              L"Document[{path}].Indexes", L"Indexes[{path}].Count", SaveText}),
-     L"plain text", "plain text"},
-    {"txt: accepting fails", Target::Txt, PdfOptions(), AcceptCalls, L"", ReviewedSource,
+     L"plain text", L"plain text"},
+    {"txt: accepting fails", Target::Txt, PdfOptions(), AcceptCalls, L"", AsReviewed,
      L"AcceptAllRevisions|a.doc|exception", L"Microsoft Word：stand-in failure: AcceptAllRevisions"},
-    {"pdf without comments: accepting fails", Target::Pdf, pdfOptions(false), AcceptCalls, L"", ReviewedSource,
+    {"pdf without comments: accepting fails", Target::Pdf, pdfOptions(false), AcceptCalls, L"", AsReviewed,
      L"AcceptAllRevisions|a.doc|exception", L"Microsoft Word：stand-in failure: AcceptAllRevisions"},
     {"pdf: refreshing fails", Target::Pdf, pdfOptions(true, true),
-     joined(StopTracking, {L"Document[{path}].Fields", L"Fields[{path}].Update()"}), L"", ReviewedSource,
+     joined(StopTracking, {L"Document[{path}].Fields", L"Fields[{path}].Update()"}), L"", AsReviewed,
      L"Update|a.doc|exception", L"Microsoft Word：stand-in failure: Update"},
 };
 
@@ -448,7 +448,7 @@ void runOutputCase(const OutputCase &c)
                                    : c.target == Target::Docx ? L".docx"
                                                               : L".doc";
     const std::wstring output = folder + L"/converted" + extension;
-    writeFile(source, c.source);
+    writeFile(source, utf8(c.source));
     // Left by an earlier run in a work folder of the same name, it would
     // pass for this one's.
     DeleteFileW(output.c_str());
@@ -491,8 +491,8 @@ void runOutputCase(const OutputCase &c)
     checkLines(std::vector<std::wstring>(first, close), expected, "Word calls");
 
     const std::wstring written = readFile(output);
-    const size_t lineEnd = written.find(L'\n');
-    checkEqual(written == L"<missing>" ? std::wstring() : written.substr(lineEnd + 1), c.text, "the output's text");
+    checkEqual(written == L"<missing>" ? written : written.substr(written.find(L'\n') + 1),
+               c.text.empty() ? L"<missing>" : c.text, "the output's text");
 }
 
 // --- The shared automation cases --------------------------------------------
