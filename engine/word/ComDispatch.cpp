@@ -43,6 +43,18 @@ ComDispatch ComDispatch::object(const std::wstring &label, const std::wstring &m
     return asObject(label, invoke(label, member, DISPATCH_PROPERTYGET, none, noNames));
 }
 
+long ComDispatch::integer(const std::wstring &label, const std::wstring &member) const
+{
+    std::vector<ComVariant> none;
+    std::vector<Named> noNames;
+    const ComVariant result = invoke(label, member, DISPATCH_PROPERTYGET, none, noNames);
+    VARIANT converted;
+    VariantInit(&converted);
+    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT *>(&result.get()), 0, VT_I4)))
+        throw WordError(failure(label, L"返回的不是整数"));
+    return converted.lVal;
+}
+
 ComDispatch ComDispatch::callForObject(const std::wstring &label, const std::wstring &member,
                                        std::vector<ComVariant> positional, std::vector<Named> named) const
 {

@@ -39,6 +39,9 @@ public:
     void put(const std::wstring &label, const std::wstring &member, ComVariant value) const;
     // Reads a property that holds an object.
     ComDispatch object(const std::wstring &label, const std::wstring &member) const;
+    // Reads a property that holds a whole number, such as a collection's
+    // Count.
+    long integer(const std::wstring &label, const std::wstring &member) const;
     // Calls a method that returns an object.
     ComDispatch callForObject(const std::wstring &label, const std::wstring &member,
                               std::vector<ComVariant> positional = {}, std::vector<Named> named = {}) const;

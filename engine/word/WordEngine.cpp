@@ -64,7 +64,7 @@ OfficeEngine::Document WordEngine::openForExport(const QString &path)
 
 void WordEngine::saveActiveAs(const QString &fileName, int fileFormat, int codePage)
 {
-    guarded([&] { m_session->saveActiveAs(toWide(fileName), fileFormat, codePage); });
+    guarded([&] { m_session->saveActiveAs(toWide(fileName), fileFormat, codePage, m_pdfOptions.updateFields); });
 }
 
 void WordEngine::closeActive()
@@ -74,13 +74,10 @@ void WordEngine::closeActive()
 
 void WordEngine::exportAsPdf(Document document, const QString &fileName)
 {
-    WordSession::ExportOptions options;
-    options.withMarkup = m_pdfOptions.comments;
-    options.structureTags = m_pdfOptions.tagged;
     // PDF/A-2 and -3 are refused before the batch (pdfOptionsRefusal).
-    options.pdfA1 = m_pdfOptions.pdfa == 1;
     if (m_pdfOptions.pdfa > 1)
         throw OfficeEngineError(pdfRefusal(m_pdfOptions));
+    const WordSession::ExportOptions options = WordSession::ExportOptions::from(m_pdfOptions);
     guarded([&] { m_session->exportAsPdf(document, toWide(fileName), options); });
 }
 

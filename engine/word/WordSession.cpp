@@ -2,6 +2,7 @@
 
 #include "ComApartment.h"
 #include "ComDispatch.h"
+#include "DocumentPreparation.h"
 #include "HresultText.h"
 #include "ServerLaunchWatch.h"
 #include "WordProcessHold.h"
@@ -27,6 +28,9 @@ std::wstring shown(std::wstring path)
 
 // How long a Word that was told to quit may take to end by itself.
 constexpr DWORD QuitWaitMs = 10000;
+
+// Word's format number for text in a code page, wdFormatEncodedText.
+constexpr int EncodedTextFormat = 7;
 
 // A password that no document has, so that opening a protected document
 // fails at once instead of asking for the password: a new GUID, told to
@@ -59,6 +63,7 @@ struct WordSession::Private
         const WordTypeLibrary library;
         Constants c;
         c.exportFormatPdf = library.constant(L"wdExportFormatPDF");
+        c.exportOptimizeForOnScreen = library.constant(L"wdExportOptimizeForOnScreen");
         c.exportDocumentContent = library.constant(L"wdExportDocumentContent");
         c.exportDocumentWithMarkup = library.constant(L"wdExportDocumentWithMarkup");
         c.exportCreateHeadingBookmarks = library.constant(L"wdExportCreateHeadingBookmarks");
@@ -278,18 +283,37 @@ WordSession::Document WordSession::openForExport(const std::wstring &path)
     return handle;
 }
 
-void WordSession::saveActiveAs(const std::wstring &fileName, int fileFormat, int codePage)
+WordExportOptions WordExportOptions::from(const PdfOptions &options)
 {
+    WordExportOptions word;
+    word.withMarkup = options.comments;
+    word.structureTags = options.tagged;
+    word.pdfA1 = options.pdfa == 1;
+    word.updateFields = options.updateFields;
+    word.optimizeForScreen =
+        options.maxImageResolution > 0 || options.imageQuality < PdfOptions::DefaultImageQuality;
+    return word;
+}
+
+void WordSession::saveActiveAs(const std::wstring &fileName, int fileFormat, int codePage, bool updateFields)
+{
+    const bool text = fileFormat == EncodedTextFormat;
     std::vector<ComVariant> positional;
     positional.emplace_back(fileName);
     std::vector<ComDispatch::Named> named;
     named.push_back({L"FileFormat", ComVariant(fileFormat)});
     // Word's text format takes the code page; the others have none.
-    if (fileFormat == 7)
+    if (text)
         named.push_back({L"Encoding", ComVariant(codePage)});
+    // A text file cannot show markup: left alone, it would hold deleted
+    // text beside the inserted. Word documents keep their revisions for
+    // whoever reviews them, and their fields as last laid out.
+    const DocumentPreparation preparation(text, text && updateFields);
     d->watch([&] {
-        d->activeDocument().call(L"ActiveDocument.SaveAs（" + shown(fileName) + L"）", L"SaveAs",
-                                 std::move(positional), std::move(named));
+        const ComDispatch document = d->activeDocument();
+        preparation.applyTo(document, L"ActiveDocument");
+        document.call(L"ActiveDocument.SaveAs（" + shown(fileName) + L"）", L"SaveAs", std::move(positional),
+                      std::move(named));
     });
 }
 
@@ -303,10 +327,18 @@ void WordSession::exportAsPdf(Document document, const std::wstring &fileName, c
     d->requireConstants();
     const std::wstring label = L"ExportAsFixedFormat（" + shown(fileName) + L"）";
     const ComDispatch target = d->watch([&] { return d->document(document, label); });
+    // An exported document is closed without saving, and one opened for
+    // export is read-only too: what is changed here never reaches its file.
+    const DocumentPreparation preparation(!options.withMarkup, options.updateFields);
+    d->watch([&] { preparation.applyTo(target, document == ActiveDocument ? L"ActiveDocument" : L"Document"); });
     std::vector<ComVariant> positional;
     positional.emplace_back(fileName);
     positional.emplace_back(d->constants->exportFormatPdf);
     std::vector<ComDispatch::Named> named;
+    // Left out for print, Word's default, so that such an export is the
+    // call it always was.
+    if (options.optimizeForScreen)
+        named.push_back({L"OptimizeFor", ComVariant(d->constants->exportOptimizeForOnScreen)});
     named.push_back({L"Item", ComVariant(options.withMarkup ? d->constants->exportDocumentWithMarkup
                                                             : d->constants->exportDocumentContent)});
     named.push_back({L"CreateBookmarks", ComVariant(d->constants->exportCreateHeadingBookmarks)});

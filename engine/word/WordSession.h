@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PdfOptions.h"
+
 #include <memory>
 #include <string>
 
@@ -7,9 +9,25 @@
 // writes, with markup shown.
 struct WordExportOptions
 {
+    // Comments and tracked changes as the document shows them. Without
+    // markup the document's changes are all accepted first.
     bool withMarkup = true;
     bool structureTags = true;
     bool pdfA1 = false;
+    // Fields, tables of contents, tables of figures and indexes refreshed
+    // first.
+    bool updateFields = false;
+    // Word's export for the screen (OptimizeFor:=wdExportOptimizeForOnScreen)
+    // rather than for print: pictures at a lower resolution and quality, for
+    // a smaller file.
+    bool optimizeForScreen = false;
+
+    // What Word can do of the program's PDF options. PDF/A-2 and -3 it
+    // cannot write: that is refused before any export (WordEngine::
+    // pdfRefusal). It has no setting of its own for the pictures' JPEG
+    // quality or resolution: options that ask for smaller pictures than by
+    // default take its export for the screen.
+    static WordExportOptions from(const PdfOptions &options);
 };
 
 // One Word instance driven through COM automation on the calling thread, for
@@ -35,6 +53,7 @@ public:
     struct Constants
     {
         long exportFormatPdf = 0;
+        long exportOptimizeForOnScreen = 0;
         long exportDocumentContent = 0;
         long exportDocumentWithMarkup = 0;
         long exportCreateHeadingBookmarks = 0;
@@ -65,14 +84,20 @@ public:
     // The same with ReadOnly:=True, kept for exportAsPdf.
     Document openForExport(const std::wstring &path);
     // ActiveDocument.SaveAs(fileName, FileFormat:=fileFormat[, Encoding:=
-    // codePage for the text format 7]).
-    void saveActiveAs(const std::wstring &fileName, int fileFormat, int codePage);
+    // codePage for the text format 7]). A text file holds the document's
+    // final text: before SaveAs, in Word's memory only, its tracked changes
+    // are accepted and, with updateFields, its fields and tables refreshed.
+    // Other formats keep the document as it is.
+    void saveActiveAs(const std::wstring &fileName, int fileFormat, int codePage, bool updateFields = false);
     // ActiveDocument.Close().
     void closeActive();
     // document.ExportAsFixedFormat(fileName, wdExportFormatPDF,
     // Item:=wdExportDocumentWithMarkup (wdExportDocumentContent without
     // markup), CreateBookmarks:=wdExportCreateHeadingBookmarks,
-    // DocStructureTags:=structureTags[, UseISO19005_1:=True for PDF/A-1]).
+    // DocStructureTags:=structureTags[, UseISO19005_1:=True for PDF/A-1]
+    // [, OptimizeFor:=wdExportOptimizeForOnScreen]). Without markup the tracked changes are accepted first, and with
+    // updateFields the fields and tables refreshed, on the read-only copy
+    // that closeWithoutSaving discards.
     void exportAsPdf(Document document, const std::wstring &fileName, const ExportOptions &options = ExportOptions());
     // document.Close(SaveChanges:=wdDoNotSaveChanges), or the active one's.
     void closeWithoutSaving(Document document);

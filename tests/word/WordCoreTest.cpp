@@ -150,8 +150,9 @@ void testConstantsByName()
         session.initialiseThread();
         session.loadTypeLibrary();
         const WordSession::Constants &c = session.constants();
-        check(c.exportFormatPdf == 17 && c.exportDocumentWithMarkup == 7 && c.exportCreateHeadingBookmarks == 1
-                  && c.doNotSaveChanges == 0 && c.alertsNone == 0 && c.automationSecurityForceDisable == 3,
+        check(c.exportFormatPdf == 17 && c.exportOptimizeForOnScreen == 1 && c.exportDocumentWithMarkup == 7
+                  && c.exportCreateHeadingBookmarks == 1 && c.doNotSaveChanges == 0 && c.alertsNone == 0
+                  && c.automationSecurityForceDisable == 3,
               "Word's and Office's values");
         checkEqual(failureOf([] { WordTypeLibrary().constant(L"wdNoSuchThing"); }),
                    L"Word 的类型库中没有常量 wdNoSuchThing", "an unknown name fails");
@@ -163,12 +164,14 @@ void testConstantsByName()
     const std::wstring folder = newFolder(L"shifted");
     writeFile(folder + L"\\a.doc", "x");
     g_standIn->reset();
-    exportOnce(folder);
+    WordSession::ExportOptions forScreen;
+    forScreen.optimizeForScreen = true;
+    exportOnce(folder, forScreen);
     checkLines(g_standIn->log(),
                {L"Application created", L"Application.DisplayAlerts = 110", L"Application.AutomationSecurity = 103",
                 L"Application.Visible = False", L"Application.Documents", openCall(folder + L"\\a.doc", true),
                 L"Document[" + folder + L"\\a.doc].ExportAsFixedFormat(\"" + folder
-                    + L"/a.pdf\", 117, Item=107, CreateBookmarks=101, DocStructureTags=True)",
+                    + L"/a.pdf\", 117, OptimizeFor=111, Item=107, CreateBookmarks=101, DocStructureTags=True)",
                 L"Document[" + folder + L"\\a.doc].Close(SaveChanges=100)", L"Application.Quit(100)",
                 L"Application released"},
                "calls with the shifted values");
@@ -302,10 +305,10 @@ void testWordThatWentAway()
     checkLines(g_standIn->log(),
                joined(joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\a.doc", false),
                                           L"Application released"}),
-                      joined(StartCalls,
-                             {L"Application.Documents", openCall(folder + L"\\b.doc", false),
-                              L"Application.ActiveDocument",
-                              L"Document[" + folder + L"\\b.doc].SaveAs(\"" + folder
+                      joined(joined(joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\b.doc", false),
+                                                        L"Application.ActiveDocument"}),
+                                    acceptCalls(folder + L"\\b.doc")),
+                             {L"Document[" + folder + L"\\b.doc].SaveAs(\"" + folder
                                   + L"/b.txt\", FileFormat=7, Encoding=65001)",
                               L"Application.ActiveDocument", L"Document[" + folder + L"\\b.doc].Close()",
                               L"Application.Quit()", L"Application released"})),
@@ -325,6 +328,171 @@ void testWordThatWentAway()
                joined(StartCalls, {L"Application.Documents", openCall(folder + L"\\b.doc", true),
                                    L"Application released"}),
                "no call to a Word that is gone");
+}
+
+std::wstring replaceAll(std::wstring text, const std::wstring &from, const std::wstring &to)
+{
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// --- What an output holds of a reviewed document --------------------------
+
+// A document with a tracked insertion and a tracked deletion, two tables of
+// contents and an index, in the stand-in's notation (standin/WordObjects.cpp).
+const std::wstring AsReviewed = L"Kept [+inserted+][-deleted-] end {TOC}{TOC}{INDEX}";
+const std::wstring Accepted = L"Kept inserted end {TOC}{TOC}{INDEX}";
+
+// Word calls between the document's open and its close; {path} stands for
+// the document's, {out} for the output's.
+const std::vector<std::wstring> AcceptCalls = {L"Document[{path}].TrackRevisions = False",
+                                               L"Document[{path}].AcceptAllRevisions()"};
+const std::vector<std::wstring> StopTracking = {L"Document[{path}].TrackRevisions = False"};
+const std::vector<std::wstring> UpdateCalls = {
+    L"Document[{path}].Fields", L"Fields[{path}].Update()",
+    L"Document[{path}].TablesOfContents", L"TablesOfContents[{path}].Count",
+    L"TablesOfContents[{path}].Item(1)", L"TableOfContents[{path}, 1].Update()",
+    L"TablesOfContents[{path}].Item(2)", L"TableOfContents[{path}, 2].Update()",
+    L"Document[{path}].TablesOfFigures", L"TablesOfFigures[{path}].Count",
+    L"Document[{path}].Indexes", L"Indexes[{path}].Count",
+    L"Indexes[{path}].Item(1)", L"Index[{path}, 1].Update()"};
+
+enum class Target { Txt, Docx, Doc, Pdf };
+
+struct OutputCase
+{
+    const char *name;
+    Target target;
+    PdfOptions options;
+    std::vector<std::wstring> calls;
+    // The output's text after the stand-in's line on the call; empty: there
+    // is no output.
+    std::wstring text;
+    std::wstring source = AsReviewed;
+    // WORDSTANDIN_FAIL for the case, and the document's failure text.
+    std::wstring rule = std::wstring();
+    std::wstring failure = L"<no failure>";
+};
+
+PdfOptions pdfOptions(bool comments, bool updateFields = false, int imageQuality = PdfOptions::DefaultImageQuality,
+                      int maxImageResolution = 0)
+{
+    PdfOptions options;
+    options.comments = comments;
+    options.updateFields = updateFields;
+    options.imageQuality = imageQuality;
+    options.maxImageResolution = maxImageResolution;
+    return options;
+}
+
+const std::wstring SaveText = L"Document[{path}].SaveAs(\"{out}\", FileFormat=7, Encoding=65001)";
+const std::wstring ExportWithMarkup =
+    L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, Item=7, CreateBookmarks=1, DocStructureTags=True)";
+const std::wstring ExportContent =
+    L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, Item=0, CreateBookmarks=1, DocStructureTags=True)";
+
+const std::vector<OutputCase> OutputCases = {
+    {"txt: the final text, every change accepted", Target::Txt, PdfOptions(), joined(AcceptCalls, {SaveText}),
+     Accepted},
+    {"docx: the revisions kept", Target::Docx, PdfOptions(),
+     {L"Document[{path}].SaveAs(\"{out}\", FileFormat=12)"}, AsReviewed},
+    {"doc: the revisions kept", Target::Doc, PdfOptions(), {L"Document[{path}].SaveAs(\"{out}\", FileFormat=0)"},
+     AsReviewed},
+    {"txt, fields refreshed once the changes are accepted", Target::Txt, pdfOptions(true, true),
+     joined(joined(AcceptCalls, UpdateCalls), {SaveText}), Accepted},
+    {"docx: fields as last laid out, whatever is asked", Target::Docx, pdfOptions(true, true),
+     {L"Document[{path}].SaveAs(\"{out}\", FileFormat=12)"}, AsReviewed},
+    {"pdf with markup: as Word's own export, nothing accepted", Target::Pdf, PdfOptions(), {ExportWithMarkup},
+     AsReviewed},
+    {"pdf without comments: the content, every change accepted", Target::Pdf, pdfOptions(false),
+     joined(AcceptCalls, {ExportContent}), Accepted},
+    {"pdf with markup, fields refreshed: no refresh recorded as a change", Target::Pdf, pdfOptions(true, true),
+     joined(joined(StopTracking, UpdateCalls), {ExportWithMarkup}), AsReviewed},
+    {"pdf, pictures of at most 150 dpi: Word's export for the screen", Target::Pdf,
+     pdfOptions(true, false, PdfOptions::DefaultImageQuality, 150),
+     {L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, OptimizeFor=1, Item=7, CreateBookmarks=1, "
+      L"DocStructureTags=True)"},
+     AsReviewed},
+    {"pdf, pictures at JPEG quality 89: Word's export for the screen", Target::Pdf, pdfOptions(false, false, 89),
+     joined(AcceptCalls, {L"Document[{path}].ExportAsFixedFormat(\"{out}\", 17, OptimizeFor=1, Item=0, "
+                          L"CreateBookmarks=1, DocStructureTags=True)"}),
+     Accepted},
+    {"pdf, pictures at JPEG quality 100: as for print, by default", Target::Pdf, pdfOptions(true, false, 100),
+     {ExportWithMarkup}, AsReviewed},
+    {"txt of a document without revisions or tables", Target::Txt, pdfOptions(true, true),
+     joined(AcceptCalls,
+            {L"Document[{path}].Fields", L"Fields[{path}].Update()", L"Document[{path}].TablesOfContents",
+             L"TablesOfContents[{path}].Count", L"Document[{path}].TablesOfFigures", L"TablesOfFigures[{path}].Count",
+             L"Document[{path}].Indexes", L"Indexes[{path}].Count", SaveText}),
+     L"plain text", L"plain text"},
+    {"txt: accepting fails", Target::Txt, PdfOptions(), AcceptCalls, L"", AsReviewed,
+     L"AcceptAllRevisions|a.doc|exception", L"Microsoft Word：stand-in failure: AcceptAllRevisions"},
+    {"pdf without comments: accepting fails", Target::Pdf, pdfOptions(false), AcceptCalls, L"", AsReviewed,
+     L"AcceptAllRevisions|a.doc|exception", L"Microsoft Word：stand-in failure: AcceptAllRevisions"},
+    {"pdf: refreshing fails", Target::Pdf, pdfOptions(true, true),
+     joined(StopTracking, {L"Document[{path}].Fields", L"Fields[{path}].Update()"}), L"", AsReviewed,
+     L"Update|a.doc|exception", L"Microsoft Word：stand-in failure: Update"},
+};
+
+// One document converted as the job converts it, with the engine's options;
+// checks the Word calls it takes and what its output holds.
+void runOutputCase(const OutputCase &c)
+{
+    g_test = std::string("output: ") + c.name;
+    const std::wstring folder = newFolder(L"output");
+    const std::wstring source = folder + L"\\a.doc";
+    const bool pdf = c.target == Target::Pdf;
+    const std::wstring extension = pdf                          ? L".pdf"
+                                   : c.target == Target::Txt  ? L".txt"
+                                   : c.target == Target::Docx ? L".docx"
+                                                              : L".doc";
+    const std::wstring output = folder + L"/converted" + extension;
+    writeFile(source, utf8(c.source));
+    // Left by an earlier run in a work folder of the same name, it would
+    // pass for this one's.
+    DeleteFileW(output.c_str());
+    g_standIn->reset(c.rule);
+
+    std::wstring failure;
+    {
+        WordSession session;
+        session.initialiseThread();
+        session.loadTypeLibrary();
+        session.start();
+        if (pdf) {
+            const WordSession::Document document = session.openForExport(source);
+            failure = failureOf(
+                [&] { session.exportAsPdf(document, output, WordSession::ExportOptions::from(c.options)); });
+            session.closeWithoutSaving(document);
+            session.quitWithoutSaving();
+        } else {
+            const int format = c.target == Target::Txt ? 7 : c.target == Target::Docx ? 12 : 0;
+            session.openForSaving(source);
+            failure = failureOf([&] { session.saveActiveAs(output, format, 65001, c.options.updateFields); });
+            session.closeWithoutSaving(WordSession::ActiveDocument);
+            session.quit();
+        }
+    }
+    checkEqual(failure, c.failure, "the document's outcome");
+
+    // The calls after the open, up to the close; a save's go to the
+    // active document, which is looked up for it and for the close.
+    const std::vector<std::wstring> log = g_standIn->log();
+    const auto open = std::find(log.begin(), log.end(), openCall(source, pdf));
+    const auto first = open == log.end() ? log.end() : open + 1;
+    const auto close = std::find_if(first, log.end(),
+                                    [](const std::wstring &line) { return line.find(L"].Close(") != std::wstring::npos; });
+    std::vector<std::wstring> expected;
+    for (const std::wstring &call : c.calls)
+        expected.push_back(replaceAll(replaceAll(call, L"{path}", source), L"{out}", output));
+    if (!pdf)
+        expected = joined(joined({L"Application.ActiveDocument"}, expected), {L"Application.ActiveDocument"});
+    checkLines(std::vector<std::wstring>(first, close), expected, "Word calls");
+
+    const std::wstring written = readFile(output);
+    checkEqual(written == L"<missing>" ? written : written.substr(written.find(L'\n') + 1),
+               c.text.empty() ? L"<missing>" : c.text, "the output's text");
 }
 
 // --- The shared automation cases --------------------------------------------
@@ -387,13 +555,6 @@ std::vector<AutomationCase> readCases(const std::wstring &file, std::string *err
     return cases;
 }
 
-std::wstring replaceAll(std::wstring text, const std::wstring &from, const std::wstring &to)
-{
-    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 std::vector<std::wstring> splitArguments(const std::wstring &text)
 {
     std::vector<std::wstring> parts;
@@ -432,9 +593,12 @@ void runCase(const AutomationCase &c)
     const auto expand = [&](const std::wstring &text) {
         return replaceAll(replaceAll(text, L"{wdir}", folder), L"{dir}", slashFolder);
     };
+    // Every source holds this text, which the stand-in writes after its
+    // line on the call.
+    const std::wstring sourceText = L"x";
     for (const auto &path : c.paths) {
         if (path.second)
-            writeFile(folder + L"\\" + path.first, "x");
+            writeFile(folder + L"\\" + path.first, utf8(sourceText));
     }
 
     std::wstring rules;
@@ -500,12 +664,14 @@ void runCase(const AutomationCase &c)
                 run([&] { session.saveActiveAs(args.at(0), format, codePage); });
                 const std::wstring encoding = args.size() > 2 ? L", Encoding=" + args.at(2) : L"";
                 expectedLog.push_back(L"Application.ActiveDocument");
+                if (format == 7)
+                    expectedLog = joined(expectedLog, acceptCalls(active));
                 expectedLog.push_back(L"Document[" + active + L"].SaveAs(\"" + args.at(0) + L"\", FileFormat="
                                       + args.at(1) + encoding + L")");
                 if (!fails)
                     expectedFiles.emplace_back(args.at(0), L"SaveAs FileFormat=" + args.at(1) + L" Encoding="
                                                                + (args.size() > 2 ? args.at(2) : L"<vt 0>")
-                                                               + L" from " + active + L"\n");
+                                                               + L" from " + active + L"\n" + sourceText);
             } else if (operation == L"closeActive") {
                 run([&] { session.closeActive(); });
                 expectedLog.push_back(L"Application.ActiveDocument");
@@ -519,7 +685,8 @@ void runCase(const AutomationCase &c)
                                       + std::to_wstring(k->exportCreateHeadingBookmarks)
                                       + L", DocStructureTags=True)");
                 if (!fails)
-                    expectedFiles.emplace_back(args.at(1), L"%PDF-1.7 stand-in from " + args.at(0) + L"\n");
+                    expectedFiles.emplace_back(args.at(1),
+                                               L"%PDF-1.7 stand-in from " + args.at(0) + L"\n" + sourceText);
             } else if (operation == L"closeWithoutSaving") {
                 const auto it = exported.find(args.at(0));
                 const bool isExported = it != exported.end();
@@ -589,6 +756,8 @@ int wmain(int argc, wchar_t **argv)
     run(testDispatchFailures);
     run(testFailureStillQuits);
     run(testWordThatWentAway);
+    for (const OutputCase &c : OutputCases)
+        run([&] { runOutputCase(c); });
 
     std::string error;
     const std::vector<AutomationCase> cases = readCases(argv[1], &error);

@@ -252,6 +252,8 @@ void runCase(const Case &c)
 const std::vector<Case> Cases = {
     {"hang in Open", false, L"Open|b.doc|hang", L"<hang>", Expect::WordGone, 0, ""},
     {"hang in SaveAs", false, L"SaveAs|b.doc|hang", L"<hang>", Expect::WordGone, 0, ""},
+    {"hang while a text save accepts the changes", false, L"AcceptAllRevisions|b.doc|hang", L"<hang>",
+     Expect::WordGone, 0, ""},
     {"hang in ExportAsFixedFormat", true, L"ExportAsFixedFormat|b.doc|hang", L"<hang>", Expect::WordGone, 0, ""},
     {"a dialog in Open", true, L"Open|b.doc|dialog", L"<dialog shown>", Expect::WordGone, 0, ""},
     {"a crash in SaveAs", false, L"SaveAs|b.doc|crash", L"", Expect::WordGone, 0, ""},

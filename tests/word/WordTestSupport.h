@@ -207,6 +207,13 @@ inline std::wstring openCall(const std::wstring &path, bool readOnly)
            + L", AddToRecentFiles=False, PasswordDocument=***)";
 }
 
+// The calls with which the session accepts a document's tracked changes,
+// before a text save or an export without markup.
+inline std::vector<std::wstring> acceptCalls(const std::wstring &path)
+{
+    return {L"Document[" + path + L"].TrackRevisions = False", L"Document[" + path + L"].AcceptAllRevisions()"};
+}
+
 inline std::vector<std::wstring> joined(std::vector<std::wstring> first, const std::vector<std::wstring> &second)
 {
     first.insert(first.end(), second.begin(), second.end());

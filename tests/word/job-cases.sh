@@ -153,4 +153,25 @@ for which in "$program" "$console_program"; do
   expect_equal "$(basename "$which"): standard error" "$err" ""
 done
 
+# Tracked changes through the whole program: a text file and a PDF without
+# comments hold the document's final text, a PDF with markup its changes as
+# they stand. The stand-in writes the text after its line on the call.
+case="a reviewed document"
+docs=$work/reviewed
+mkdir -p "$docs"
+printf 'Kept [+inserted+][-deleted-] end' >"$docs/a.doc"
+for run in "txt|Kept inserted end" "pdf --comments 0|Kept inserted end" \
+  "pdf --comments 1|Kept [+inserted+][-deleted-] end"; do
+  IFS='|' read -r options expected <<<"$run"
+  read -r target _ <<<"$options"
+  rm -f "$docs/a.$target" "$work/standin.log"
+  # shellcheck disable=SC2086 # the options are words
+  env LC_ALL=zh_CN.UTF-8 wine "$program" convert --from doc --to $options "$(winepath -w "$docs")" \
+    >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  finish_case
+  expect_equal "$options: status" "$status" 0
+  expect_equal "$options: the output's text" "$(tail -n +2 "$docs/a.$target" 2>/dev/null)" "$expected"
+done
+
 report

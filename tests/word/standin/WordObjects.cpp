@@ -29,11 +29,19 @@
 // A document whose file starts with "PASSWORD <word>" is protected: Open
 // with PasswordDocument:=<word> opens it, another password fails with Word's
 // message, and no password at all shows Word's password "dialog".
+//
+// The rest of the file (UTF-8) is the document's text. In it "[+...+]" is a
+// tracked insertion and "[-...-]" a tracked deletion (a move is both), which
+// AcceptAllRevisions resolves; each "{TOC}", "{TOF}" and "{INDEX}" is a table
+// of contents, a table of figures and an index. SaveAs and
+// ExportAsFixedFormat write a line that tells the call, then the text as it
+// stands: revision marks and all, unless they were accepted.
 
 #include "WordObjects.h"
 
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -93,22 +101,76 @@ HRESULT fail(EXCEPINFO *exception, const std::wstring &description)
     return DISP_E_EXCEPTION;
 }
 
-// The password a document is protected with, or nothing.
-std::wstring documentPassword(const std::wstring &path)
+const std::wstring PasswordMark = L"PASSWORD ";
+
+std::wstring readUtf8(const std::wstring &path)
 {
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return std::wstring();
-    char buffer[256];
+    std::string bytes;
+    char buffer[4096];
     DWORD n = 0;
-    ReadFile(h, buffer, sizeof buffer, &n, nullptr);
+    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        bytes.append(buffer, n);
     CloseHandle(h);
-    const std::string text(buffer, n);
-    const std::string mark = "PASSWORD ";
-    if (text.compare(0, mark.size(), mark) != 0)
+    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring text(size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), text.data(), size);
+    return text;
+}
+
+// The password a document is protected with, or nothing.
+std::wstring documentPassword(const std::wstring &content)
+{
+    if (content.compare(0, PasswordMark.size(), PasswordMark) != 0)
         return std::wstring();
-    const std::string word = text.substr(mark.size(), text.find_first_of("\r\n") - mark.size());
-    return std::wstring(word.begin(), word.end());
+    return content.substr(PasswordMark.size(), content.find_first_of(L"\r\n") - PasswordMark.size());
+}
+
+// A document's text: its file after the password line.
+std::wstring documentText(const std::wstring &content)
+{
+    if (documentPassword(content).empty())
+        return content;
+    const size_t end = content.find(L'\n');
+    return end == std::wstring::npos ? std::wstring() : content.substr(end + 1);
+}
+
+// The text with every tracked change accepted: insertions kept, deletions
+// gone, no marks left.
+std::wstring acceptedText(const std::wstring &text)
+{
+    std::wstring accepted;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t insertion = text.find(L"[+", at);
+        const size_t deletion = text.find(L"[-", at);
+        const size_t mark = std::min(insertion, deletion);
+        if (mark == std::wstring::npos) {
+            accepted += text.substr(at);
+            break;
+        }
+        accepted += text.substr(at, mark - at);
+        const bool inserted = mark == insertion;
+        const size_t end = text.find(inserted ? L"+]" : L"-]", mark + 2);
+        if (end == std::wstring::npos) {
+            accepted += text.substr(mark);
+            break;
+        }
+        if (inserted)
+            accepted += text.substr(mark + 2, end - mark - 2);
+        at = end + 2;
+    }
+    return accepted;
+}
+
+long occurrences(const std::wstring &text, const std::wstring &what)
+{
+    long count = 0;
+    for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
 }
 
 // A "dialog" nobody answers: Word's modal loop, which goes on serving its
@@ -356,7 +418,10 @@ struct WordState
     struct Document
     {
         std::wstring path;
+        // As the file holds it, then as the calls change it.
+        std::wstring text;
         bool open = true;
+        bool trackRevisions = false;
     };
     std::vector<std::shared_ptr<Document>> documents;
     bool quit = false;
@@ -371,65 +436,203 @@ struct WordState
     }
 };
 
-class DocumentObject : public Object
+// An object that belongs to one document: gone with it, or with Word, as
+// Word's are; its calls fail by the rules for that document.
+class DocumentPartObject : public Object
 {
 public:
-    DocumentObject(std::shared_ptr<WordState> word, std::shared_ptr<WordState::Document> document)
-        : Object({{L"SaveAs", 20, false,
-                   {L"FileName", L"FileFormat", L"LockComments", L"Password", L"AddToRecentFiles", L"WritePassword",
-                    L"ReadOnlyRecommended", L"EmbedTrueTypeFonts", L"SaveNativePictureFormat", L"SaveFormsData",
-                    L"SaveAsAOCELetter", L"Encoding", L"InsertLineBreaks", L"AllowSubstitutions", L"LineEnding",
-                    L"AddBiDiMarks"}},
-                  {L"Close", 21, false, {L"SaveChanges", L"OriginalFormat", L"RouteDocument"}},
-                  {L"ExportAsFixedFormat", 22, false,
-                   {L"OutputFileName", L"ExportFormat", L"OpenAfterExport", L"OptimizeFor", L"Range", L"From", L"To",
-                    L"Item", L"IncludeDocProps", L"KeepIRM", L"CreateBookmarks", L"DocStructureTags",
-                    L"BitmapMissingFonts", L"UseISO19005_1", L"FixedFormatExtClassPtr"}}})
+    DocumentPartObject(std::vector<Member> members, std::shared_ptr<WordState> word,
+                       std::shared_ptr<WordState::Document> document)
+        : Object(std::move(members))
         , m_word(std::move(word))
         , m_document(std::move(document))
     {
     }
 
 protected:
-    std::wstring label() const override { return L"Document[" + m_document->path + L"]"; }
-
-    HRESULT invoke(const Call &call, VARIANT *, EXCEPINFO *exception) override
+    // Logs the call and tells how it fails, S_OK when it may go on.
+    HRESULT admit(const Call &call, EXCEPINFO *exception) const
     {
         log(call.text);
         if (!m_document->open || m_word->quit)
             return fail(exception, L"The object has been deleted.");
+        return scriptedFailure(call.member->name, m_document->path, exception);
+    }
+
+    std::shared_ptr<WordState> m_word;
+    std::shared_ptr<WordState::Document> m_document;
+};
+
+// What Update refreshes: a document's Fields, or one table of contents,
+// table of figures or index.
+class UpdatableObject : public DocumentPartObject
+{
+public:
+    UpdatableObject(std::wstring label, bool returnsFirstError, std::shared_ptr<WordState> word,
+                    std::shared_ptr<WordState::Document> document)
+        : DocumentPartObject({{L"Update", 1, false, {}}}, std::move(word), std::move(document))
+        , m_label(std::move(label))
+        , m_returnsFirstError(returnsFirstError)
+    {
+    }
+
+protected:
+    std::wstring label() const override { return m_label; }
+
+    HRESULT invoke(const Call &call, VARIANT *result, EXCEPINFO *exception) override
+    {
+        const HRESULT admitted = admit(call, exception);
+        if (admitted != S_OK)
+            return admitted;
+        // Fields.Update gives the index of the first field in error, 0 for
+        // none; the tables' Update gives nothing.
+        if (result) {
+            VariantInit(result);
+            if (m_returnsFirstError) {
+                result->vt = VT_I4;
+                result->lVal = 0;
+            }
+        }
+        return S_OK;
+    }
+
+private:
+    std::wstring m_label;
+    bool m_returnsFirstError;
+};
+
+// TablesOfContents, TablesOfFigures or Indexes: one item for each of the
+// document's marks of that kind.
+class TablesObject : public DocumentPartObject
+{
+public:
+    TablesObject(std::wstring name, std::wstring itemName, std::wstring mark, std::shared_ptr<WordState> word,
+                 std::shared_ptr<WordState::Document> document)
+        : DocumentPartObject({{L"Item", DISPID_VALUE, false, {L"Index"}}, {L"Count", 1, true, {}}}, std::move(word),
+                             std::move(document))
+        , m_name(std::move(name))
+        , m_itemName(std::move(itemName))
+        , m_mark(std::move(mark))
+    {
+    }
+
+protected:
+    std::wstring label() const override { return m_name + L"[" + m_document->path + L"]"; }
+
+    HRESULT invoke(const Call &call, VARIANT *result, EXCEPINFO *exception) override
+    {
+        const HRESULT admitted = admit(call, exception);
+        if (admitted != S_OK)
+            return admitted;
+        const long count = occurrences(m_document->text, m_mark);
+        if (call.member->property) {
+            if (result) {
+                VariantInit(result);
+                result->vt = VT_I4;
+                result->lVal = count;
+            }
+            return S_OK;
+        }
+        const VARIANT &index = call.arguments[0];
+        if (!isNumber(index))
+            return DISP_E_TYPEMISMATCH;
+        const long i = index.vt == VT_I4 ? index.lVal : index.iVal;
+        if (i < 1 || i > count)
+            return fail(exception, L"The requested member of the collection does not exist.");
+        return returnObject(result, new UpdatableObject(m_itemName + L"[" + m_document->path + L", "
+                                                             + std::to_wstring(i) + L"]",
+                                                         false, m_word, m_document));
+    }
+
+private:
+    std::wstring m_name;
+    std::wstring m_itemName;
+    std::wstring m_mark;
+};
+
+class DocumentObject : public DocumentPartObject
+{
+public:
+    DocumentObject(std::shared_ptr<WordState> word, std::shared_ptr<WordState::Document> document)
+        : DocumentPartObject(
+              {{L"SaveAs", 20, false,
+                {L"FileName", L"FileFormat", L"LockComments", L"Password", L"AddToRecentFiles", L"WritePassword",
+                 L"ReadOnlyRecommended", L"EmbedTrueTypeFonts", L"SaveNativePictureFormat", L"SaveFormsData",
+                 L"SaveAsAOCELetter", L"Encoding", L"InsertLineBreaks", L"AllowSubstitutions", L"LineEnding",
+                 L"AddBiDiMarks"}},
+               {L"Close", 21, false, {L"SaveChanges", L"OriginalFormat", L"RouteDocument"}},
+               {L"ExportAsFixedFormat", 22, false,
+                {L"OutputFileName", L"ExportFormat", L"OpenAfterExport", L"OptimizeFor", L"Range", L"From", L"To",
+                 L"Item", L"IncludeDocProps", L"KeepIRM", L"CreateBookmarks", L"DocStructureTags",
+                 L"BitmapMissingFonts", L"UseISO19005_1", L"FixedFormatExtClassPtr"}},
+               {L"TrackRevisions", 23, true, {}, true},
+               {L"AcceptAllRevisions", 24, false, {}},
+               {L"Fields", 25, true, {}},
+               {L"TablesOfContents", 26, true, {}},
+               {L"TablesOfFigures", 27, true, {}},
+               {L"Indexes", 28, true, {}}},
+              std::move(word), std::move(document))
+    {
+    }
+
+protected:
+    std::wstring label() const override { return L"Document[" + m_document->path + L"]"; }
+
+    HRESULT invoke(const Call &call, VARIANT *result, EXCEPINFO *exception) override
+    {
+        const HRESULT admitted = admit(call, exception);
+        if (admitted != S_OK)
+            return admitted;
         const std::wstring member = call.member->name;
-        const HRESULT scripted = scriptedFailure(member, m_document->path, exception);
-        if (scripted != S_OK)
-            return scripted;
         const std::vector<VARIANT> &a = call.arguments;
         if (member == L"SaveAs") {
             if (!isText(a[0]) || !isNumber(a[1]) || !(isEmpty(a[11]) || isNumber(a[11])))
                 return DISP_E_TYPEMISMATCH;
             writeUtf8(a[0].bstrVal,
                       L"SaveAs FileFormat=" + valueText(a[1]) + L" Encoding=" + valueText(a[11]) + L" from "
-                          + m_document->path + L"\n",
+                          + m_document->path + L"\n" + m_document->text,
                       false);
             return S_OK;
         }
         if (member == L"ExportAsFixedFormat") {
-            if (!isText(a[0]) || !isNumber(a[1]) || !(isEmpty(a[7]) || isNumber(a[7]))
-                || !(isEmpty(a[10]) || isNumber(a[10])) || !(isEmpty(a[11]) || isFlag(a[11]))
-                || !(isEmpty(a[13]) || isFlag(a[13])))
+            if (!isText(a[0]) || !isNumber(a[1]) || !(isEmpty(a[3]) || isNumber(a[3]))
+                || !(isEmpty(a[7]) || isNumber(a[7])) || !(isEmpty(a[10]) || isNumber(a[10]))
+                || !(isEmpty(a[11]) || isFlag(a[11])) || !(isEmpty(a[13]) || isFlag(a[13])))
                 return DISP_E_TYPEMISMATCH;
-            writeUtf8(a[0].bstrVal, L"%PDF-1.7 stand-in from " + m_document->path + L"\n", false);
+            writeUtf8(a[0].bstrVal, L"%PDF-1.7 stand-in from " + m_document->path + L"\n" + m_document->text, false);
             return S_OK;
         }
+        if (member == L"TrackRevisions") {
+            if (call.put) {
+                if (a[0].vt != VT_BOOL)
+                    return DISP_E_TYPEMISMATCH;
+                m_document->trackRevisions = a[0].boolVal != VARIANT_FALSE;
+            } else if (result) {
+                VariantInit(result);
+                result->vt = VT_BOOL;
+                result->boolVal = m_document->trackRevisions ? VARIANT_TRUE : VARIANT_FALSE;
+            }
+            return S_OK;
+        }
+        if (member == L"AcceptAllRevisions") {
+            m_document->text = acceptedText(m_document->text);
+            return S_OK;
+        }
+        if (member == L"Fields")
+            return returnObject(result, new UpdatableObject(L"Fields[" + m_document->path + L"]", true, m_word,
+                                                            m_document));
+        if (member == L"TablesOfContents")
+            return returnObject(result, new TablesObject(member, L"TableOfContents", L"{TOC}", m_word, m_document));
+        if (member == L"TablesOfFigures")
+            return returnObject(result, new TablesObject(member, L"TableOfFigures", L"{TOF}", m_word, m_document));
+        if (member == L"Indexes")
+            return returnObject(result, new TablesObject(member, L"Index", L"{INDEX}", m_word, m_document));
         // Close
         if (!(isEmpty(a[0]) || isNumber(a[0])))
             return DISP_E_TYPEMISMATCH;
         m_document->open = false;
         return S_OK;
     }
-
-private:
-    std::shared_ptr<WordState> m_word;
-    std::shared_ptr<WordState::Document> m_document;
 };
 
 class DocumentsObject : public Object
@@ -461,7 +664,8 @@ protected:
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return fail(exception, L"Sorry, we couldn't find your file. (" + path + L")");
-        const std::wstring password = documentPassword(path);
+        const std::wstring content = readUtf8(path);
+        const std::wstring password = documentPassword(content);
         if (!password.empty()) {
             const VARIANT &given = a[4];
             if (!isText(given))
@@ -471,6 +675,7 @@ protected:
         }
         auto document = std::make_shared<WordState::Document>();
         document->path = path;
+        document->text = documentText(content);
         m_word->documents.push_back(document);
         return returnObject(result, new DocumentObject(m_word, document));
     }

@@ -6,11 +6,11 @@
 
 #include <string>
 
-// The stand-in Word's object model: Application, Documents and Document with
-// the members the Word engine calls, behind late-bound IDispatch. Served in
-// process by WordStandIn.dll and across a process boundary by
-// WordStandInServer.exe; both read the same test settings (see
-// WordObjects.cpp).
+// The stand-in Word's object model: Application, Documents, Document and a
+// document's fields and tables of contents, with the members the Word engine
+// calls, behind late-bound IDispatch. Served in process by WordStandIn.dll
+// and across a process boundary by WordStandInServer.exe; both read the same
+// test settings (see WordObjects.cpp).
 namespace WordObjects {
 
 // A new Application object holding one reference for the caller.
