@@ -10,11 +10,11 @@ namespace {
 
 constexpr int ToolTimeoutMs = 60000;
 
-QByteArray outputOf(const QString &tool, const QString &pdf)
+QByteArray outputOf(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(tool, {pdf});
+    process.start(tool, arguments);
     if (!process.waitForFinished(ToolTimeoutMs)) {
         process.kill();
         process.waitForFinished(-1);
@@ -57,12 +57,20 @@ QStringList familiesOf(const QByteArray &fonts)
     return sorted;
 }
 
+int charactersOf(const QByteArray &text)
+{
+    const QString decoded = QString::fromUtf8(text);
+    return int(std::count_if(decoded.begin(), decoded.end(), [](QChar c) { return !c.isSpace(); }));
+}
+
 } // namespace
 
 PdfLayout PdfLayout::of(const QString &pdf)
 {
     PdfLayout layout;
-    layout.pages = pagesOf(outputOf(QStringLiteral("pdfinfo"), pdf));
-    layout.fontFamilies = familiesOf(outputOf(QStringLiteral("pdffonts"), pdf));
+    layout.pages = pagesOf(outputOf(QStringLiteral("pdfinfo"), {pdf}));
+    layout.fontFamilies = familiesOf(outputOf(QStringLiteral("pdffonts"), {pdf}));
+    layout.characters = charactersOf(
+        outputOf(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
     return layout;
 }

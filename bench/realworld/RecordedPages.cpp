@@ -36,6 +36,9 @@ RecordedPages fromAppXml(const QByteArray &xml)
         } else if (reader.name() == QLatin1String("Pages")) {
             result.pages = qMax(0, reader.readElementText().trimmed().toInt());
             --depth;
+        } else if (reader.name() == QLatin1String("Characters")) {
+            result.characters = qMax(0, reader.readElementText().trimmed().toInt());
+            --depth;
         }
     }
     return result;
@@ -70,5 +73,6 @@ RecordedPages RecordedPages::of(const QString &file)
     RecordedPages result;
     result.application = summary.application;
     result.pages = summary.pages;
+    result.characters = summary.characters;
     return result;
 }

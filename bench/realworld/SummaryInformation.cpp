@@ -8,6 +8,7 @@ namespace {
 const QByteArray SummaryInformationFormat("\xE0\x85\x9F\xF2\xF9\x4F\x68\x10\xAB\x91\x08\x00\x2B\x27\xB3\xD9", 16);
 constexpr quint32 CodePageProperty = 1;
 constexpr quint32 PageCountProperty = 14;
+constexpr quint32 CharacterCountProperty = 16;
 constexpr quint32 ApplicationProperty = 18;
 constexpr quint16 TypeI2 = 2;
 constexpr quint16 TypeI4 = 3;
@@ -63,6 +64,8 @@ SummaryInformation SummaryInformation::read(const QByteArray &stream)
             codePage = in.u16(value + 4);
         else if (id == PageCountProperty && type == TypeI4)
             result.pages = qMax(0, int(in.u32(value + 4)));
+        else if (id == CharacterCountProperty && type == TypeI4)
+            result.characters = qMax(0, int(in.u32(value + 4)));
         else if (id == ApplicationProperty)
             application = value;
     }

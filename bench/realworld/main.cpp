@@ -12,7 +12,9 @@
 // layout: the page count that a source saved by Word records (a .docx's
 // docProps/app.xml, a .doc's summary information) against the PDF's, and
 // each document whose count differs on a line of its own, with the fonts
-// its PDF uses.
+// its PDF uses and the characters Word counted against the PDF's: many
+// test documents were cut down or damaged after Word saved them, and
+// still record the pages of the text that was.
 //
 //   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
 //                   [--sides job,cli] [--list FILE] [--chunk N] [--keep DIR]
@@ -20,15 +22,16 @@
 //
 // --sides runs one side only (its columns alone are filled); --list writes
 // each document's outcome, "target<TAB>side<TAB>name<TAB>0|1<TAB>messages",
-// so that two one-sided runs can be compared. --pages writes each
-// Word-written source's page counts, "name<TAB>application<TAB>Word's
-// pages<TAB>the PDF's pages<TAB>difference<TAB>fonts", to FILE (by default
-// realworld-pages.tsv beside the program), for the same purpose; a source
-// the job made no PDF of has "-" for the PDF's pages. --keep copies both outputs
-// of each document that came out otherwise, and what was compared of them,
-// into DIR/<target>/. --sandbox off runs the job's engines unconfined, to
-// measure what confinement costs; the converter side always runs as
-// LibreOffice's own command line does, unconfined.
+// so that two one-sided runs can be compared; --pages writes, for the same
+// purpose, each Word-written source's counts, "name<TAB>application<TAB>
+// Word's pages<TAB>the PDF's pages<TAB>difference<TAB>Word's characters
+// <TAB>the PDF's characters<TAB>fonts", with "-" for the PDF's numbers where
+// the job made no PDF, to FILE (by default realworld-pages.tsv beside the
+// program). --keep copies both outputs of each document that came out
+// otherwise, and what was compared of them, into DIR/<target>/. --sandbox
+// off runs the job's engines unconfined, to measure what confinement
+// costs; the converter side always runs as LibreOffice's own command line
+// does, unconfined.
 //
 // Each side works on a copy of its own; the sources must come out
 // byte-identical, and no engine or temporary folder may be left.
@@ -431,6 +434,15 @@ struct PageComparison
 
     bool compared() const { return converted && pdf.pages > 0; }
     int difference() const { return pdf.pages - word.pages; }
+
+    // The PDF's text is not the one Word counted: off by more than a
+    // quarter and by more than 50 characters. Word's count leaves out
+    // headers, footers and page numbers, which the PDF has on every page.
+    bool otherText() const
+    {
+        const int off = qAbs(pdf.characters - word.characters);
+        return word.characters > 0 && off > 50 && off > word.characters / 4;
+    }
 };
 
 QVector<PageComparison> comparePages(const QString &corpus, const QStringList &names, const JobRun &job,
@@ -463,7 +475,7 @@ QString share(int part, int whole)
 // than Word laid it out to, or whose PDF's pages could not be counted.
 QString pagesReport(const QVector<PageComparison> &comparisons)
 {
-    int converted = 0, compared = 0, same = 0, withinOne = 0;
+    int converted = 0, compared = 0, same = 0, withinOne = 0, otherText = 0;
     QStringList outliers;
     for (const PageComparison &comparison : comparisons) {
         converted += comparison.converted;
@@ -477,22 +489,27 @@ QString pagesReport(const QVector<PageComparison> &comparisons)
         const int difference = comparison.difference();
         same += difference == 0;
         withinOne += qAbs(difference) <= 1;
-        if (difference != 0)
-            outliers << QStringLiteral("- %1: Word %2, PDF %3 (%4); fonts: %5")
-                            .arg(comparison.name)
-                            .arg(comparison.word.pages)
-                            .arg(comparison.pdf.pages)
-                            .arg(difference > 0 ? QStringLiteral("+%1").arg(difference) : QString::number(difference))
-                            .arg(comparison.pdf.fontFamilies.isEmpty() ? QStringLiteral("none")
-                                                                       : comparison.pdf.fontFamilies.join(QStringLiteral(", ")));
+        if (difference == 0)
+            continue;
+        otherText += comparison.otherText();
+        outliers << QStringLiteral("- %1: Word %2, PDF %3 (%4); characters: Word %5, PDF %6%7; fonts: %8")
+                        .arg(comparison.name)
+                        .arg(comparison.word.pages)
+                        .arg(comparison.pdf.pages)
+                        .arg(difference > 0 ? QStringLiteral("+%1").arg(difference) : QString::number(difference))
+                        .arg(comparison.word.characters)
+                        .arg(comparison.pdf.characters)
+                        .arg(comparison.otherText() ? QStringLiteral(", a text unlike Word's count") : QString())
+                        .arg(comparison.pdf.fontFamilies.isEmpty() ? QStringLiteral("none")
+                                                                   : comparison.pdf.fontFamilies.join(QStringLiteral(", ")));
     }
     QString report;
     QTextStream out(&report);
     out << "| PDF pages against Word's | saved by Word, with a page count | with the job's PDF | pages counted "
-           "| same page count | within one page | more than one page off |\n"
-           "|---|---|---|---|---|---|---|\n";
+           "| same page count | within one page | more than one page off | off, with a text unlike Word's count |\n"
+           "|---|---|---|---|---|---|---|---|\n";
     out << "| pdf | " << comparisons.size() << " | " << converted << " | " << compared << " | " << share(same, compared)
-        << " | " << share(withinOne, compared) << " | " << compared - withinOne << " |\n";
+        << " | " << share(withinOne, compared) << " | " << compared - withinOne << " | " << otherText << " |\n";
     if (!outliers.isEmpty())
         out << '\n' << outliers.join('\n') << '\n';
     return report;
@@ -500,14 +517,18 @@ QString pagesReport(const QVector<PageComparison> &comparisons)
 
 void writePagesList(const QString &file, const QVector<PageComparison> &comparisons)
 {
-    QStringList lines{QStringLiteral("name\tapplication\tword\tpdf\tdifference\tfonts")};
+    QStringList lines{QStringLiteral(
+        "name\tapplication\tword pages\tpdf pages\tdifference\tword characters\tpdf characters\tfonts")};
     for (const PageComparison &comparison : comparisons) {
-        lines << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
+        const auto ifCompared = [&comparison](int number) {
+            return comparison.compared() ? QString::number(number) : QStringLiteral("-");
+        };
+        lines << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
                      .arg(comparison.name, comparison.word.application)
                      .arg(comparison.word.pages)
-                     .arg(comparison.compared() ? QString::number(comparison.pdf.pages) : QStringLiteral("-"))
-                     .arg(comparison.compared() ? QString::number(comparison.difference()) : QStringLiteral("-"))
-                     .arg(comparison.pdf.fontFamilies.join(QLatin1Char(',')));
+                     .arg(ifCompared(comparison.pdf.pages), ifCompared(comparison.difference()))
+                     .arg(comparison.word.characters)
+                     .arg(ifCompared(comparison.pdf.characters), comparison.pdf.fontFamilies.join(QLatin1Char(',')));
     }
     QFile out(file);
     if (out.open(QIODevice::WriteOnly | QIODevice::Text))
