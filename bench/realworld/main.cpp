@@ -57,8 +57,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QVector>
 #include <QUrl>
+#include <QVector>
 
 #include <algorithm>
 #include <atomic>
