@@ -8,23 +8,37 @@
 // the documents both converted came out the same: a .txt byte for byte, a
 // PDF by its text (pdftotext), a .docx or .doc by its text as the converter
 // writes it. Both sides get the same filter and options (OutputFormat).
+// For the PDF target a second table holds the job's PDFs against Word's own
+// layout: the page count that a source saved by Word records (a .docx's
+// docProps/app.xml, a .doc's summary information) against the PDF's, and
+// each document whose count differs on a line of its own, with the fonts
+// its PDF uses and the characters Word counted against the PDF's: many
+// test documents were cut down or damaged after Word saved them, and
+// still record the pages of the text that was.
 //
 //   bench_realworld [--corpus DIR] [--targets pdf,txt] [--timeout SECONDS]
 //                   [--sides job,cli] [--list FILE] [--chunk N] [--keep DIR]
-//                   [--sandbox on|off]
+//                   [--sandbox on|off] [--pages FILE]
 //
 // --sides runs one side only (its columns alone are filled); --list writes
 // each document's outcome, "target<TAB>side<TAB>name<TAB>0|1<TAB>messages",
-// so that two one-sided runs can be compared. --keep copies both outputs
-// of each document that came out otherwise, and what was compared of them,
-// into DIR/<target>/. --sandbox off runs the job's engines unconfined, to
-// measure what confinement costs; the converter side always runs as
-// LibreOffice's own command line does, unconfined.
+// so that two one-sided runs can be compared; --pages writes, for the same
+// purpose, each Word-written source's counts, "name<TAB>application<TAB>
+// Word's pages<TAB>the PDF's pages<TAB>difference<TAB>Word's characters
+// <TAB>the PDF's characters<TAB>fonts", with "-" for the PDF's numbers where
+// the job made no PDF, to FILE (by default realworld-pages.tsv beside the
+// program). --keep copies both outputs of each document that came out
+// otherwise, and what was compared of them, into DIR/<target>/. --sandbox
+// off runs the job's engines unconfined, to measure what confinement
+// costs; the converter side always runs as LibreOffice's own command line
+// does, unconfined.
 //
 // Each side works on a copy of its own; the sources must come out
 // byte-identical, and no engine or temporary folder may be left.
 
 #include "app/TransThread.h"
+#include "bench/realworld/PdfLayout.h"
+#include "bench/realworld/RecordedPages.h"
 #include "engine/DefaultOfficeEngine.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/OfficeEngine.h"
@@ -44,6 +58,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
+#include <QVector>
 
 #include <algorithm>
 #include <atomic>
@@ -408,6 +423,120 @@ CliRun runCli(const QStringList &files, const QString &type, int timeout, const 
     return result;
 }
 
+// A source saved by Word that records its page count, against the PDF the
+// job made of it.
+struct PageComparison
+{
+    QString name;
+    RecordedPages word;
+    bool converted = false;
+    PdfLayout pdf;
+
+    bool compared() const { return converted && pdf.pages > 0; }
+    int difference() const { return pdf.pages - word.pages; }
+
+    // The PDF's text is not the one Word counted: off by more than a
+    // quarter and by more than 50 characters. Word's count leaves out
+    // headers, footers and page numbers, which the PDF has on every page.
+    bool otherText() const
+    {
+        const int off = qAbs(pdf.characters - word.characters);
+        return word.characters > 0 && off > 50 && off > word.characters / 4;
+    }
+};
+
+QVector<PageComparison> comparePages(const QString &corpus, const QStringList &names, const JobRun &job,
+                                     const QString &jobCopies)
+{
+    QVector<PageComparison> comparisons;
+    for (const QString &name : names) {
+        PageComparison comparison;
+        comparison.name = name;
+        comparison.word = RecordedPages::of(corpus + QLatin1Char('/') + name);
+        if (!comparison.word.byWord() || comparison.word.pages <= 0)
+            continue;
+        const QString jobFile = copyOf(jobCopies, name);
+        comparison.converted = job.converted.contains(jobFile);
+        if (comparison.converted)
+            comparison.pdf = PdfLayout::of(job.outputs.value(jobFile));
+        comparisons << comparison;
+    }
+    std::sort(comparisons.begin(), comparisons.end(),
+              [](const PageComparison &a, const PageComparison &b) { return a.name < b.name; });
+    return comparisons;
+}
+
+QString share(int part, int whole)
+{
+    return QStringLiteral("%1 (%2 %)").arg(part).arg(whole > 0 ? 100.0 * part / whole : 0.0, 0, 'f', 1);
+}
+
+// The counts, then each document whose PDF has another number of pages
+// than Word laid it out to, or whose PDF's pages could not be counted.
+QString pagesReport(const QVector<PageComparison> &comparisons)
+{
+    int converted = 0, compared = 0, same = 0, withinOne = 0, otherText = 0;
+    QStringList outliers;
+    for (const PageComparison &comparison : comparisons) {
+        converted += comparison.converted;
+        if (comparison.converted && !comparison.compared())
+            outliers << QStringLiteral("- %1: Word %2, the PDF's pages could not be counted")
+                            .arg(comparison.name)
+                            .arg(comparison.word.pages);
+        if (!comparison.compared())
+            continue;
+        ++compared;
+        const int difference = comparison.difference();
+        same += difference == 0;
+        withinOne += qAbs(difference) <= 1;
+        if (difference == 0)
+            continue;
+        otherText += comparison.otherText();
+        outliers << QStringLiteral("- %1: Word %2, PDF %3 (%4); characters: Word %5, PDF %6%7; fonts: %8")
+                        .arg(comparison.name)
+                        .arg(comparison.word.pages)
+                        .arg(comparison.pdf.pages)
+                        .arg(difference > 0 ? QStringLiteral("+%1").arg(difference) : QString::number(difference))
+                        .arg(comparison.word.characters)
+                        .arg(comparison.pdf.characters)
+                        .arg(comparison.otherText() ? QStringLiteral(", a text unlike Word's count") : QString())
+                        .arg(comparison.pdf.fontFamilies.isEmpty() ? QStringLiteral("none")
+                                                                   : comparison.pdf.fontFamilies.join(QStringLiteral(", ")));
+    }
+    QString report;
+    QTextStream out(&report);
+    out << "| PDF pages against Word's | saved by Word, with a page count | with the job's PDF | pages counted "
+           "| same page count | within one page | more than one page off | off, with a text unlike Word's count |\n"
+           "|---|---|---|---|---|---|---|---|\n";
+    out << "| pdf | " << comparisons.size() << " | " << converted << " | " << compared << " | " << share(same, compared)
+        << " | " << share(withinOne, compared) << " | " << compared - withinOne << " | " << otherText << " |\n";
+    if (!outliers.isEmpty())
+        out << '\n' << outliers.join('\n') << '\n';
+    return report;
+}
+
+void writePagesList(const QString &file, const QVector<PageComparison> &comparisons)
+{
+    QStringList lines{QStringLiteral(
+        "name\tapplication\tword pages\tpdf pages\tdifference\tword characters\tpdf characters\tfonts")};
+    for (const PageComparison &comparison : comparisons) {
+        const auto ifCompared = [&comparison](int number) {
+            return comparison.compared() ? QString::number(number) : QStringLiteral("-");
+        };
+        lines << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
+                     .arg(comparison.name, comparison.word.application)
+                     .arg(comparison.word.pages)
+                     .arg(ifCompared(comparison.pdf.pages), ifCompared(comparison.difference()))
+                     .arg(comparison.word.characters)
+                     .arg(ifCompared(comparison.pdf.characters), comparison.pdf.fontFamilies.join(QLatin1Char(',')));
+    }
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Text))
+        out.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    else
+        say(QStringLiteral("cannot write %1").arg(file));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -419,6 +548,7 @@ int main(int argc, char *argv[])
     QStringList sides{QStringLiteral("job"), QStringLiteral("cli")};
     QString listFile;
     QString keepFolder;
+    QString pagesFile = QCoreApplication::applicationDirPath() + QStringLiteral("/realworld-pages.tsv");
     int chunk = 1;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -436,6 +566,8 @@ int main(int argc, char *argv[])
             listFile = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--keep"))
             keepFolder = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--pages"))
+            pagesFile = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--sandbox"))
             setSandboxEnabled(args.at(i + 1) != QLatin1String("off"));
     }
@@ -451,6 +583,7 @@ int main(int argc, char *argv[])
     QStringList rows;
     QStringList notes;
     QStringList list;
+    QString pages;
     const bool withJob = sides.contains(QStringLiteral("job"));
     const bool withCli = sides.contains(QStringLiteral("cli"));
     bool clean = true;
@@ -482,6 +615,16 @@ int main(int argc, char *argv[])
             say(QStringLiteral("%1: the one-call converter on %2 documents").arg(type).arg(cliFiles.size()));
             cli = runCli(cliFiles, type, timeout, work.path() + QStringLiteral("/cli-profile"), chunk);
             say(QStringLiteral("%1: the converter converted %2 in %3 s").arg(type).arg(cli.converted.size()).arg(cli.seconds, 0, 'f', 1));
+        }
+
+        // Counted before the work folder and the PDFs in it go.
+        if (withJob && type == QLatin1String("pdf")) {
+            say(QStringLiteral("pdf: page counts against Word's"));
+            const QVector<PageComparison> comparisons =
+                comparePages(corpus, names, job, work.path() + QStringLiteral("/job"));
+            pages = pagesReport(comparisons);
+            writePagesList(pagesFile, comparisons);
+            say(QStringLiteral("pdf: %1 page counts written to %2").arg(comparisons.size()).arg(pagesFile));
         }
 
         // What both converted, by name, in each side's form.
@@ -595,6 +738,8 @@ int main(int argc, char *argv[])
         out << row << '\n';
     if (!notes.isEmpty())
         out << '\n' << notes.join('\n') << '\n';
+    if (!pages.isEmpty())
+        out << '\n' << pages;
     out.flush();
     return clean ? 0 : 1;
 }
