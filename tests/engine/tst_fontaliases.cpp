@@ -26,6 +26,7 @@ void tst_FontAliases::substitutes_data()
     QTest::newRow("installed, other case and spacing") << "dejavusans" << false << "";
     QTest::newRow("Times New Roman, metric alias") << "Times New Roman" << false << "";
     QTest::newRow("Calibri, metric alias") << "Calibri" << false << "";
+    QTest::newRow("Calibri Light, our alias") << "Calibri Light" << false << "";
     QTest::newRow("宋体, our alias") << "宋体" << true << "";
     QTest::newRow("仿宋_GB2312, our alias") << "仿宋_GB2312" << true << "";
     QTest::newRow("Microsoft YaHei, our alias") << "Microsoft YaHei" << true << "";
