@@ -1,6 +1,6 @@
 #include "FontAliases.h"
 
-#include "WordFontsConf.h"
+#include "fonts/WordFontsConf.h"
 
 #include <QMutex>
 #include <QMutexLocker>
