@@ -177,8 +177,8 @@ void tst_FaithfulOutput::trackedChanges()
     const QString source = m_dir.filePath(QStringLiteral("修订 %1.docx").arg(QString::fromLatin1(QTest::currentDataTag())));
     QVERIFY(writeFile(source, documentUnderReview()));
     const QByteArray before = fileHash(source);
-    const QString out = QFileInfo(source).path() + QLatin1Char('/') + QFileInfo(source).completeBaseName()
-                        + QLatin1Char('.') + target;
+    // Under a name of its own: a .docx output must not find its source there.
+    const QString out = m_dir.filePath(QStringLiteral("输出 %1.%2").arg(QString::fromLatin1(QTest::currentDataTag()), target));
     PdfOptions options;
     options.comments = comments;
     try {
@@ -187,6 +187,7 @@ void tst_FaithfulOutput::trackedChanges()
         QFAIL(qPrintable(e.text()));
     }
     QCOMPARE(fileHash(source), before);
+    QVERIFY(QFileInfo::exists(out));
 
     if (target == QLatin1String("docx")) {
         const QByteArray xml = zipPart(out, QStringLiteral("word/document.xml"));
