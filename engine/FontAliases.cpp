@@ -2,8 +2,10 @@
 
 #include "fonts/WordFontsConf.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPair>
 #include <QStringList>
 
 #include <algorithm>
@@ -120,6 +122,12 @@ QString FontAliases::substituteFor(const QString &family, bool asian)
     if (family.trimmed().isEmpty())
         return QString();
     QMutexLocker locker(&configMutex());
+    // Every document of a batch names much the same fonts.
+    static QHash<QPair<QString, bool>, QString> answers;
+    const QPair<QString, bool> question{family, asian};
+    const auto known = answers.constFind(question);
+    if (known != answers.constEnd())
+        return known.value();
     FcConfig *config = engineFontConfig();
     if (!config)
         return QString();
@@ -149,5 +157,6 @@ QString FontAliases::substituteFor(const QString &family, bool asian)
     if (font)
         FcPatternDestroy(font);
     FcPatternDestroy(request);
+    answers.insert(question, substitute);
     return substitute;
 }

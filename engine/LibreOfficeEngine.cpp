@@ -640,11 +640,13 @@ QVector<FontSubstitution> LibreOfficeEngine::Private::missingFontsOf(Document do
     QVector<FontSubstitution> missing;
     try {
         LoadedCopy copy(documents.value(resolve(document)), remoteContext);
+        const auto lacked = [](const LoadedCopy::Font &font) {
+            return !FontAliases::substituteFor(font.name, font.asian).isEmpty();
+        };
         std::optional<bool> asianText;
-        for (const LoadedCopy::Font &font : copy.fontsInUse()) {
-            const QString substitute = FontAliases::substituteFor(font.name, font.asian);
+        for (const LoadedCopy::Font &font : copy.fontsInUse(lacked)) {
             const auto listed = [&font](const FontSubstitution &known) { return known.font == font.name; };
-            if (substitute.isEmpty() || std::any_of(missing.cbegin(), missing.cend(), listed))
+            if (std::any_of(missing.cbegin(), missing.cend(), listed))
                 continue;
             // Word documents name a font for East Asian text whether or
             // not they have any; one that has none shows none of it.
@@ -654,7 +656,7 @@ QVector<FontSubstitution> LibreOfficeEngine::Private::missingFontsOf(Document do
                 if (!*asianText)
                     continue;
             }
-            missing.append({font.name, substitute});
+            missing.append({font.name, FontAliases::substituteFor(font.name, font.asian)});
         }
     } catch (const css::uno::Exception &) {
     }

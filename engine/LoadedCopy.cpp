@@ -1,6 +1,7 @@
 #include "LoadedCopy.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -27,9 +28,14 @@
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <thread>
+#include <vector>
 #include <utility>
 #include <vector>
 
@@ -67,21 +73,35 @@ bool isAsian(QChar c)
            || (u >= 0xff00 && u <= 0xffef) || c.isHighSurrogate();
 }
 
-// The fonts of one style, direct or named, as `fonts` collects them.
+// The wanted fonts of the styles, direct or named, each once per kind.
 class FontCollector
 {
 public:
+    explicit FontCollector(const std::function<bool(const LoadedCopy::Font &)> &wanted)
+        : m_wanted(wanted)
+    {
+    }
+    // Whether the font is wanted and not yet listed.
+    bool wants(const OUString &name, bool asian)
+    {
+        const QString font = firstName(name);
+        if (font.isEmpty() || isSymbolFont(font))
+            return false;
+        QHash<QString, bool> &known = asian ? m_asian : m_western;
+        const auto found = known.constFind(font);
+        if (found != known.constEnd())
+            return found.value() && !m_listed.contains({font, asian});
+        const bool wanted = !m_wanted || m_wanted({font, asian});
+        known.insert(font, wanted);
+        return wanted;
+    }
     void add(const OUString &name, bool asian)
     {
-        // A list of names ("Calibri;Arial") is drawn with its first.
-        const QString first = toQString(name).section(QLatin1Char(';'), 0, 0).trimmed();
-        if (first.isEmpty() || isSymbolFont(first))
+        if (!wants(name, asian))
             return;
-        QSet<QString> &seen = asian ? m_asian : m_western;
-        if (seen.contains(first))
-            return;
-        seen.insert(first);
-        m_fonts.append({first, asian});
+        const QString font = firstName(name);
+        m_listed.insert({font, asian});
+        m_fonts.append({font, asian});
     }
     void add(const Sequence<css::beans::PropertyValue> &values)
     {
@@ -96,10 +116,69 @@ public:
     QVector<LoadedCopy::Font> fonts() const { return m_fonts; }
 
 private:
-    QSet<QString> m_western;
-    QSet<QString> m_asian;
+    // A list of names ("Calibri;Arial") is drawn with its first.
+    static QString firstName(const OUString &name) { return toQString(name).section(QLatin1Char(';'), 0, 0).trimmed(); }
+
+    std::function<bool(const LoadedCopy::Font &)> m_wanted;
+    // Whether each font met is wanted.
+    QHash<QString, bool> m_western;
+    QHash<QString, bool> m_asian;
+    QSet<QPair<QString, bool>> m_listed;
     QVector<LoadedCopy::Font> m_fonts;
 };
+
+
+// The two fonts of a named style.
+struct StyleFonts
+{
+    OUString western;
+    OUString asian;
+};
+
+// The fonts of the styles of a family that are in use. A document has some
+// two hundred styles, most of them the engine's own and unused, and each
+// call to the engine is mostly the way there and back: the styles are
+// asked on several threads at once. In the family's order.
+QVector<StyleFonts> fontsOfStylesInUse(const Reference<css::container::XNameAccess> &styles)
+{
+    const Sequence<OUString> names = styles->getElementNames();
+    // Each thread writes its own elements only.
+    std::vector<StyleFonts> fonts(size_t(names.getLength()));
+    std::vector<char> inUse(size_t(names.getLength()), 0);
+    const OUString fontNameList[] = {"CharFontName", "CharFontNameAsian"};
+    const Sequence<OUString> fontNames(fontNameList, 2);
+    const auto fetch = [&](int first, int step) {
+        for (size_t i = size_t(first); i < fonts.size(); i += size_t(step)) {
+            try {
+                const Reference<css::style::XStyle> style(styles->getByName(names[sal_Int32(i)]), UNO_QUERY);
+                if (!style.is() || !style->isInUse())
+                    continue;
+                const Reference<css::beans::XMultiPropertySet> properties(style, UNO_QUERY);
+                const Sequence<Any> values = properties.is() ? properties->getPropertyValues(fontNames) : Sequence<Any>();
+                if (values.getLength() == 2) {
+                    values[0] >>= fonts[i].western;
+                    values[1] >>= fonts[i].asian;
+                    inUse[i] = 1;
+                }
+            } catch (const css::uno::Exception &) {
+                // A style that cannot be read names no font.
+            }
+        }
+    };
+    constexpr int Threads = 16;
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < Threads && size_t(t) < fonts.size(); ++t)
+        helpers.emplace_back(fetch, t, Threads);
+    fetch(0, Threads);
+    for (std::thread &helper : helpers)
+        helper.join();
+    QVector<StyleFonts> used;
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (inUse[i])
+            used.append(fonts[i]);
+    }
+    return used;
+}
 
 } // namespace
 
@@ -154,9 +233,9 @@ void LoadedCopy::hideChanges()
                                                                    Sequence<css::beans::PropertyValue>(&show, 1));
 }
 
-QVector<LoadedCopy::Font> LoadedCopy::fontsInUse()
+QVector<LoadedCopy::Font> LoadedCopy::fontsInUse(const std::function<bool(const Font &)> &wanted)
 {
-    FontCollector collector;
+    FontCollector collector(wanted);
     // Named styles that some text is in: their fonts as the text gets them,
     // inherited ones included.
     const Reference<css::style::XStyleFamiliesSupplier> families(m_component, UNO_QUERY);
@@ -167,17 +246,9 @@ QVector<LoadedCopy::Font> LoadedCopy::fontsInUse()
             if (!all->hasByName(OUString::createFromAscii(family))
                 || !(all->getByName(OUString::createFromAscii(family)) >>= styles) || !styles.is())
                 continue;
-            const Sequence<OUString> names = styles->getElementNames();
-            for (const OUString &name : names) {
-                const Reference<css::style::XStyle> style(styles->getByName(name), UNO_QUERY);
-                const Reference<css::beans::XPropertySet> properties(style, UNO_QUERY);
-                if (!style.is() || !properties.is() || !style->isInUse())
-                    continue;
-                OUString font;
-                if (properties->getPropertyValue("CharFontName") >>= font)
-                    collector.add(font, false);
-                if (properties->getPropertyValue("CharFontNameAsian") >>= font)
-                    collector.add(font, true);
+            for (const StyleFonts &style : fontsOfStylesInUse(styles)) {
+                collector.add(style.western, false);
+                collector.add(style.asian, true);
             }
         }
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // What the engine does to a document it has loaded before it writes it out.
 // Every change is made to the engine's in-memory copy, which is closed
 // without saving: the source file is never written.
@@ -38,9 +40,10 @@ public:
         // Named for Chinese, Japanese or Korean text.
         bool asian = false;
     };
-    // Each name once per kind, in the order first met. Symbol fonts, which
-    // the engine draws with a font of its own, are left out.
-    QVector<Font> fontsInUse();
+    // Those of the fonts in use that `wanted` takes (asked once per font),
+    // each once per kind, in the order first met. Symbol fonts, which the
+    // engine draws with a font of its own, are left out.
+    QVector<Font> fontsInUse(const std::function<bool(const Font &)> &wanted);
     // Whether the document's body has Chinese, Japanese or Korean text.
     bool hasAsianText();
 
