@@ -122,11 +122,14 @@ OfficeEngineFactory FakeOfficeScript::factory()
 {
     std::shared_ptr<FakeOfficeScript> self = shared_from_this();
     return [self]() -> std::unique_ptr<OfficeEngine> {
+        // Numbered under the same lock as counted: engines made side by side
+        // never share a number.
+        int number = 0;
         {
             std::lock_guard<std::mutex> locker(self->m_mutex);
-            ++self->m_created;
+            number = ++self->m_created;
         }
-        return std::make_unique<FakeOfficeEngine>(self, self->created());
+        return std::make_unique<FakeOfficeEngine>(self, number);
     };
 }
 
