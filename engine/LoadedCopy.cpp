@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <functional>
 #include <thread>
-#include <vector>
 #include <utility>
 #include <vector>
 
@@ -81,20 +80,6 @@ public:
         : m_wanted(wanted)
     {
     }
-    // Whether the font is wanted and not yet listed.
-    bool wants(const OUString &name, bool asian)
-    {
-        const QString font = firstName(name);
-        if (font.isEmpty() || isSymbolFont(font))
-            return false;
-        QHash<QString, bool> &known = asian ? m_asian : m_western;
-        const auto found = known.constFind(font);
-        if (found != known.constEnd())
-            return found.value() && !m_listed.contains({font, asian});
-        const bool wanted = !m_wanted || m_wanted({font, asian});
-        known.insert(font, wanted);
-        return wanted;
-    }
     void add(const OUString &name, bool asian)
     {
         if (!wants(name, asian))
@@ -116,6 +101,20 @@ public:
     QVector<LoadedCopy::Font> fonts() const { return m_fonts; }
 
 private:
+    // Whether the font is wanted and not yet listed.
+    bool wants(const OUString &name, bool asian)
+    {
+        const QString font = firstName(name);
+        if (font.isEmpty() || isSymbolFont(font))
+            return false;
+        QHash<QString, bool> &known = asian ? m_asian : m_western;
+        const auto found = known.constFind(font);
+        if (found != known.constEnd())
+            return found.value() && !m_listed.contains({font, asian});
+        const bool wanted = !m_wanted || m_wanted({font, asian});
+        known.insert(font, wanted);
+        return wanted;
+    }
     // A list of names ("Calibri;Arial") is drawn with its first.
     static QString firstName(const OUString &name) { return toQString(name).section(QLatin1Char(';'), 0, 0).trimmed(); }
 
@@ -126,7 +125,6 @@ private:
     QSet<QPair<QString, bool>> m_listed;
     QVector<LoadedCopy::Font> m_fonts;
 };
-
 
 // The two fonts of a named style.
 struct StyleFonts
