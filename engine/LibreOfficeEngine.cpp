@@ -12,6 +12,7 @@
 #include "OutputFormat.h"
 #include "SafeOutput.h"
 #include "SaveFailure.h"
+#include "UnoText.h"
 #include "public/FsPath.h"
 #include "public/Logger.h"
 
@@ -81,16 +82,6 @@ constexpr int StartTimeoutMs = 120000;
 constexpr int QuitTimeoutMs = 5000;
 constexpr int DeathGraceMs = 3000;
 constexpr int MaxLaunches = 4;
-
-OUString toOUString(const QString &text)
-{
-    return OUString(reinterpret_cast<const sal_Unicode *>(text.utf16()), text.size());
-}
-
-QString toQString(const OUString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getStr()), text.getLength());
-}
 
 css::beans::PropertyValue property(const char *name, const Any &value)
 {

@@ -1,5 +1,7 @@
 #include "LoadedCopy.h"
 
+#include "UnoText.h"
+
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -47,11 +49,6 @@ using css::uno::UNO_QUERY_THROW;
 using rtl::OUString;
 
 namespace {
-
-QString toQString(const OUString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getStr()), text.getLength());
-}
 
 // Fonts of symbols (bullets, check boxes) that the engine maps onto its
 // own symbol font.

@@ -1,5 +1,6 @@
 #include "EngineStandIn.h"
 #include "EngineTestSupport.h"
+#include "PdfTools.h"
 #include "WordFixture.h"
 #include "app/fileTpye.h"
 #include "app/TransThread.h"
@@ -20,6 +21,7 @@
 
 using namespace EngineStandIn;
 using namespace EngineTestSupport;
+using PdfTools::pdfText;
 
 namespace {
 
@@ -145,15 +147,6 @@ QByteArray fingerprint(const QString &folder)
         hash.addData(readAll(file));
     }
     return hash.result();
-}
-
-QString pdfText(const QString &pdf, const QStringList &options)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), QStringList(options) << pdf << QStringLiteral("-"));
-    if (!process.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString pdfOutline(const QString &pdf)
