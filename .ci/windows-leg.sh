@@ -64,7 +64,7 @@ cmake -S . -B "$program_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 echo "== the whole program for Windows: build"
 cmake --build "$program_build" -j"$(nproc)"
 
-echo "== the Qt Test programs of public/, widgets/ and app/ under wine"
+echo "== the Qt Test programs of public/, widgets/, job/, gui/ and cli/ under wine"
 # They run as on a Chinese Windows, as Tarvel's users do: wine takes the
 # ANSI code page (936) from LC_ALL, and names files through that Linux
 # locale, which must exist for Chinese names.

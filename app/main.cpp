@@ -1,7 +1,7 @@
-#include "CommandLine.h"
-#include "ParentConsole.h"
-#include "StandardDescriptors.h"
-#include "TarvelFormat.h"
+#include "cli/CommandLine.h"
+#include "cli/ParentConsole.h"
+#include "cli/StandardDescriptors.h"
+#include "gui/TarvelFormat.h"
 
 #include <QApplication>
 #include <QCoreApplication>

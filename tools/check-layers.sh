@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the layers: public/ uses no other
-# library; engine/ and widgets/ use only public/; app/ uses them all.
+# library; engine/ and widgets/ use only public/; job/ uses the engine;
+# gui/ (the window) uses the job and the widgets, cli/ (the command line)
+# the job only, and neither the other; app/ (main.cpp) uses both fronts.
 # Usage: tools/check-layers.sh [project root]
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -18,14 +20,17 @@ check() {
         status=1
     fi
 }
-check public 'engine|widgets|app|tests'
-check engine 'widgets|app|tests'
-check widgets 'engine|app|tests'
+check public 'engine|widgets|job|gui|cli|app|tests'
+check engine 'widgets|job|gui|cli|app|tests'
+check widgets 'engine|job|gui|cli|app|tests'
+check job 'widgets|gui|cli|app|tests'
+check gui 'cli|app|tests'
+check cli 'widgets|gui|app|tests'
 check app 'tests'
 # A bare include that only resolves through another library's folder would
 # hide a wrong-way dependency: every bare include names a header of its own
 # folder.
-for lib in public engine widgets app; do
+for lib in public engine widgets job gui cli app; do
     while IFS=: read -r file line text; do
         header=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"$text")
         if [ ! -e "$(dirname "$file")/$header" ]; then

@@ -16,8 +16,8 @@
 // profile.
 
 #include "Corpus.h"
-#include "app/fileTpye.h"
-#include "app/TransThread.h"
+#include "job/fileTpye.h"
+#include "job/TransThread.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
 

@@ -9,7 +9,7 @@
 // each round and the medians.
 
 #include "Corpus.h"
-#include "app/fileTpye.h"
+#include "job/fileTpye.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
 

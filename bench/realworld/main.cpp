@@ -36,7 +36,7 @@
 // Each side works on a copy of its own; the sources must come out
 // byte-identical, and no engine or temporary folder may be left.
 
-#include "app/TransThread.h"
+#include "job/TransThread.h"
 #include "bench/realworld/PdfLayout.h"
 #include "bench/realworld/RecordedPages.h"
 #include "engine/DefaultOfficeEngine.h"

@@ -1,6 +1,6 @@
 #include "FakeOfficeScript.h"
-#include "app/fileTpye.h"
-#include "app/TransThread.h"
+#include "job/fileTpye.h"
+#include "job/TransThread.h"
 #include "public/PathText.h"
 
 #include "OurOutput.h"

@@ -1,11 +1,11 @@
 #include "ConvertCommand.h"
 
-#include "CommandLine.h"
 #include "EarlierReport.h"
+#include "ExitStatus.h"
 #include "InterruptNotifier.h"
 #include "ResumeCheck.h"
 #include "ShardFilter.h"
-#include "TransThread.h"
+#include "job/TransThread.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"
 #include "public/PathUtil.h"
@@ -131,7 +131,7 @@ int ConvertCommand::exec()
         QString errorText;
         if (!reportWriter.open(&errorText)) {
             write(Errors, QStringLiteral("tarvel: %1\n").arg(errorText));
-            return CommandLine::UsageError;
+            return ExitStatus::UsageError;
         }
         report = &reportWriter;
     }
@@ -140,7 +140,7 @@ int ConvertCommand::exec()
         // A report that lost a record does not tell the whole run, and a
         // name that could not be read is a document not converted.
         const bool ifFailed = ifReportFailed || !undecodable.isEmpty();
-        return status == CommandLine::AllConverted && ifFailed ? int(CommandLine::SomeFailed) : status;
+        return status == ExitStatus::AllConverted && ifFailed ? int(ExitStatus::SomeFailed) : status;
     };
 
     for (const DocumentList::Entry &name : qAsConst(undecodable)) {
@@ -181,7 +181,7 @@ int ConvertCommand::exec()
         writeLine(Output, QStringLiteral("已转换过，跳过 %1 个文档").arg(done));
     // A shard may get nothing to do: no engine is started for it.
     if (jobList.isEmpty())
-        return finish(stopStatus != 0 ? stopStatus : int(CommandLine::AllConverted));
+        return finish(stopStatus != 0 ? stopStatus : int(ExitStatus::AllConverted));
 
     QEventLoop eventLoop;
     loop = &eventLoop;
@@ -213,7 +213,7 @@ int ConvertCommand::exec()
 
     if (stopStatus != 0)
         return finish(stopStatus);
-    return finish(settled == filePathList.size() ? CommandLine::AllConverted : CommandLine::SomeFailed);
+    return finish(settled == filePathList.size() ? ExitStatus::AllConverted : ExitStatus::SomeFailed);
 }
 
 void ConvertCommand::Slot_info(const QString &msg)
@@ -259,12 +259,12 @@ void ConvertCommand::Slot_interrupted(int signalNumber)
     ifSignalled = true;
     // A second Ctrl-C ends the process; its engine dies with it.
     interruptNotifier->restoreDefault();
-    int status = CommandLine::Interrupted;
+    int status = ExitStatus::Interrupted;
     if (signalNumber == SIGTERM)
-        status = CommandLine::Terminated;
+        status = ExitStatus::Terminated;
 #ifdef SIGHUP
     if (signalNumber == SIGHUP)
-        status = CommandLine::Hangup;
+        status = ExitStatus::Hangup;
 #endif
     stop(status);
     // Only a user at the keyboard has a Ctrl-C to press; a SIGTERM comes
@@ -304,7 +304,7 @@ void ConvertCommand::write(Stream stream, const QString &text)
     // Whoever read it has gone: like the shell's `… | head -1`, the run
     // ends, but the job first ends its engine and removes its files.
     ifClosed = true;
-    stop(CommandLine::OutputClosed);
+    stop(ExitStatus::OutputClosed);
 }
 
 void ConvertCommand::writeRecord(const ReportWriter::Record &record)

@@ -1,10 +1,11 @@
 #include "CommandLine.h"
 
 #include "ConvertCommand.h"
+#include "ExitStatus.h"
 #include "ListFile.h"
 #include "ReportSummary.h"
 #include "ShardFilter.h"
-#include "fileTpye.h"
+#include "job/fileTpye.h"
 #include "engine/DefaultOfficeEngine.h"
 #include "public/FsPath.h"
 #include "public/PathUtil.h"
@@ -384,11 +385,11 @@ int CommandLine::exec()
     switch (m_action) {
     case ShowHelp:
         print(stdout, helpText());
-        return AllConverted;
+        return ExitStatus::AllConverted;
     case ShowVersion:
         print(stdout, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                      QCoreApplication::applicationVersion()));
-        return AllConverted;
+        return ExitStatus::AllConverted;
     case Convert: {
         ConvertCommand command(filePathList(), m_newType, m_txtEncoding);
         QStringList keys;
@@ -410,13 +411,13 @@ int CommandLine::exec()
             QString errorText;
             if (!summary.add(fileName, &errorText)) {
                 print(stderr, QStringLiteral("tarvel: %1\n").arg(errorText));
-                return UsageError;
+                return ExitStatus::UsageError;
             }
         }
         for (const QString &warning : summary.warnings())
             print(stderr, QStringLiteral("tarvel: %1\n").arg(warning));
         print(stdout, summary.table());
-        return summary.allConverted() ? AllConverted : SomeFailed;
+        return summary.allConverted() ? ExitStatus::AllConverted : ExitStatus::SomeFailed;
     }
     case StartWindow:
         // Only main() starts the window; reaching here is a caller's slip.
@@ -426,5 +427,5 @@ int CommandLine::exec()
         break;
     }
     print(stderr, QStringLiteral("tarvel: %1\n\n%2\n详见 tarvel --help\n").arg(m_errorText, usageText()));
-    return UsageError;
+    return ExitStatus::UsageError;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransThread.h"
+#include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
 
 #include <QString>

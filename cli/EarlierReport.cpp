@@ -1,6 +1,6 @@
 #include "EarlierReport.h"
 
-#include "DocumentOutcome.h"
+#include "job/DocumentOutcome.h"
 #include "ReportWriter.h"
 #include "public/FsPath.h"
 

@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
 #include "TestFiles.h"
-#include "app/TarvelFormat.h"
+#include "gui/TarvelFormat.h"
 #include "engine/EngineSandbox.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"

@@ -1,6 +1,6 @@
 #include "ReportSummary.h"
 
-#include "DocumentOutcome.h"
+#include "job/DocumentOutcome.h"
 #include "ReportWriter.h"
 #include "StandardDescriptors.h"
 #include "public/FsPath.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DocumentOutcome.h"
+#include "job/DocumentOutcome.h"
 
 #include <QFile>
 #include <QString>

@@ -28,19 +28,6 @@ class CommandLine
 public:
     enum Action { StartWindow, ShowHelp, ShowVersion, Convert, SumReports, BadArguments };
 
-    // The exit statuses of the command line. SomeFailed: a document was not
-    // converted. The last four are a shell's for a death by SIGHUP, SIGINT,
-    // SIGPIPE and SIGTERM, which the command turns into an orderly stop.
-    enum ExitStatus {
-        AllConverted = 0,
-        SomeFailed = 1,
-        UsageError = 2,
-        Hangup = 129,
-        Interrupted = 130,
-        OutputClosed = 141,
-        Terminated = 143
-    };
-
     // True when the window is wanted: no argument but --desktop. Decided
     // before the application object exists, since the window needs a
     // display and the command line must not.

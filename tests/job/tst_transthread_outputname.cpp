@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "app/TransThread.h"
+#include "job/TransThread.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

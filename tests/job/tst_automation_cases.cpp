@@ -1,5 +1,5 @@
 #include "FakeOfficeScript.h"
-#include "app/TransThread.h"
+#include "job/TransThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "app/EarlierReport.h"
+#include "cli/EarlierReport.h"
 
 #include <QDateTime>
 #include <QFileInfo>

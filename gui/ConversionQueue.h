@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DocumentOutcome.h"
-#include "TransThread.h"
+#include "job/DocumentOutcome.h"
+#include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/ConfigFolder.h"
+#include "job/ConfigFolder.h"
 #include "public/FsPath.h"
 #include "public/Public_ConfigOp.h"
 

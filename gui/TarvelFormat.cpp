@@ -1,8 +1,8 @@
 #include "TarvelFormat.h"
 
-#include "ConfigFolder.h"
+#include "job/ConfigFolder.h"
 #include "ConversionQueue.h"
-#include "fileTpye.h"
+#include "job/fileTpye.h"
 #include "engine/DefaultOfficeEngine.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"

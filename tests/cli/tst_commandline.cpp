@@ -1,10 +1,11 @@
 #include "FakeOfficeScript.h"
 #include "TestFiles.h"
 #include "OurOutput.h"
-#include "app/CommandLine.h"
-#include "app/ConvertCommand.h"
-#include "app/ShardFilter.h"
-#include "app/fileTpye.h"
+#include "cli/CommandLine.h"
+#include "cli/ConvertCommand.h"
+#include "cli/ExitStatus.h"
+#include "cli/ShardFilter.h"
+#include "job/fileTpye.h"
 #include "public/PathText.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DocumentList.h"
-#include "DocumentOutcome.h"
+#include "job/DocumentOutcome.h"
 #include "ReportWriter.h"
-#include "TransThread.h"
+#include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
 
 #include <QObject>
@@ -54,7 +54,7 @@ public:
     // and makes the run end with SomeFailed.
     void setUndecodable(const QList<DocumentList::Entry> &names) { undecodable = names; }
 
-    // Runs the job to its end; returns the exit status (CommandLine::ExitStatus).
+    // Runs the job to its end; returns the exit status (ExitStatus).
     int exec();
 
 private:

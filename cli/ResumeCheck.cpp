@@ -1,6 +1,6 @@
 #include "ResumeCheck.h"
 
-#include "fileTpye.h"
+#include "job/fileTpye.h"
 #include "engine/OfficeEngineError.h"
 #include "engine/OutputOrigin.h"
 #include "engine/SafeOutput.h"

@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "app/ReportWriter.h"
+#include "cli/ReportWriter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

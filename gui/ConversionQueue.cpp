@@ -1,6 +1,6 @@
 #include "ConversionQueue.h"
 
-#include "TransThread.h"
+#include "job/TransThread.h"
 
 #include <utility>
 
