@@ -174,7 +174,7 @@ int ConvertCommand::exec()
         }
         ++done;
         // As the job's outcomes name outputs: the file system's path.
-        writeRecord(ReportWriter::done(path, keyOf(i), QDir::toNativeSeparators(fsPath(output))));
+        writeRecord(ReportWriter::record(path, keyOf(i), DocumentOutcome::alreadyDone(QDir::toNativeSeparators(fsPath(output)))));
     }
     settled = done;
     if (done > 0)
@@ -233,11 +233,10 @@ void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &out
     writeRecord(ReportWriter::record(jobList.value(index), jobKeys.value(index), outcome));
     const QString path = PathText::display(jobList.value(index));
     QString line;
-    if (outcome.converted()) {
+    if (outcome.countsAsDone())
         ++settled;
-    } else if (outcome.kind == DocumentOutcome::Skipped && outcome.reason == DocumentOutcome::Missing) {
+    if (outcome.kind == DocumentOutcome::Skipped && outcome.reason == DocumentOutcome::Missing) {
         // Checked before the start, gone since: the job says nothing of it.
-        ++settled;
         line = QStringLiteral("不存在：%1").arg(path);
     } else if (outcome.kind == DocumentOutcome::NotReached && outcome.message.isEmpty()) {
         // The run ended before it (the engine would not start) and the job

@@ -15,11 +15,6 @@ void EarlierReport::read(const QString &fileName)
     QFile file(fsPath(fileName));
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return;
-    const QStringList settled{
-        ReportWriter::outcomeWord(DocumentOutcome::Converted),
-        ReportWriter::outcomeWord(DocumentOutcome::Rescued),
-        ReportWriter::outcomeWord(DocumentOutcome::Skipped),
-    };
     while (!file.atEnd()) {
         const QJsonObject record = QJsonDocument::fromJson(file.readLine()).object();
         QString key = record.value(QStringLiteral("key")).toString();
@@ -27,10 +22,11 @@ void EarlierReport::read(const QString &fileName)
             key = record.value(QStringLiteral("path")).toString();
         if (key.isEmpty())
             continue;
-        const QString outcome = record.value(QStringLiteral("outcome")).toString();
-        const bool withOutput = settled.contains(outcome)
-                                && (outcome != ReportWriter::outcomeWord(DocumentOutcome::Skipped)
-                                    || record.value(QStringLiteral("reason")).toString() == ReportWriter::doneReason());
+        const std::optional<DocumentOutcome> outcome = ReportWriter::outcomeOf(
+            record.value(QStringLiteral("outcome")).toString(), record.value(QStringLiteral("reason")).toString());
+        // The output of the document itself: converted, by the run or one
+        // before it.
+        const bool withOutput = outcome && (outcome->converted() || outcome->reason == DocumentOutcome::AlreadyDone);
         Output output;
         if (withOutput) {
             output.path = record.value(QStringLiteral("output")).toString();

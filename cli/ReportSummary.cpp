@@ -13,26 +13,32 @@
 
 namespace {
 
-// The table's rows, in its order: the words a record may hold.
+// The table's rows, in its order: the outcomes a record may hold.
+const QVector<DocumentOutcome> &rowOutcomes()
+{
+    using O = DocumentOutcome;
+    static const QVector<DocumentOutcome> outcomes{
+        O(O::Converted), O(O::Rescued), O::skipped(O::AlreadyDone), O::skipped(O::Missing),
+        O::skipped(O::SameType), O::skipped(O::NameRefused), O(O::Failed), O(O::TimedOut),
+        O(O::OverBudget), O(O::EngineDied), O(O::Stopped), O(O::NotReached),
+    };
+    return outcomes;
+}
+
+// A row's text: the outcome's word, and a skip's reason after it.
+QString rowText(const DocumentOutcome &outcome)
+{
+    const QString word = ReportWriter::outcomeWord(outcome.kind);
+    return outcome.kind == DocumentOutcome::Skipped ? word + QStringLiteral(": ") + ReportWriter::reasonWord(outcome.reason)
+                                                   : word;
+}
+
 QStringList rows()
 {
-    const auto skipped = [](const QString &reason) {
-        return ReportWriter::outcomeWord(DocumentOutcome::Skipped) + QStringLiteral(": ") + reason;
-    };
-    return {
-        ReportWriter::outcomeWord(DocumentOutcome::Converted),
-        ReportWriter::outcomeWord(DocumentOutcome::Rescued),
-        skipped(ReportWriter::doneReason()),
-        skipped(ReportWriter::reasonWord(DocumentOutcome::Missing)),
-        skipped(ReportWriter::reasonWord(DocumentOutcome::SameType)),
-        skipped(ReportWriter::reasonWord(DocumentOutcome::NameRefused)),
-        ReportWriter::outcomeWord(DocumentOutcome::Failed),
-        ReportWriter::outcomeWord(DocumentOutcome::TimedOut),
-        ReportWriter::outcomeWord(DocumentOutcome::OverBudget),
-        ReportWriter::outcomeWord(DocumentOutcome::EngineDied),
-        ReportWriter::outcomeWord(DocumentOutcome::Stopped),
-        ReportWriter::outcomeWord(DocumentOutcome::NotReached),
-    };
+    QStringList texts;
+    for (const DocumentOutcome &outcome : rowOutcomes())
+        texts << rowText(outcome);
+    return texts;
 }
 
 } // namespace
@@ -109,15 +115,9 @@ QString ReportSummary::table() const
 
 bool ReportSummary::allConverted() const
 {
-    const QStringList settled{
-        ReportWriter::outcomeWord(DocumentOutcome::Converted),
-        ReportWriter::outcomeWord(DocumentOutcome::Rescued),
-        ReportWriter::outcomeWord(DocumentOutcome::Skipped) + QStringLiteral(": ") + ReportWriter::doneReason(),
-        ReportWriter::outcomeWord(DocumentOutcome::Skipped) + QStringLiteral(": ")
-            + ReportWriter::reasonWord(DocumentOutcome::Missing),
-    };
+    const QStringList texts = rows();
     for (const QString &last : m_last) {
-        if (!settled.contains(last))
+        if (!rowOutcomes().at(texts.indexOf(last)).countsAsDone())
             return false;
     }
     return m_warnings.isEmpty();

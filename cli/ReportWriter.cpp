@@ -79,6 +79,8 @@ QString ReportWriter::reasonWord(DocumentOutcome::SkipReason reason)
         return QStringLiteral("same-type");
     case DocumentOutcome::NameRefused:
         return QStringLiteral("name-refused");
+    case DocumentOutcome::AlreadyDone:
+        return QStringLiteral("done");
     case DocumentOutcome::NoReason:
         break;
     }
@@ -106,16 +108,23 @@ ReportWriter::Record ReportWriter::record(const QString &path, const QString &ke
     return record;
 }
 
-ReportWriter::Record ReportWriter::done(const QString &path, const QString &key, const QString &output)
+std::optional<DocumentOutcome> ReportWriter::outcomeOf(const QString &outcome, const QString &reason)
 {
-    Record record;
-    record.path = path;
-    record.key = key;
-    record.outcome = outcomeWord(DocumentOutcome::Skipped);
-    record.reason = doneReason();
-    record.output = output;
-    describeOutput(&record);
-    return record;
+    // Read back through the words it was written with, so that the two
+    // directions cannot drift apart.
+    for (int kind = DocumentOutcome::Converted; kind <= DocumentOutcome::NotReached; ++kind) {
+        if (outcomeWord(DocumentOutcome::Kind(kind)) != outcome)
+            continue;
+        if (kind != DocumentOutcome::Skipped)
+            return reason.isEmpty() ? std::optional<DocumentOutcome>(DocumentOutcome(DocumentOutcome::Kind(kind)))
+                                    : std::nullopt;
+        for (int why = DocumentOutcome::Missing; why <= DocumentOutcome::AlreadyDone; ++why) {
+            if (reasonWord(DocumentOutcome::SkipReason(why)) == reason)
+                return DocumentOutcome::skipped(DocumentOutcome::SkipReason(why));
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 ReportWriter::Record ReportWriter::failed(const QString &path, const QString &key, const QString &message)

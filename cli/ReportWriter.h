@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 // The report of a command-line run: one JSON Lines record per document,
 // appended as the document finishes and flushed to the disk at once, so
 // that a run that is killed, or a host that is lost, keeps the record of
@@ -50,11 +52,11 @@ public:
 
     static QString outcomeWord(DocumentOutcome::Kind kind);
     static QString reasonWord(DocumentOutcome::SkipReason reason);
-    static QString doneReason() { return QStringLiteral("done"); }
+    // The outcome a record's "outcome" and "reason" words name (its kind and
+    // skip reason only); none for words no record is written with.
+    static std::optional<DocumentOutcome> outcomeOf(const QString &outcome, const QString &reason);
 
     static Record record(const QString &path, const QString &key, const DocumentOutcome &outcome);
-    // A document whose earlier output was found whole (--skip-done).
-    static Record done(const QString &path, const QString &key, const QString &output);
     // A document that failed before any engine saw it, with its message.
     static Record failed(const QString &path, const QString &key, const QString &message);
     // The record's line, ending with a line break.

@@ -137,7 +137,7 @@ void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outco
     } else if (outcome.kind == DocumentOutcome::Stopped) {
         ifJobStopped = true;
         ifBatchStopped = true;
-    } else if (outcome.kind != DocumentOutcome::Skipped || outcome.reason != DocumentOutcome::Missing) {
+    } else if (!outcome.countsAsDone()) {
         // Wanted and not converted: a failed, timed out or refused
         // document, or one that no engine could be started for.
         ++failed;

@@ -30,11 +30,13 @@ public:
         EngineDied,
         // Cut short by a stop, or never reached because of one.
         Stopped,
-        // Never tried: no engine could be started for it.
+        // Never tried: no engine could be started for it. The last kind.
         NotReached,
     };
 
-    enum SkipReason { NoReason, Missing, SameType, NameRefused };
+    // AlreadyDone: converted by an earlier run, whose output was found
+    // whole (tarvel convert --skip-done); the last reason.
+    enum SkipReason { NoReason, Missing, SameType, NameRefused, AlreadyDone };
 
     DocumentOutcome() = default;
     explicit DocumentOutcome(Kind kind, const QString &output = QString(), SkipReason reason = NoReason)
@@ -45,6 +47,7 @@ public:
     }
 
     static DocumentOutcome skipped(SkipReason reason) { return DocumentOutcome(Skipped, QString(), reason); }
+    static DocumentOutcome alreadyDone(const QString &output) { return DocumentOutcome(Skipped, output, AlreadyDone); }
     // An outcome whose one message was `text`.
     static DocumentOutcome withMessage(Kind kind, const QString &text)
     {
@@ -54,6 +57,13 @@ public:
     }
 
     bool converted() const { return kind == Converted || kind == Rescued; }
+    // Nothing is left to do for the document: it was converted, by this run
+    // or an earlier one, or it was gone by its turn. A batch whose every
+    // document counts as done has succeeded.
+    bool countsAsDone() const
+    {
+        return converted() || (kind == Skipped && (reason == Missing || reason == AlreadyDone));
+    }
 
     Kind kind = NotReached;
     // The output's path as it was written (it may differ from the name

@@ -98,8 +98,8 @@ void tst_ReportWriter::appendsEachRecordAtOnce()
     ReportWriter writer(fileName);
     QString errorText;
     QVERIFY2(writer.open(&errorText), qPrintable(errorText));
-    const ReportWriter::Record first = ReportWriter::done(QStringLiteral("a b.doc"), QStringLiteral("子/a b.doc"),
-                                                          QStringLiteral("a b.txt"));
+    const ReportWriter::Record first = ReportWriter::record(QStringLiteral("a b.doc"), QStringLiteral("子/a b.doc"),
+                                                            DocumentOutcome::alreadyDone(QStringLiteral("a b.txt")));
     QVERIFY(writer.write(first));
     // In the file while the writer is still open: a run killed now keeps it.
     const QByteArray firstLine(R"({"path":"a b.doc","key":"子/a b.doc","outcome":"skipped","reason":"done","output":"a b.txt","outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null,"fonts":[]})" "\n");
@@ -134,7 +134,7 @@ void tst_ReportWriter::describesTheOutputFile()
     file.close();
 
     const ReportWriter::Record record = ifDone
-        ? ReportWriter::done(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"), output)
+        ? ReportWriter::record(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"), DocumentOutcome::alreadyDone(output))
         : ReportWriter::record(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"),
                                DocumentOutcome(DocumentOutcome::Converted, output));
     const QJsonObject line = QJsonDocument::fromJson(ReportWriter::line(record)).object();
@@ -147,7 +147,7 @@ void tst_ReportWriter::describesTheOutputFile()
     // An output gone by the time the record is written has neither.
     QVERIFY(QFile::remove(output));
     const ReportWriter::Record gone = ifDone
-        ? ReportWriter::done(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"), output)
+        ? ReportWriter::record(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"), DocumentOutcome::alreadyDone(output))
         : ReportWriter::record(QStringLiteral("报告.doc"), QStringLiteral("报告.doc"),
                                DocumentOutcome(DocumentOutcome::Converted, output));
     QVERIFY(ReportWriter::line(gone).contains(",\"outputSize\":null,\"outputTime\":null,"));
