@@ -7,6 +7,7 @@
 #include "ShardFilter.h"
 #include "job/fileTpye.h"
 #include "engine/DefaultOfficeEngine.h"
+#include "engine/OutputFormat.h"
 #include "public/FsPath.h"
 #include "public/PathUtil.h"
 
@@ -218,8 +219,7 @@ void CommandLine::parse(const QStringList &arguments)
         refuse(QStringLiteral("convert 需要 --to"));
         return;
     }
-    if (m_newType != fileTpye::txt && m_newType != fileTpye::docx && m_newType != fileTpye::doc
-        && m_newType != fileTpye::pdf) {
+    if (!OutputFormat::forTypeWord(m_newType)) {
         refuse(QStringLiteral("--to 应为 txt、docx、doc 或 pdf：%1").arg(parser.value(to)));
         return;
     }

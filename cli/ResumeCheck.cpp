@@ -1,7 +1,8 @@
 #include "ResumeCheck.h"
 
-#include "job/fileTpye.h"
+#include "job/OutputName.h"
 #include "engine/OfficeEngineError.h"
+#include "engine/OutputFormat.h"
 #include "engine/OutputOrigin.h"
 #include "engine/SafeOutput.h"
 #include "public/FsPath.h"
@@ -9,31 +10,16 @@
 
 namespace {
 
-// The output's name with `stem` added to the source's stem; empty when the
-// rule gives the source no name at all.
-QString outputName(const QString &filePath, const QString &newType, const QString &stemSuffix)
-{
-    const int slash = PathText::lastSeparator(filePath);
-    const int dot = filePath.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash + 1 || filePath.mid(dot + 1) == newType)
-        return QString();
-    return filePath.left(dot) + stemSuffix + QLatin1Char('.') + newType;
-}
-
 bool passesOutputCheck(const QString &output, const QString &newType)
 {
-    SafeOutput::Format format = SafeOutput::Format::Pdf;
-    if (newType == fileTpye::txt)
-        format = SafeOutput::Format::Text;
-    else if (newType == fileTpye::docx)
-        format = SafeOutput::Format::Docx;
-    else if (newType == fileTpye::doc)
-        format = SafeOutput::Format::Doc;
+    const std::optional<OutputFormat::Target> target = OutputFormat::forTypeWord(newType);
+    if (!target)
+        return false;
     try {
         // An empty text passes: the engine writes one only for a document
         // without text, and a second run would give that document a "_new"
         // copy of it.
-        SafeOutput::checkWritten(fsPath(output), format, false, output);
+        SafeOutput::checkWritten(fsPath(output), target->outputCheck, false, output);
         return true;
     } catch (const OfficeEngineError &) {
         return false;
@@ -44,10 +30,7 @@ bool passesOutputCheck(const QString &output, const QString &newType)
 
 QStringList ResumeCheck::outputNames(const QString &filePath, const QString &newType)
 {
-    const QString plain = outputName(filePath, newType, QString());
-    if (plain.isEmpty())
-        return QStringList();
-    return {plain, outputName(filePath, newType, QStringLiteral("_new"))};
+    return OutputName::candidates(newType, filePath);
 }
 
 ResumeCheck::Result ResumeCheck::check(const QString &filePath, const QString &newType)

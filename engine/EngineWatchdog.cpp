@@ -39,29 +39,29 @@ void EngineWatchdog::arm(qint64 pid, int timeoutMs, std::function<bool()> overBu
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         m_overBudget = std::move(overBudget);
         ++m_watch;
-        m_outcome = NotFired;
+        m_kill = NotKilled;
     }
     m_changed.notify_all();
 }
 
-EngineWatchdog::Outcome EngineWatchdog::disarm()
+EngineWatchdog::Kill EngineWatchdog::disarm()
 {
     ProcessHandle process;
-    Outcome outcome = NotFired;
+    Kill kill = NotKilled;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_armed = false;
         m_overBudget = nullptr;
         std::swap(m_process, process);
-        outcome = m_outcome;
+        kill = m_kill;
     }
-    return outcome;
+    return kill;
 }
 
-EngineWatchdog::Outcome EngineWatchdog::outcome() const
+EngineWatchdog::Kill EngineWatchdog::kill() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_outcome;
+    return m_kill;
 }
 
 void EngineWatchdog::watch()
@@ -73,14 +73,14 @@ void EngineWatchdog::watch()
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
-        Outcome outcome = NotFired;
+        Kill kill = NotKilled;
         // A stop lets the current document finish: a call still blocked a
         // grace period after the stop is taken for hung.
         if (m_stopRequested && m_stopRequested() && m_deadline > now + StopGrace)
             m_deadline = now + StopGrace;
         if (now >= m_deadline)
-            outcome = m_stopRequested && m_stopRequested() ? Stopped : TimedOut;
-        if (outcome == NotFired && m_overBudget) {
+            kill = m_stopRequested && m_stopRequested() ? StopRequest : TimeLimit;
+        if (kill == NotKilled && m_overBudget) {
             // Reads /proc: not under the lock, which arm() and disarm()
             // wait for.
             const std::function<bool()> overBudget = m_overBudget;
@@ -91,11 +91,11 @@ void EngineWatchdog::watch()
             if (!m_armed || watch != m_watch)
                 continue;
             if (over)
-                outcome = OverBudget;
+                kill = Budget;
         }
-        if (outcome != NotFired) {
+        if (kill != NotKilled) {
             m_process.kill();
-            m_outcome = outcome;
+            m_kill = kill;
             m_armed = false;
             continue;
         }

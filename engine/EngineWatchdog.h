@@ -23,7 +23,9 @@
 class EngineWatchdog
 {
 public:
-    enum Outcome { NotFired, TimedOut, Stopped, OverBudget };
+    // Why the watch killed the process: not at all, at the time limit, for a
+    // stop request, or when it went over its budget.
+    enum Kill { NotKilled, TimeLimit, StopRequest, Budget };
 
     // stopRequested is polled from the watchdog's thread: it must be
     // thread-safe (QThread::isInterruptionRequested is).
@@ -39,10 +41,10 @@ public:
     // thread-safe) and kills the process when it says so.
     void arm(qint64 pid, int timeoutMs, std::function<bool()> overBudget = nullptr);
     // Ends the watch; says whether, and why, the process was killed.
-    Outcome disarm();
+    Kill disarm();
     // Whether, and why, the process has been killed so far; the watch goes
     // on.
-    Outcome outcome() const;
+    Kill kill() const;
 
 private:
     void watch();
@@ -56,7 +58,7 @@ private:
     // Counts the watches, so that a look made without the lock is not
     // taken for a later watch's.
     quint64 m_watch = 0;
-    Outcome m_outcome = NotFired;
+    Kill m_kill = NotKilled;
     bool m_armed = false;
     bool m_quit = false;
     std::thread m_thread;

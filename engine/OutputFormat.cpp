@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Target
+struct Row
 {
     // The Word file format, or OfficeEngine::PdfFormat.
     int fileFormat;
@@ -20,11 +20,11 @@ struct Target
     SafeOutput::Format outputCheck;
 };
 
-const QVector<Target> &targets()
+const QVector<Row> &targets()
 {
     // Text with Windows line ends and without a byte order mark, as Word
     // writes it.
-    static const QVector<Target> table{
+    static const QVector<Row> table{
         {OfficeEngine::wdFormatEncodedText, "txt", "Text (encoded)", "%1,CRLF,,,false", {}, SafeOutput::Format::Text},
         {OfficeEngine::wdFormatXMLDocument, "docx", "MS Word 2007 XML", "", {}, SafeOutput::Format::Docx},
         {OfficeEngine::wdFormatDocument97, "doc", "MS Word 97", "", {}, SafeOutput::Format::Doc},
@@ -66,6 +66,15 @@ QJsonObject jsonSetting(const QVariant &value)
 
 } // namespace
 
+std::optional<OutputFormat::Target> OutputFormat::forTypeWord(const QString &typeWord)
+{
+    for (const Row &row : targets()) {
+        if (typeWord == QLatin1String(row.extension))
+            return Target{row.fileFormat, QByteArray(row.filterOptions).contains("%1"), row.outputCheck};
+    }
+    return std::nullopt;
+}
+
 OutputFormat OutputFormat::forWordFormat(int fileFormat, int codePage)
 {
     if (fileFormat == OfficeEngine::PdfFormat)
@@ -97,7 +106,7 @@ OutputFormat OutputFormat::pdf(const PdfOptions &options)
 
 OutputFormat OutputFormat::of(int fileFormat, int codePage)
 {
-    for (const Target &target : targets()) {
+    for (const Row &target : targets()) {
         if (target.fileFormat != fileFormat)
             continue;
         OutputFormat format;

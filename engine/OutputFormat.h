@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <optional>
+
 // What LibreOffice is told to write for one target, through UNO
 // (storeToURL) and through the one-call converter (--convert-to) alike:
 // the filter, its options and its filter data, the output's extension and
@@ -20,6 +22,18 @@ public:
         QString name;
         QVariant value;
     };
+
+    // What a job's type word ("txt", "docx", "doc", "pdf": the extension of
+    // its outputs) asks of an engine: the Word file format (PdfFormat for a
+    // PDF), whether the output is text in the job's code page, and the check
+    // its file passes. None for a word that names no target.
+    struct Target
+    {
+        int fileFormat;
+        bool usesCodePage;
+        SafeOutput::Format outputCheck;
+    };
+    static std::optional<Target> forTypeWord(const QString &typeWord);
 
     // The target of a Word file format given to saveActiveAs: 7 in the
     // character set of `codePage`, 12 or 0. Throws OfficeEngineError for

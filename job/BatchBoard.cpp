@@ -1,16 +1,16 @@
 #include "BatchBoard.h"
 
 #include "fileTpye.h"
-#include "public/FsPath.h"
 
 #include <QFileInfo>
 
 namespace {
 
-// One key for the many texts of one file name ("\" or "/", relative).
-QString claimKey(const QString &name)
+// One key for the many texts of one file: the absolute path, "." and ".."
+// resolved.
+QString claimKey(const QString &local)
 {
-    return QFileInfo(fsPath(name)).absoluteFilePath();
+    return QFileInfo(local).absoluteFilePath();
 }
 
 } // namespace
@@ -37,9 +37,9 @@ void BatchBoard::addEngine()
     ++m_working;
 }
 
-bool BatchBoard::claimed(const QString &name) const
+bool BatchBoard::claimed(const QString &local) const
 {
-    return m_claimed.contains(claimKey(name));
+    return m_claimed.contains(claimKey(local));
 }
 
 bool BatchBoard::take(Task *task)
@@ -49,17 +49,15 @@ bool BatchBoard::take(Task *task)
     if (m_next >= m_paths.size())
         return false;
     task->index = m_next++;
-    task->path = m_paths.at(task->index);
-    task->enginePath = QString(task->path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    task->source = DocumentPath(m_paths.at(task->index));
+    task->exists = QFileInfo::exists(task->source.local());
     task->output = OutputName();
-    if (!QFileInfo::exists(fsPath(task->path)))
+    if (!task->exists)
         return true;
-    // The export branch composes its name from the form the engine is
-    // handed, as the Word automation does.
-    const QString ruleSees = m_newType == fileTpye::pdf ? task->enginePath : task->path;
-    task->output = OutputName::choose(m_newType, ruleSees, [this](const QString &name) { return claimed(name); });
+    const OutputName::ComposedFrom from = m_newType == fileTpye::pdf ? OutputName::EngineForm : OutputName::GivenForm;
+    task->output = OutputName::choose(m_newType, task->source, from, [this](const QString &local) { return claimed(local); });
     if (!task->output.name.isEmpty())
-        m_claimed.insert(claimKey(task->output.name));
+        m_claimed.insert(claimKey(task->output.local));
     return true;
 }
 

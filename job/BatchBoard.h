@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentOutcome.h"
+#include "DocumentPath.h"
 #include "OutputName.h"
 
 #include <QList>
@@ -34,11 +35,11 @@ public:
     struct Task
     {
         int index = -1;
-        QString path;
-        // The path in the "\" form the engine is handed, as Word wants it.
-        QString enginePath;
-        // The rule's name for the path, for the export branch in the "\"
-        // form the engine is handed; empty with a refusal when the rule
+        DocumentPath source;
+        // Whether anything was at the path when it was handed out.
+        bool exists = false;
+        // The rule's name for the path, for the export branch composed from
+        // the form the engine is handed; empty with a refusal when the rule
         // refuses the path, or when nothing is at the path.
         OutputName output;
     };
@@ -76,7 +77,7 @@ public:
     QList<Message> closingMessages() const;
 
 private:
-    bool claimed(const QString &name) const;
+    bool claimed(const QString &local) const;
 
     const QString m_newType;
     mutable std::mutex m_mutex;

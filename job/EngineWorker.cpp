@@ -4,42 +4,30 @@
 #include "engine/OfficeEngineError.h"
 #include "public/FsPath.h"
 #include "public/Logger.h"
-#include "public/PathText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <exception>
 
 namespace {
 
-int wordFileFormat(const QString &newType)
-{
-    if (newType == fileTpye::txt)
-        return OfficeEngine::wdFormatEncodedText;
-    if (newType == fileTpye::docx)
-        return OfficeEngine::wdFormatXMLDocument;
-    if (newType == fileTpye::doc)
-        return OfficeEngine::wdFormatDocument97;
-    return -1;
-}
-
 constexpr int MaxStarts = 3;
 
-// An output's name as the file system has it, in the platform's own form:
-// the export branch composes names in the "\" form the engine is handed.
-QString writtenPath(const QString &name)
+// A type word that names no target still reaches the engine, which refuses
+// the format with its own message for each document.
+OutputFormat::Target targetOf(const QString &newType)
 {
-    return QDir::toNativeSeparators(fsPath(name));
+    return OutputFormat::forTypeWord(newType).value_or(OutputFormat::Target{-1, false, SafeOutput::Format::Pdf});
 }
 
 } // namespace
 
 EngineWorker::EngineWorker(BatchBoard &board, const Settings &settings, int number)
-    : board(board)
-    , settings(settings)
-    , number(number)
+    : m_board(board)
+    , m_settings(settings)
+    , m_target(targetOf(settings.newType))
+    , m_number(number)
 {
 }
 
@@ -50,141 +38,146 @@ EngineWorker::~EngineWorker()
 
 void EngineWorker::start()
 {
-    thread = std::thread([this]() { run(); });
+    m_thread = std::thread([this]() { run(); });
 }
 
 void EngineWorker::wait()
 {
-    if (thread.joinable())
-        thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void EngineWorker::info(const QString &text)
 {
-    report.messages << BatchBoard::Message{false, text};
+    m_report.messages << BatchBoard::Message{false, text};
 }
 
 void EngineWorker::error(const QString &text)
 {
-    report.messages << BatchBoard::Message{true, text};
+    m_report.messages << BatchBoard::Message{true, text};
 }
 
 void EngineWorker::warning(const QString &text)
 {
-    report.messages << BatchBoard::Message{false, text, true};
+    m_report.messages << BatchBoard::Message{false, text, true};
 }
 
-void EngineWorker::startEngine()
+int EngineWorker::codePage() const
 {
-    engine = settings.engineFactory();
-    if (!engine)
-        throw OfficeEngineError(QStringLiteral("无法创建办公引擎"));
-    engine->setStopRequested(settings.stopRequested);
-    engine->setPdfOptions(settings.pdfOptions);
-    engine->initialiseThread();
-    if (settings.newType == fileTpye::pdf)
-        engine->loadTypeLibrary();
-    engine->start();
+    return m_target.usesCodePage ? m_settings.txtEncoding : 0;
 }
 
-bool EngineWorker::tryStart(QString *failure)
+EngineCallResult EngineWorker::startEngine()
 {
+    m_engine = m_settings.engineFactory();
+    if (!m_engine)
+        return EngineCallResult::failed(QStringLiteral("无法创建办公引擎"));
     try {
-        startEngine();
-        return true;
+        m_engine->setStopRequested(m_settings.stopRequested);
+        m_engine->setPdfOptions(m_settings.pdfOptions);
+        m_engine->initialiseThread();
+        if (m_settings.newType == fileTpye::pdf)
+            m_engine->loadTypeLibrary();
+        m_engine->start();
+        return EngineCallResult::done();
     } catch (const OfficeEngineError &e) {
-        engine.reset();
-        *failure = e.text();
+        m_engine.reset();
+        return EngineCallResult::failed(e.text());
     } catch (const std::exception &e) {
-        engine.reset();
-        *failure = QString::fromLocal8Bit(e.what());
+        m_engine.reset();
+        return EngineCallResult::failed(QString::fromLocal8Bit(e.what()));
     }
-    return false;
 }
 
 void EngineWorker::run()
 {
-    EngineWatchdog callWatchdog(settings.stopRequested);
-    watchdog = &callWatchdog;
-    QString failure;
-    if (!tryStart(&failure)) {
-        watchdog = nullptr;
-        board.retire(false, failure);
+    EngineWatchdog callWatchdog(m_settings.stopRequested);
+    m_watchdog = &callWatchdog;
+    EngineCallResult started = startEngine();
+    if (!started.ok()) {
+        m_watchdog = nullptr;
+        m_board.retire(false, started.text());
         return;
     }
     BatchBoard::Task task;
-    while (!stopRequested() && board.take(&task)) {
-        report = BatchBoard::Report();
-        const bool exists = QFileInfo::exists(fsPath(task.path));
-        if (exists && !engine) {
+    while (!stopRequested() && m_board.take(&task)) {
+        m_report = BatchBoard::Report();
+        if (task.exists && !m_engine) {
             // The engine died on an earlier document: a new one, up to three
             // starts.
-            for (int attempt = 0; attempt < MaxStarts && !engine && !stopRequested(); ++attempt) {
-                if (tryStart(&failure))
+            for (int attempt = 0; attempt < MaxStarts && !m_engine && !stopRequested(); ++attempt) {
+                started = startEngine();
+                if (started.ok())
                     logger.info(QStringLiteral("已启动新的办公引擎"));
             }
-            if (!engine) {
+            if (!m_engine) {
                 if (stopRequested()) {
-                    report.outcome = DocumentOutcome(DocumentOutcome::Stopped);
+                    m_report.outcome = DocumentOutcome(DocumentOutcome::Stopped);
                 } else {
-                    report.outcome = failedWith(DocumentOutcome::NotReached,
-                                                QStringLiteral("办公引擎无法重新启动（%1），未转换：%2")
-                                                    .arg(failure, PathText::display(task.path)));
+                    m_report.outcome = failedWith(DocumentOutcome::NotReached,
+                                                  QStringLiteral("办公引擎无法重新启动（%1），未转换：%2")
+                                                      .arg(started.text(), task.source.shown()));
                 }
-                board.finish(task.index, report);
-                watchdog = nullptr;
-                board.retire(true, stopRequested() ? QString() : failure);
+                m_board.finish(task.index, m_report);
+                m_watchdog = nullptr;
+                m_board.retire(true, stopRequested() ? QString() : started.text());
                 return;
             }
         }
         QElapsedTimer timer;
         timer.start();
         try {
-            report.outcome = convert(task);
+            m_report.outcome = convert(task);
         } catch (const std::exception &e) {
-            // Nothing but an engine failure is expected; whatever it is, the
-            // document has its one message and the engine is let go.
-            letEngineGo();
-            report.outcome = failedWith(DocumentOutcome::Failed, QString::fromLocal8Bit(e.what()));
+            // The engine's own failures are results by now; whatever this
+            // is (memory ran out, say), the document has its one message
+            // and the engine is discarded.
+            discardEngine();
+            m_report.outcome = failedWith(DocumentOutcome::Failed, QString::fromLocal8Bit(e.what()));
         }
         // A skipped document never reached the engine, but for a refused
         // name in the export branch, which opens the document first.
-        const bool engineWorked = report.outcome.kind != DocumentOutcome::Skipped
-                                  || (settings.newType == fileTpye::pdf && report.outcome.reason == DocumentOutcome::NameRefused);
+        const bool engineWorked = m_report.outcome.kind != DocumentOutcome::Skipped
+                                  || (m_settings.newType == fileTpye::pdf
+                                      && m_report.outcome.reason == DocumentOutcome::NameRefused);
         if (engineWorked) {
-            report.outcome.engine = number;
-            report.outcome.seconds = timer.nsecsElapsed() / 1e9;
+            m_report.outcome.engine = m_number;
+            m_report.outcome.seconds = timer.nsecsElapsed() / 1e9;
         }
-        board.finish(task.index, report);
+        m_board.finish(task.index, m_report);
     }
     quitEngine();
-    watchdog = nullptr;
-    board.retire(true);
+    m_watchdog = nullptr;
+    m_board.retire(true);
 }
 
 DocumentOutcome EngineWorker::convert(const BatchBoard::Task &task)
 {
-    if (!QFileInfo::exists(fsPath(task.path)))
+    if (!task.exists)
         return DocumentOutcome::skipped(DocumentOutcome::Missing);
-    info(PathText::display(task.path));
-    return settings.newType == fileTpye::pdf ? processOnePDF(task) : processOneFile(task);
+    info(task.source.shown());
+    return m_settings.newType == fileTpye::pdf ? processOnePDF(task) : processOneFile(task);
 }
 
-void EngineWorker::guarded(const std::function<void()> &call)
+EngineCallResult EngineWorker::applyTimeLimit(const std::function<void()> &call)
 {
-    watchdog->arm(engine->processId(), settings.docTimeoutSeconds * 1000, engine->budgetCheck());
+    m_watchdog->arm(m_engine->processId(), m_settings.docTimeoutSeconds * 1000, m_engine->budgetCheck());
     try {
         call();
     } catch (const OfficeEngineError &e) {
-        lastCallOutcome = watchdog->disarm();
-        if (lastCallOutcome != EngineWatchdog::NotFired && !e.engineDied())
-            throw OfficeEngineError(e.text(), true);
+        const EngineWatchdog::Kill kill = m_watchdog->disarm();
+        if (e.engineDied() || kill != EngineWatchdog::NotKilled)
+            return EngineCallResult::engineGone(e.text(), kill);
+        return EngineCallResult::failed(e.text());
+    } catch (...) {
+        m_watchdog->disarm();
         throw;
     }
-    lastCallOutcome = watchdog->disarm();
+    const EngineWatchdog::Kill kill = m_watchdog->disarm();
     // Killed just as it returned: the engine is gone all the same.
-    if (lastCallOutcome != EngineWatchdog::NotFired)
-        throw OfficeEngineError(QStringLiteral("办公引擎已被结束"), true);
+    if (kill != EngineWatchdog::NotKilled)
+        return EngineCallResult::engineGone(QStringLiteral("办公引擎已被结束"), kill);
+    return EngineCallResult::done();
 }
 
 DocumentOutcome EngineWorker::refused(const OutputName &output)
@@ -203,77 +196,72 @@ DocumentOutcome EngineWorker::failedWith(DocumentOutcome::Kind kind, const QStri
     return DocumentOutcome::withMessage(kind, text);
 }
 
-DocumentOutcome EngineWorker::overBudget(const QString &filePath)
+DocumentOutcome EngineWorker::overBudget(const BatchBoard::Task &task)
 {
-    return failedWith(DocumentOutcome::OverBudget, QStringLiteral("超出资源限制：%1").arg(PathText::display(filePath)));
+    return failedWith(DocumentOutcome::OverBudget, QStringLiteral("超出资源限制：%1").arg(task.source.shown()));
 }
 
-DocumentOutcome EngineWorker::converted(const QString &newFileName)
+DocumentOutcome EngineWorker::written(DocumentOutcome::Kind kind, const BatchBoard::Task &task) const
 {
     // The engine may have had to take another name: the one asked for
-    // appeared while it worked.
-    const QString written = engine ? engine->lastOutputName() : QString();
-    return DocumentOutcome(DocumentOutcome::Converted, writtenPath(written.isEmpty() ? newFileName : written));
+    // appeared while it worked. The outcome names the file as the file
+    // system has it, in the platform's own form.
+    const QString taken = m_engine ? m_engine->lastOutputName() : QString();
+    return DocumentOutcome(kind, QDir::toNativeSeparators(taken.isEmpty() ? task.output.local : fsPath(taken)));
 }
 
-DocumentOutcome EngineWorker::documentFailed(const OfficeEngineError &error, const QString &filePath,
-                                             const QString &enginePath, const QString &newFileName, int fileFormat)
+DocumentOutcome EngineWorker::documentFailed(const EngineCallResult &call, const BatchBoard::Task &task, int rescueFormat)
 {
     // Cut off at its budget, whether the engine died of it or not: a new
     // engine takes the next document, and the converter would be cut off
     // too.
-    if (engine && engine->lastCallOverBudget()) {
-        const DocumentOutcome outcome = overBudget(filePath);
-        letEngineGo();
+    if (m_engine && m_engine->lastCallOverBudget()) {
+        const DocumentOutcome outcome = overBudget(task);
+        discardEngine();
         return outcome;
     }
-    if (!error.engineDied())
-        return failedWith(DocumentOutcome::Failed, error.text());
+    if (!call.engineGone())
+        return failedWith(DocumentOutcome::Failed, call.text());
     DocumentOutcome outcome(DocumentOutcome::Stopped);
-    switch (lastCallOutcome) {
-    case EngineWatchdog::Stopped:
+    switch (call.kill()) {
+    case EngineWatchdog::StopRequest:
         // The user stopped the job; the document is simply not converted.
         break;
-    case EngineWatchdog::TimedOut:
+    case EngineWatchdog::TimeLimit:
         outcome = failedWith(DocumentOutcome::TimedOut, QStringLiteral("转换超时（%1 秒）：%2")
-                                                             .arg(settings.docTimeoutSeconds)
-                                                             .arg(PathText::display(filePath)));
+                                                             .arg(m_settings.docTimeoutSeconds)
+                                                             .arg(task.source.shown()));
         break;
-    case EngineWatchdog::OverBudget:
-        outcome = overBudget(filePath);
+    case EngineWatchdog::Budget:
+        outcome = overBudget(task);
         break;
-    case EngineWatchdog::NotFired: {
+    case EngineWatchdog::NotKilled: {
         bool rescued = false;
-        if (fileFormat != NoRescue && !newFileName.isEmpty()) {
-            const int codePage = fileFormat == OfficeEngine::wdFormatEncodedText ? settings.txtEncoding : 0;
-            rescued = engine->convertAlone(enginePath, newFileName, fileFormat, codePage,
-                                           settings.docTimeoutSeconds * 1000, settings.stopRequested);
+        if (rescueFormat != NoRescue && !task.output.name.isEmpty()) {
+            rescued = m_engine->convertAlone(task.source.forEngine(), task.output.name, rescueFormat, codePage(),
+                                             m_settings.docTimeoutSeconds * 1000, m_settings.stopRequested);
         }
         if (rescued) {
             // A PDF export has no message of its own.
-            if (settings.newType != fileTpye::pdf)
+            if (m_settings.newType != fileTpye::pdf)
                 info(QStringLiteral("完成！"));
-            const QString written = engine->lastOutputName();
-            outcome = DocumentOutcome(DocumentOutcome::Rescued, writtenPath(written.isEmpty() ? newFileName : written));
+            outcome = written(DocumentOutcome::Rescued, task);
         } else if (stopRequested()) {
             // The converter was stopped, or never tried: a stop, not a failure.
             outcome = DocumentOutcome(DocumentOutcome::Stopped);
         } else {
-            outcome = failedWith(DocumentOutcome::EngineDied, error.text());
+            outcome = failedWith(DocumentOutcome::EngineDied, call.text());
         }
         break;
     }
     }
-    letEngineGo();
+    discardEngine();
     return outcome;
 }
 
-void EngineWorker::letEngineGo()
+void EngineWorker::discardEngine()
 {
-    // Destroyed on this thread, its process reaped and its files removed;
-    // the next document that needs an engine starts a new one.
-    lastCallOutcome = EngineWatchdog::NotFired;
-    engine.reset();
+    m_engine.reset();
 }
 
 DocumentOutcome EngineWorker::processOneFile(const BatchBoard::Task &task)
@@ -282,58 +270,50 @@ DocumentOutcome EngineWorker::processOneFile(const BatchBoard::Task &task)
     if (newFileName.isEmpty()) {
         return refused(task.output);
     }
-    const QString &enginePath = task.enginePath;
-    const int fileFormat = wordFileFormat(settings.newType);
-    try {
-        guarded([&]() { engine->openForSaving(enginePath); });
-    } catch (const OfficeEngineError &e) {
-        return documentFailed(e, task.path, enginePath, newFileName, fileFormat);
-    }
-    try {
-        guarded([&]() {
-            engine->saveActiveAs(newFileName, fileFormat, settings.newType == fileTpye::txt ? settings.txtEncoding : 0);
-        });
-    } catch (const OfficeEngineError &e) {
-        const DocumentOutcome outcome = documentFailed(e, task.path, enginePath, newFileName, fileFormat);
+    const int fileFormat = m_target.fileFormat;
+    const EngineCallResult opened = applyTimeLimit([&]() { m_engine->openForSaving(task.source.forEngine()); });
+    if (!opened.ok())
+        return documentFailed(opened, task, fileFormat);
+    const EngineCallResult saved
+        = applyTimeLimit([&]() { m_engine->saveActiveAs(newFileName, fileFormat, codePage()); });
+    if (!saved.ok()) {
+        const DocumentOutcome outcome = documentFailed(saved, task, fileFormat);
         // The file's one message is out; a document that cannot be closed
         // either is left to the engine's quit.
-        if (!outcome.converted() && engine)
-            closeQuietly(OfficeEngine::ActiveDocument);
+        if (!outcome.converted() && m_engine)
+            closeDocument(OfficeEngine::ActiveDocument);
         return outcome;
     }
     // Saved: whatever the close does, the output is there and whole. A
     // close that fails has its message instead of "完成！".
-    const DocumentOutcome outcome = converted(newFileName);
-    try {
-        guarded([&]() { engine->closeActive(); });
-    } catch (const OfficeEngineError &e) {
-        if (!e.engineDied()) {
-            error(e.text());
-            return outcome;
-        }
-        letEngineGo();
+    const DocumentOutcome outcome = written(DocumentOutcome::Converted, task);
+    const EngineCallResult closed = applyTimeLimit([&]() { m_engine->closeActive(); });
+    if (closed.kind() == EngineCallResult::Failed) {
+        error(closed.text());
+        return outcome;
     }
+    if (closed.engineGone())
+        discardEngine();
     info(QStringLiteral("完成！"));
     return outcome;
 }
 
 DocumentOutcome EngineWorker::processOnePDF(const BatchBoard::Task &task)
 {
-    const QString &wordPath = task.enginePath;
     const QString &newFileName = task.output.name;
     OfficeEngine::Document document = OfficeEngine::ActiveDocument;
-    try {
-        guarded([&]() { document = engine->openForExport(wordPath); });
-    } catch (const OfficeEngineError &e) {
-        if (!e.engineDied() || lastCallOutcome != EngineWatchdog::NotFired)
-            return documentFailed(e, task.path, wordPath, QString(), NoRescue);
+    const EngineCallResult opened
+        = applyTimeLimit([&]() { document = m_engine->openForExport(task.source.forEngine()); });
+    if (!opened.ok()) {
+        if (!opened.engineGone() || opened.engineKilled())
+            return documentFailed(opened, task, NoRescue);
         // The name the export would have had, for the one-call converter;
         // a refused name has its message instead.
         if (newFileName.isEmpty()) {
-            letEngineGo();
+            discardEngine();
             return refused(task.output);
         }
-        return documentFailed(e, task.path, wordPath, newFileName, OfficeEngine::PdfFormat);
+        return documentFailed(opened, task, OfficeEngine::PdfFormat);
     }
     // Every document is closed as soon as the job is done with it, so that
     // a batch of thousands does not keep them all in the engine's memory.
@@ -341,63 +321,46 @@ DocumentOutcome EngineWorker::processOnePDF(const BatchBoard::Task &task)
     // a document that cannot be closed then is left to the engine's quit.
     if (newFileName.isEmpty()) {
         const DocumentOutcome outcome = refused(task.output);
-        closeQuietly(document);
+        closeDocument(document);
         return outcome;
     }
-    try {
-        guarded([&]() { engine->exportAsPdf(document, newFileName); });
-    } catch (const OfficeEngineError &e) {
-        const DocumentOutcome outcome = documentFailed(e, task.path, wordPath, newFileName, OfficeEngine::PdfFormat);
-        if (!outcome.converted() && engine)
-            closeQuietly(document);
+    const EngineCallResult exported = applyTimeLimit([&]() { m_engine->exportAsPdf(document, newFileName); });
+    if (!exported.ok()) {
+        const DocumentOutcome outcome = documentFailed(exported, task, OfficeEngine::PdfFormat);
+        if (!outcome.converted() && m_engine)
+            closeDocument(document);
         return outcome;
     }
-    DocumentOutcome outcome = converted(newFileName);
-    outcome.fonts = engine->missingFonts();
-    for (const FontSubstitution &font : std::as_const(outcome.fonts)) {
-        warning(QStringLiteral("缺少字体 %1，以 %2 代替：%3")
-                    .arg(font.font, font.substitute, PathText::display(task.path)));
-    }
-    try {
-        guarded([&]() { engine->closeWithoutSaving(document); });
-    } catch (const OfficeEngineError &e) {
-        // Exported before the engine went: the document is converted.
-        if (e.engineDied())
-            letEngineGo();
-        else
-            error(e.text());
-    }
+    DocumentOutcome outcome = written(DocumentOutcome::Converted, task);
+    outcome.fonts = m_engine->missingFonts();
+    for (const FontSubstitution &font : std::as_const(outcome.fonts))
+        warning(QStringLiteral("缺少字体 %1，以 %2 代替：%3").arg(font.font, font.substitute, task.source.shown()));
+    // Exported before the engine went: the document is converted.
+    const EngineCallResult closed = closeDocument(document);
+    if (closed.kind() == EngineCallResult::Failed)
+        error(closed.text());
     return outcome;
 }
 
-void EngineWorker::closeQuietly(OfficeEngine::Document document)
+EngineCallResult EngineWorker::closeDocument(OfficeEngine::Document document)
 {
-    try {
-        guarded([&]() { engine->closeWithoutSaving(document); });
-    } catch (const OfficeEngineError &e) {
-        // The document has had its message; an engine that went meanwhile
-        // is replaced for the next one.
-        if (e.engineDied())
-            letEngineGo();
-    }
+    const EngineCallResult closed = applyTimeLimit([&]() { m_engine->closeWithoutSaving(document); });
+    if (closed.engineGone())
+        discardEngine();
+    return closed;
 }
 
 void EngineWorker::quitEngine()
 {
-    if (!engine)
+    if (!m_engine)
         return;
-    try {
-        if (settings.newType == fileTpye::pdf)
-            guarded([&]() { engine->quitWithoutSaving(); });
-        else
-            guarded([&]() { engine->quit(); });
-    } catch (const OfficeEngineError &e) {
-        // An engine killed at the limit or on a stop request has ended, which
-        // is all a quit is for.
-        if (lastCallOutcome == EngineWatchdog::NotFired)
-            board.addClosingMessage(BatchBoard::Message{true, e.text()});
-    }
-    lastCallOutcome = EngineWatchdog::NotFired;
+    const EngineCallResult quit = m_settings.newType == fileTpye::pdf
+                                      ? applyTimeLimit([&]() { m_engine->quitWithoutSaving(); })
+                                      : applyTimeLimit([&]() { m_engine->quit(); });
+    // An engine killed at the limit or on a stop request has ended, which
+    // is all a quit is for.
+    if (!quit.ok() && !quit.engineKilled())
+        m_board.addClosingMessage(BatchBoard::Message{true, quit.text()});
     // Ends the engine process in any case.
-    engine.reset();
+    m_engine.reset();
 }

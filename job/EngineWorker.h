@@ -2,16 +2,16 @@
 
 #include "BatchBoard.h"
 #include "DocumentOutcome.h"
+#include "EngineCallResult.h"
 #include "engine/EngineWatchdog.h"
 #include "engine/OfficeEngine.h"
+#include "engine/OutputFormat.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <thread>
-
-class OfficeEngineError;
 
 // One office engine of a job, on a thread of its own: it starts its engine,
 // then converts the documents the board hands it, one at a time, until the
@@ -50,45 +50,52 @@ public:
 
 private:
     void run();
-    // Creates and starts an engine; throws OfficeEngineError.
-    void startEngine();
-    // One try; false with the failure's text.
-    bool tryStart(QString *failure);
-    bool stopRequested() const { return settings.stopRequested && settings.stopRequested(); }
+    // Creates and starts an engine; on a failure, none is kept and the
+    // result says why.
+    EngineCallResult startEngine();
+    bool stopRequested() const { return m_settings.stopRequested && m_settings.stopRequested(); }
+    // The code page the target's engine calls are given: the job's for a
+    // text, 0 otherwise.
+    int codePage() const;
     DocumentOutcome convert(const BatchBoard::Task &task);
     DocumentOutcome processOneFile(const BatchBoard::Task &task);
     DocumentOutcome processOnePDF(const BatchBoard::Task &task);
-    // Runs one engine call under the time limit. A call that was cut off
-    // throws OfficeEngineError with engineDied set.
-    void guarded(const std::function<void()> &call);
+    // Runs one engine call under the time limit; the engine's failure
+    // becomes the result's.
+    EngineCallResult applyTimeLimit(const std::function<void()> &call);
     // The outcome of a document whose engine call failed, after its one
-    // message. An engine that died is let go; first, when it died on its
-    // own and fileFormat is not NoRescue, the document gets one try with
-    // the office's one-call converter.
+    // message. An engine that is gone is discarded; first, when it died on
+    // its own and rescueFormat is not NoRescue, the document gets one try
+    // with the office's one-call converter.
     static constexpr int NoRescue = -2;
-    DocumentOutcome documentFailed(const OfficeEngineError &error, const QString &filePath, const QString &enginePath,
-                                   const QString &newFileName, int fileFormat);
-    DocumentOutcome converted(const QString &newFileName);
+    DocumentOutcome documentFailed(const EngineCallResult &call, const BatchBoard::Task &task, int rescueFormat);
+    // A document written whole, at the name its engine took.
+    DocumentOutcome written(DocumentOutcome::Kind kind, const BatchBoard::Task &task) const;
     // A document whose engine went over its budget, after its message.
-    DocumentOutcome overBudget(const QString &filePath);
+    DocumentOutcome overBudget(const BatchBoard::Task &task);
     DocumentOutcome failedWith(DocumentOutcome::Kind kind, const QString &text);
     // A document the output-name rule refused, after its message.
     DocumentOutcome refused(const OutputName &output);
-    void closeQuietly(OfficeEngine::Document document);
-    void letEngineGo();
+    // Closes a document without saving; an engine that goes meanwhile is
+    // discarded.
+    EngineCallResult closeDocument(OfficeEngine::Document document);
+    // Destroys the engine on this thread, its process reaped and its files
+    // removed; the next document that needs an engine starts a new one.
+    void discardEngine();
     void quitEngine();
 
     void info(const QString &text);
     void error(const QString &text);
     void warning(const QString &text);
 
-    BatchBoard &board;
-    const Settings settings;
-    const int number;
-    std::thread thread;
+    BatchBoard &m_board;
+    const Settings m_settings;
+    // What the job's type word asks of the engine.
+    const OutputFormat::Target m_target;
+    const int m_number;
+    std::thread m_thread;
     // Live only while run() runs, on the worker's thread.
-    EngineWatchdog *watchdog = nullptr;
-    EngineWatchdog::Outcome lastCallOutcome = EngineWatchdog::NotFired;
-    std::unique_ptr<OfficeEngine> engine;
-    BatchBoard::Report report;
+    EngineWatchdog *m_watchdog = nullptr;
+    std::unique_ptr<OfficeEngine> m_engine;
+    BatchBoard::Report m_report;
 };

@@ -1,64 +1,100 @@
 #include "OutputName.h"
 
+#include "engine/OutputNameRule.h"
 #include "engine/OutputOrigin.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"
 
 #include <QFileInfo>
 
-OutputName OutputName::choose(const QString &newType, const QString &filePath, const Claimed &claimed)
-{
-    OutputName result;
-    const QString baseName = filePath.mid(PathText::lastSeparator(filePath) + 1);
-    QString dir = PathText::parentText(filePath);
-    const bool hasFolder = !dir.isNull();
-    // A drive root keeps its separator: "C:\a.doc" gives "C:\/a.txt".
-    if (dir.size() == 2 && dir.at(0).isLetter() && dir.at(1) == QLatin1Char(':'))
-        dir = filePath.left(3);
+namespace {
 
-    const int dot = baseName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        result.refused = DocumentOutcome::NameRefused;
-        result.refusal = QStringLiteral("文件名没有扩展名:") + PathText::display(filePath);
-        return result;
-    }
-    const QString fileName = baseName.left(dot);
-    const QString suffix = baseName.mid(dot + 1);
-    if (newType == suffix) {
-        result.refused = DocumentOutcome::SameType;
-        result.refusal = QStringLiteral("类型相同");
-        return result;
+// A source path taken apart as the rule composes its names.
+struct Source
+{
+    // The folder part, or a null text for a path without one.
+    QString dir;
+    QString stem;
+    QString suffix;
+    bool hasExtension = false;
+
+    explicit Source(const QString &filePath)
+    {
+        const QString baseName = filePath.mid(PathText::lastSeparator(filePath) + 1);
+        dir = PathText::parentText(filePath);
+        // A drive root keeps its separator: "C:\a.doc" gives "C:\/a.txt".
+        if (dir.size() == 2 && dir.at(0).isLetter() && dir.at(1) == QLatin1Char(':'))
+            dir = filePath.left(3);
+        const int dot = baseName.lastIndexOf(QLatin1Char('.'));
+        hasExtension = dot >= 0;
+        stem = baseName.left(dot);
+        suffix = baseName.mid(dot + 1);
     }
 
     // A path without any folder part is relative: its output goes beside it
     // in the working folder, not into the root folder.
-    const auto compose = [&](const QString &stem) {
-        const QString name = stem + QLatin1Char('.') + newType;
-        return hasFolder ? dir + QLatin1Char('/') + name : name;
-    };
+    QString compose(const QString &outputStem, const QString &newType) const
+    {
+        const QString name = outputStem + QLatin1Char('.') + newType;
+        return dir.isNull() ? name : dir + QLatin1Char('/') + name;
+    }
+};
+
+} // namespace
+
+OutputName OutputName::choose(const QString &newType, const DocumentPath &source, ComposedFrom from,
+                              const Claimed &claimed)
+{
+    OutputName result;
+    const Source parts(from == EngineForm ? source.forEngine() : source.given());
+    if (!parts.hasExtension) {
+        result.refused = DocumentOutcome::NameRefused;
+        result.refusal = QStringLiteral("文件名没有扩展名:") + source.shown();
+        return result;
+    }
+    if (newType == parts.suffix) {
+        result.refused = DocumentOutcome::SameType;
+        result.refusal = QStringLiteral("类型相同");
+        return result;
+    }
     // A link whose target is gone takes the name all the same: writing
     // through it would make a file wherever it points.
-    const auto taken = [&claimed](const QString &name) {
-        const QFileInfo info(fsPath(name));
-        return info.exists() || info.isSymLink() || (claimed && claimed(name));
+    const auto taken = [&claimed](const QString &local) {
+        const QFileInfo info(local);
+        return info.exists() || info.isSymLink() || (claimed && claimed(local));
     };
-    QString stem = fileName;
-    if (taken(compose(stem)))
-        stem += QStringLiteral("_new");
+    QString stem = parts.stem;
+    QString name = parts.compose(stem, newType);
+    QString local = fsPath(name);
+    const auto addNewSuffix = [&]() {
+        stem += OutputNameRule::newSuffix();
+        name = parts.compose(stem, newType);
+        local = fsPath(name);
+    };
+    if (taken(local))
+        addNewSuffix();
     // Never the output of another document of the batch: two documents
     // never share a name.
-    while (claimed && claimed(compose(stem)))
-        stem += QStringLiteral("_new");
-    const QString name = compose(stem);
+    while (claimed && claimed(local))
+        addNewSuffix();
     // An existing "_new" file is replaced only when it is an output of this
     // very document, so that running a batch again neither piles up "_new"
     // files nor replaces one of the user's.
-    if (stem != fileName && taken(name)
-        && !OutputOrigin::mayReplace(OutputOrigin::standing(fsPath(name), OutputOrigin::document(fsPath(filePath))))) {
+    if (stem != parts.stem && taken(local)
+        && !OutputOrigin::mayReplace(OutputOrigin::standing(local, OutputOrigin::document(source.local())))) {
         result.ifNameTaken = true;
-        result.refusal = QStringLiteral("目标文件已存在：") + PathText::display(name);
+        result.refusal = QStringLiteral("目标文件已存在：") + PathText::display(local);
         return result;
     }
     result.name = name;
+    result.local = local;
     return result;
+}
+
+QStringList OutputName::candidates(const QString &newType, const QString &filePath)
+{
+    const Source parts(filePath);
+    if (!parts.hasExtension || newType == parts.suffix)
+        return QStringList();
+    return {parts.compose(parts.stem, newType), parts.compose(parts.stem + OutputNameRule::newSuffix(), newType)};
 }

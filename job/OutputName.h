@@ -1,8 +1,10 @@
 #pragma once
 
 #include "DocumentOutcome.h"
+#include "DocumentPath.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,15 +17,26 @@
 class OutputName
 {
 public:
-    // Whether a name (in the form the rule composes) is taken besides what
-    // the file system holds: by an earlier document of the same batch.
-    using Claimed = std::function<bool(const QString &name)>;
+    // Whether a name (in the file system's form) is taken besides what the
+    // file system holds: by an earlier document of the same batch.
+    using Claimed = std::function<bool(const QString &local)>;
+    // Which of the source's forms the name is composed from: the save
+    // branch composes it from the path as given, the export branch from the
+    // form the engine is handed, as the Word automation does.
+    enum ComposedFrom { GivenForm, EngineForm };
 
-    // The name for filePath converted to newType; empty when the rule
+    // The name for `source` converted to newType; empty when the rule
     // refuses the file, with the reason and the message that says so.
-    static OutputName choose(const QString &newType, const QString &filePath, const Claimed &claimed = Claimed());
+    static OutputName choose(const QString &newType, const DocumentPath &source, ComposedFrom from = GivenForm,
+                             const Claimed &claimed = Claimed());
+    // The names the rule may give the document at `filePath`, in its order:
+    // the plain one, then the "_new" one; none when it gives it no name.
+    static QStringList candidates(const QString &newType, const QString &filePath);
 
+    // In the form it was composed in: the engine is handed it.
     QString name;
+    // The same name in the file system's form.
+    QString local;
     DocumentOutcome::SkipReason refused = DocumentOutcome::NoReason;
     // Every name the rule gives is taken by a file not ours to replace:
     // the document fails rather than being skipped.

@@ -60,7 +60,7 @@ int TransThread::automaticEngines()
 
 QString TransThread::getNewFileName(const QString &newType, const QString &filePath)
 {
-    const OutputName output = OutputName::choose(newType, filePath);
+    const OutputName output = OutputName::choose(newType, DocumentPath(filePath));
     if (output.name.isEmpty())
         emit errorSignal(output.refusal);
     return output.name;

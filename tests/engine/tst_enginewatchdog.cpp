@@ -63,12 +63,12 @@ void tst_EngineWatchdog::killsAProcessThatOverruns()
     Sleeper child;
     QVERIFY(child.pid > 0);
     watchdog.arm(child.pid, 100);
-    QTRY_COMPARE_WITH_TIMEOUT(watchdog.outcome(), EngineWatchdog::TimedOut, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog.kill(), EngineWatchdog::TimeLimit, 30000);
     int status = 0;
     QCOMPARE(::waitpid(child.pid, &status, 0), child.pid);
     child.pid = 0;
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    QCOMPARE(watchdog.disarm(), EngineWatchdog::TimedOut);
+    QCOMPARE(watchdog.disarm(), EngineWatchdog::TimeLimit);
 }
 
 void tst_EngineWatchdog::killsAProcessOverItsBudget()
@@ -79,16 +79,16 @@ void tst_EngineWatchdog::killsAProcessOverItsBudget()
     // Over from the third look on: the watch keeps looking while armed.
     std::atomic<int> looks{0};
     watchdog.arm(child.pid, 600000, [&looks]() { return ++looks >= 3; });
-    QTRY_COMPARE_WITH_TIMEOUT(watchdog.outcome(), EngineWatchdog::OverBudget, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog.kill(), EngineWatchdog::Budget, 30000);
     int status = 0;
     QCOMPARE(::waitpid(child.pid, &status, 0), child.pid);
     child.pid = 0;
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    QCOMPARE(watchdog.disarm(), EngineWatchdog::OverBudget);
+    QCOMPARE(watchdog.disarm(), EngineWatchdog::Budget);
     // Not asked again once the watch has ended.
     const int after = looks;
     watchdog.arm(0, 100, [&looks]() { return ++looks > 0; });
-    QCOMPARE(watchdog.disarm(), EngineWatchdog::NotFired);
+    QCOMPARE(watchdog.disarm(), EngineWatchdog::NotKilled);
     QCOMPARE(int(looks), after);
 }
 
@@ -113,14 +113,14 @@ void tst_EngineWatchdog::neverKillsAProcessThatTookAReapedOnesPid()
     QVERIFY(other.pid > 0);
     if (other.pid != reused)
         QSKIP("could not reuse the PID: another process took it first");
-    if (watchdog.outcome() != EngineWatchdog::NotFired)
+    if (watchdog.kill() != EngineWatchdog::NotKilled)
         QSKIP("the deadline passed before the PID was reused");
 
-    QTRY_COMPARE_WITH_TIMEOUT(watchdog.outcome(), EngineWatchdog::TimedOut, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog.kill(), EngineWatchdog::TimeLimit, 30000);
     QCOMPARE(::kill(other.pid, 0), 0);
     int status = 0;
     QCOMPARE(::waitpid(other.pid, &status, WNOHANG), 0);
-    QCOMPARE(watchdog.disarm(), EngineWatchdog::TimedOut);
+    QCOMPARE(watchdog.disarm(), EngineWatchdog::TimeLimit);
 }
 
 QTEST_GUILESS_MAIN(tst_EngineWatchdog)
