@@ -99,6 +99,8 @@ private slots:
     void signalsComeFromTheJobThread();
     void engineDeathCostsOneDocument_data();
     void engineDeathCostsOneDocument();
+    void exportNamesPathsInThePlatformsForm_data();
+    void exportNamesPathsInThePlatformsForm();
     void hungCallIsCutOff_data();
     void hungCallIsCutOff();
     void failedRestartsEndTheBatch_data();
@@ -592,6 +594,31 @@ void tst_TransThread::engineDeathCostsOneDocument()
         const QString name = save ? m_dir->path() + "/b." + type : backslashed(m_dir->path()) + "/b.pdf";
         QCOMPARE(rescues, QStringList(QStringLiteral("convertAlone(%1, %2, %3)").arg(b, name).arg(rescueFormat)));
     }
+}
+
+void tst_TransThread::exportNamesPathsInThePlatformsForm_data()
+{
+    QTest::addColumn<bool>("rescued");
+    QTest::newRow("exported") << false;
+    QTest::newRow("rescued by the converter") << true;
+}
+
+// The export branch hands the engine the "\" form and composes the PDF's
+// name from it; what people read (messages, outcomes and so the reports)
+// names the files as the platform does, however the path was given.
+void tst_TransThread::exportNamesPathsInThePlatformsForm()
+{
+    QFETCH(bool, rescued);
+    const QString given = backslashed(m_b);
+    if (rescued) {
+        m_script->dieOn(Op::ExportAsPdf, given);
+        m_script->rescue(given);
+    }
+    const QString native = QDir::toNativeSeparators(m_b);
+    QCOMPARE(runJob({given}, fileTpye::pdf), (QStringList{Start, info(native), Done}));
+    QCOMPARE(m_kinds, (QList<int>{rescued ? K::Rescued : K::Converted}));
+    QCOMPARE(m_outcomes.at(0).output, QDir::toNativeSeparators(m_dir->path() + QStringLiteral("/b.pdf")));
+    QVERIFY(m_script->callTexts().contains("openForExport(" + given + ")"));
 }
 
 void tst_TransThread::hungCallIsCutOff_data()
