@@ -5,6 +5,7 @@
 #include "ListFile.h"
 #include "ReportSummary.h"
 #include "ShardFilter.h"
+#include "job/ConfigFolder.h"
 #include "job/fileTpye.h"
 #include "engine/DefaultOfficeEngine.h"
 #include "engine/OutputFormat.h"
@@ -19,8 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-const QString desktopFlag = QStringLiteral("--desktop");
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -58,7 +57,7 @@ QString undecodableKey(const QString &shown, const QString &root)
 bool CommandLine::startsWindow(const QStringList &arguments)
 {
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) != desktopFlag)
+        if (arguments.at(i) != desktopArgument())
             return false;
     }
     return true;
@@ -66,7 +65,11 @@ bool CommandLine::startsWindow(const QStringList &arguments)
 
 CommandLine::CommandLine(const QStringList &arguments)
 {
-    parse(arguments);
+    const Result parsed = parse(arguments);
+    if (!parsed) {
+        m_action = BadArguments;
+        m_errorText = parsed.reason();
+    }
 }
 
 QString CommandLine::usageText()
@@ -128,19 +131,13 @@ QString CommandLine::helpText()
         "129 终端已关闭（SIGHUP）；141 标准输出已关闭；143 被 SIGTERM 中断。\n");
 }
 
-void CommandLine::refuse(const QString &text)
-{
-    m_action = BadArguments;
-    m_errorText = text;
-}
-
-void CommandLine::parse(const QStringList &arguments)
+Result CommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    const QCommandLineOption desktop(QStringLiteral("desktop"));
+    const QCommandLineOption desktop(desktopArgument().mid(2));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("type"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("type"));
     const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("codepage"));
@@ -163,17 +160,16 @@ void CommandLine::parse(const QStringList &arguments)
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        refuse(unknown.isEmpty() ? parser.errorText()
+        return Result::failure(unknown.isEmpty() ? parser.errorText()
                                  : QStringLiteral("未知选项：--%1").arg(unknown.first()));
-        return;
     }
     if (parser.isSet(help)) {
         m_action = ShowHelp;
-        return;
+        return Result::ok();
     }
     if (parser.isSet(version)) {
         m_action = ShowVersion;
-        return;
+        return Result::ok();
     }
 
     QStringList positional = parser.positionalArguments();
@@ -186,42 +182,36 @@ void CommandLine::parse(const QStringList &arguments)
     }
     const QString command = positional.value(0);
     if (command != QStringLiteral("convert") && !convertOptions.isEmpty()) {
-        refuse(QStringLiteral("%1 只用于 convert").arg(convertOptions.join(QStringLiteral("、"))));
-        return;
+        return Result::failure(QStringLiteral("%1 只用于 convert").arg(convertOptions.join(QStringLiteral("、"))));
     }
     if (positional.isEmpty()) {
         m_action = StartWindow;
-        return;
+        return Result::ok();
     }
     positional.removeFirst();
     if (command != QStringLiteral("convert") && command != QStringLiteral("report")) {
-        refuse(QStringLiteral("未知命令：%1").arg(command));
-        return;
+        return Result::failure(QStringLiteral("未知命令：%1").arg(command));
     }
     if (parser.isSet(desktop)) {
-        refuse(QStringLiteral("--desktop 只用于打开窗口"));
-        return;
+        return Result::failure(QStringLiteral("--desktop 只用于打开窗口"));
     }
     if (command == QStringLiteral("report")) {
         if (positional.isEmpty()) {
-            refuse(QStringLiteral("report 需要至少一个报告文件"));
-            return;
+            return Result::failure(QStringLiteral("report 需要至少一个报告文件"));
         }
         m_reportFiles = positional;
         m_action = SumReports;
-        return;
+        return Result::ok();
     }
 
     // Letter case is forgiven on the command line; the job compares the
     // lower-case words it knows.
     m_newType = parser.value(to).toLower();
     if (!parser.isSet(to)) {
-        refuse(QStringLiteral("convert 需要 --to"));
-        return;
+        return Result::failure(QStringLiteral("convert 需要 --to"));
     }
     if (!OutputFormat::forTypeWord(m_newType)) {
-        refuse(QStringLiteral("--to 应为 txt、docx、doc 或 pdf：%1").arg(parser.value(to)));
-        return;
+        return Result::failure(QStringLiteral("--to 应为 txt、docx、doc 或 pdf：%1").arg(parser.value(to)));
     }
 
     QString fromSuffix;
@@ -230,8 +220,7 @@ void CommandLine::parse(const QStringList &arguments)
         if (fromType.startsWith(QLatin1Char('.')))
             fromType.remove(0, 1);
         if (fromType != fileTpye::doc && fromType != fileTpye::docx) {
-            refuse(QStringLiteral("--from 应为 doc 或 docx：%1").arg(parser.value(from)));
-            return;
+            return Result::failure(QStringLiteral("--from 应为 doc 或 docx：%1").arg(parser.value(from)));
         }
         fromSuffix = QLatin1Char('.') + fromType;
     }
@@ -240,104 +229,91 @@ void CommandLine::parse(const QStringList &arguments)
         bool ok = false;
         m_txtEncoding = parser.value(encoding).toInt(&ok);
         if (!ok || m_txtEncoding <= 0) {
-            refuse(QStringLiteral("--encoding 应为代码页编号（如 65001、936）：%1").arg(parser.value(encoding)));
-            return;
+            return Result::failure(QStringLiteral("--encoding 应为代码页编号（如 65001、936）：%1").arg(parser.value(encoding)));
         }
     }
 
     if (parser.isSet(engines) && !readRange(parser.value(engines), 0, 64, &m_engines)) {
-        refuse(QStringLiteral("--engines 应为 0 到 64 的整数：%1").arg(parser.value(engines)));
-        return;
+        return Result::failure(QStringLiteral("--engines 应为 0 到 64 的整数：%1").arg(parser.value(engines)));
     }
 
     m_docTimeout = TransThread::DefaultDocTimeout;
     if (parser.isSet(timeout) && !readRange(parser.value(timeout), 1, 86400, &m_docTimeout)) {
-        refuse(QStringLiteral("--timeout 应为 1 到 86400 的整数：%1").arg(parser.value(timeout)));
-        return;
+        return Result::failure(QStringLiteral("--timeout 应为 1 到 86400 的整数：%1").arg(parser.value(timeout)));
     }
 
     int flag = 0;
     if (parser.isSet(comments)) {
         if (!readRange(parser.value(comments), 0, 1, &flag)) {
-            refuse(QStringLiteral("--comments 应为 0 或 1：%1").arg(parser.value(comments)));
-            return;
+            return Result::failure(QStringLiteral("--comments 应为 0 或 1：%1").arg(parser.value(comments)));
         }
         m_pdfOptions.comments = flag == 1;
     }
     if (parser.isSet(tagged)) {
         if (!readRange(parser.value(tagged), 0, 1, &flag)) {
-            refuse(QStringLiteral("--tagged 应为 0 或 1：%1").arg(parser.value(tagged)));
-            return;
+            return Result::failure(QStringLiteral("--tagged 应为 0 或 1：%1").arg(parser.value(tagged)));
         }
         m_pdfOptions.tagged = flag == 1;
     }
     if (parser.isSet(pdfa) && !readRange(parser.value(pdfa), 0, PdfOptions::MaxPdfa, &m_pdfOptions.pdfa)) {
-        refuse(QStringLiteral("--pdfa 应为 0 到 3 的整数：%1").arg(parser.value(pdfa)));
-        return;
+        return Result::failure(QStringLiteral("--pdfa 应为 0 到 3 的整数：%1").arg(parser.value(pdfa)));
     }
     m_pdfOptions.updateFields = parser.isSet(updateFields);
     if (parser.isSet(imageQuality) && !readRange(parser.value(imageQuality), 1, 100, &m_pdfOptions.imageQuality)) {
-        refuse(QStringLiteral("--image-quality 应为 1 到 100 的整数：%1").arg(parser.value(imageQuality)));
-        return;
+        return Result::failure(QStringLiteral("--image-quality 应为 1 到 100 的整数：%1").arg(parser.value(imageQuality)));
     }
     if (parser.isSet(maxImageResolution)
         && !readRange(parser.value(maxImageResolution), 0, PdfOptions::MaxImageResolution, &m_pdfOptions.maxImageResolution)) {
-        refuse(QStringLiteral("--max-image-resolution 应为 0 到 %1 的整数：%2")
+        return Result::failure(QStringLiteral("--max-image-resolution 应为 0 到 %1 的整数：%2")
                    .arg(PdfOptions::MaxImageResolution)
                    .arg(parser.value(maxImageResolution)));
-        return;
     }
     // Refused before the first document, rather than once per document.
     const QString pdfRefusal = pdfOptionsRefusal(m_pdfOptions);
     if (m_newType == fileTpye::pdf && !pdfRefusal.isEmpty()) {
-        refuse(pdfRefusal);
-        return;
+        return Result::failure(pdfRefusal);
     }
 
     ShardFilter shardFilter;
     if (parser.isSet(shard) && !shardFilter.parse(parser.value(shard))) {
-        refuse(QStringLiteral("--shard 应为 K/N，0 ≤ K < N：%1").arg(parser.value(shard)));
-        return;
+        return Result::failure(QStringLiteral("--shard 应为 K/N，0 ≤ K < N：%1").arg(parser.value(shard)));
     }
     if (parser.isSet(null) && !parser.isSet(filesFrom)) {
-        refuse(QStringLiteral("--null 只用于 --files-from"));
-        return;
+        return Result::failure(QStringLiteral("--null 只用于 --files-from"));
     }
     QStringList undecodable;
     if (parser.isSet(filesFrom)) {
         const QStringList lists = parser.values(filesFrom);
         if (lists.count(QStringLiteral("-")) > 1) {
-            refuse(QStringLiteral("标准输入只能读一次：--files-from -"));
-            return;
+            return Result::failure(QStringLiteral("标准输入只能读一次：--files-from -"));
         }
         for (const QString &list : lists) {
             QStringList entries;
             QString errorText;
             if (!ListFile::read(list, parser.isSet(null) ? ListFile::Nul : ListFile::Lines, &entries, &errorText,
                                 &undecodable)) {
-                refuse(errorText);
-                return;
+                return Result::failure(errorText);
             }
             positional += entries;
         }
     } else if (positional.isEmpty()) {
-        refuse(QStringLiteral("convert 需要至少一个路径"));
-        return;
+        return Result::failure(QStringLiteral("convert 需要至少一个路径"));
     }
     if (parser.isSet(report)) {
         m_reportFile = parser.value(report);
         if (m_reportFile.isEmpty()) {
-            refuse(QStringLiteral("--report 需要文件名"));
-            return;
+            return Result::failure(QStringLiteral("--report 需要文件名"));
         }
     }
-    ifSkipDone = parser.isSet(skipDone);
-    ifSandbox = !parser.isSet(noSandbox);
-    if (collect(positional, undecodable, fromSuffix, shardFilter))
+    m_skipDone = parser.isSet(skipDone);
+    m_sandbox = !parser.isSet(noSandbox);
+    const Result collected = collect(positional, undecodable, fromSuffix, shardFilter);
+    if (collected)
         m_action = Convert;
+    return collected;
 }
 
-bool CommandLine::collect(const QStringList &paths, const QStringList &undecodable, const QString &fromSuffix,
+Result CommandLine::collect(const QStringList &paths, const QStringList &undecodable, const QString &fromSuffix,
                           const ShardFilter &shard)
 {
     // Every path is checked before anything runs: the job passes over a
@@ -348,8 +324,7 @@ bool CommandLine::collect(const QStringList &paths, const QStringList &undecodab
         const QFileInfo info(fsPath(path));
         if (info.isDir()) {
             if (fromSuffix.isEmpty()) {
-                refuse(QStringLiteral("%1 是文件夹：请用 --from doc 或 --from docx 指定要转换的文件类型").arg(path));
-                return false;
+                return Result::failure(QStringLiteral("%1 是文件夹：请用 --from doc 或 --from docx 指定要转换的文件类型").arg(path));
             }
             QStringList unreadable;
             for (const QString &document : getFiles(path, fromSuffix, true, &unreadable))
@@ -359,8 +334,7 @@ bool CommandLine::collect(const QStringList &paths, const QStringList &undecodab
         } else if (info.exists()) {
             documents.add(path, ShardFilter::keyOf(path, QString()));
         } else {
-            refuse(QStringLiteral("不存在：%1").arg(path));
-            return false;
+            return Result::failure(QStringLiteral("不存在：%1").arg(path));
         }
     }
     for (const QString &shown : undecodable)
@@ -369,7 +343,7 @@ bool CommandLine::collect(const QStringList &paths, const QStringList &undecodab
     // land in two shards.
     documents.keepShard(shard);
     m_documents = documents;
-    return true;
+    return Result::ok();
 }
 
 QStringList CommandLine::filePathList() const
@@ -401,8 +375,8 @@ int CommandLine::exec()
         command.setDocTimeout(m_docTimeout);
         command.setPdfOptions(m_pdfOptions);
         command.setReport(m_reportFile);
-        command.setSkipDone(ifSkipDone);
-        setSandboxEnabled(ifSandbox);
+        command.setSkipDone(m_skipDone);
+        setSandboxEnabled(m_sandbox);
         return command.exec();
     }
     case SumReports: {
@@ -421,11 +395,15 @@ int CommandLine::exec()
     }
     case StartWindow:
         // Only main() starts the window; reaching here is a caller's slip.
-        refuse(QStringLiteral("窗口不能从这里打开"));
-        break;
+        return printRefusal(QStringLiteral("窗口不能从这里打开"));
     case BadArguments:
         break;
     }
-    print(stderr, QStringLiteral("tarvel: %1\n\n%2\n详见 tarvel --help\n").arg(m_errorText, usageText()));
+    return printRefusal(m_errorText);
+}
+
+int CommandLine::printRefusal(const QString &text)
+{
+    print(stderr, QStringLiteral("tarvel: %1\n\n%2\n详见 tarvel --help\n").arg(text, usageText()));
     return ExitStatus::UsageError;
 }

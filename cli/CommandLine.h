@@ -2,6 +2,7 @@
 
 #include "DocumentList.h"
 #include "engine/PdfOptions.h"
+#include "public/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,13 +61,16 @@ public:
     static QString usageText();
 
 private:
-    void parse(const QStringList &arguments);
+    // Sets the action and what it needs; a failure says why the arguments
+    // are refused.
+    Result parse(const QStringList &arguments);
     // Collects the documents of `paths`, in order, each file once, then
     // keeps those of the shard. `undecodable` are the list entries that
     // could not be decoded, as shown.
-    bool collect(const QStringList &paths, const QStringList &undecodable, const QString &fromSuffix,
-                 const ShardFilter &shard);
-    void refuse(const QString &text);
+    Result collect(const QStringList &paths, const QStringList &undecodable, const QString &fromSuffix,
+                   const ShardFilter &shard);
+    // Prints the refusal with the usage; returns the exit status.
+    static int printRefusal(const QString &text);
 
     Action m_action = BadArguments;
     QString m_errorText;
@@ -79,8 +83,8 @@ private:
     int m_docTimeout = 0;
     PdfOptions m_pdfOptions;
     QString m_reportFile;
-    bool ifSkipDone = false;
+    bool m_skipDone = false;
     // --no-sandbox turns it off.
-    bool ifSandbox = true;
+    bool m_sandbox = true;
     QStringList m_reportFiles;
 };

@@ -1,5 +1,6 @@
 #include "ConvertCommand.h"
 
+#include "BrokenPipeIgnored.h"
 #include "EarlierReport.h"
 #include "ExitStatus.h"
 #include "InterruptNotifier.h"
@@ -13,207 +14,121 @@
 #include <QDir>
 #include <QEventLoop>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <optional>
 #include <utility>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
-namespace {
-
-bool isTerminal(std::FILE *stream)
-{
-#ifdef Q_OS_UNIX
-    return ::isatty(::fileno(stream)) == 1;
-#else
-    Q_UNUSED(stream);
-    return false;
-#endif
-}
-
-// Writes all of `bytes`; false when the reader has gone (EPIPE). Other
-// failures (a full disk under a redirection) lose the text, as a print
-// would, and do not stop the job.
-bool writeAll(std::FILE *stream, const QByteArray &bytes)
-{
-#ifdef Q_OS_UNIX
-    // Straight to the descriptor: after a failure, a buffer holding the text
-    // would try again at exit, on a stream that has gone.
-    const int fd = ::fileno(stream);
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno != EPIPE;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-#else
-    const size_t size = static_cast<size_t>(bytes.size());
-    if (std::fwrite(bytes.constData(), 1, size, stream) == size && std::fflush(stream) == 0)
-        return true;
-    const bool closed = errno == EPIPE;
-    std::clearerr(stream);
-    return !closed;
-#endif
-}
-
-#ifdef Q_OS_UNIX
-// While it lives, a write to a pipe whose reader has gone fails with EPIPE
-// instead of killing the process: the job can then stop as on Ctrl-C,
-// finishing or dropping the document in hand and ending its engine.
-class BrokenPipeIgnored
-{
-public:
-    BrokenPipeIgnored()
-    {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ifSet = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
-    }
-    ~BrokenPipeIgnored()
-    {
-        if (ifSet)
-            ::sigaction(SIGPIPE, &previous, nullptr);
-    }
-    BrokenPipeIgnored(const BrokenPipeIgnored &) = delete;
-    BrokenPipeIgnored &operator=(const BrokenPipeIgnored &) = delete;
-
-private:
-    struct sigaction previous = {};
-    bool ifSet = false;
-};
-#else
-// No SIGPIPE here: a write to a closed pipe fails and says so.
-struct BrokenPipeIgnored
-{
-    BrokenPipeIgnored() {}
-};
-#endif
-
-} // namespace
 
 ConvertCommand::ConvertCommand(const QStringList &filePathList, const QString &newType, int txtEncoding,
                                OfficeEngineFactory engineFactory, QObject *parent)
     : QObject(parent)
-    , filePathList(filePathList)
-    , newType(newType)
-    , txtEncoding(txtEncoding)
-    , engineFactory(std::move(engineFactory))
+    , m_filePathList(filePathList)
+    , m_newType(newType)
+    , m_txtEncoding(txtEncoding)
+    , m_engineFactory(std::move(engineFactory))
 {
-    ifProgress = isTerminal(stderr);
+    m_showsProgress = m_errors.isTerminal();
 }
 
 ConvertCommand::~ConvertCommand()
 {
-    if (thd) {
-        thd->requestInterruption();
-        thd->wait();
-        delete thd;
+    if (m_job) {
+        m_job->requestInterruption();
+        m_job->wait();
+        delete m_job;
     }
 }
 
 int ConvertCommand::exec()
 {
     const BrokenPipeIgnored brokenPipeIgnored;
-    ReportWriter reportWriter(reportFile);
-    if (!reportFile.isEmpty()) {
+    ReportWriter reportWriter(m_reportFile);
+    if (!m_reportFile.isEmpty()) {
         QString errorText;
         if (!reportWriter.open(&errorText)) {
             write(Errors, QStringLiteral("tarvel: %1\n").arg(errorText));
             return ExitStatus::UsageError;
         }
-        report = &reportWriter;
+        m_report = &reportWriter;
     }
     const auto finish = [this](int status) {
-        report = nullptr;
+        m_report = nullptr;
         // A report that lost a record does not tell the whole run, and a
         // name that could not be read is a document not converted.
-        const bool ifFailed = ifReportFailed || !undecodable.isEmpty();
+        const bool ifFailed = m_reportFailed || !m_undecodable.isEmpty();
         return status == ExitStatus::AllConverted && ifFailed ? int(ExitStatus::SomeFailed) : status;
     };
 
-    for (const DocumentList::Entry &name : qAsConst(undecodable)) {
+    for (const DocumentList::Entry &name : qAsConst(m_undecodable)) {
         const QString message = undecodableNameText(name.path);
         writeLine(Errors, message);
         writeRecord(ReportWriter::failed(name.path, name.key, message));
     }
 
-    jobList.clear();
-    jobKeys.clear();
+    m_jobList.clear();
+    m_jobKeys.clear();
     int done = 0;
     // Read once, and only when a document needs it.
     std::optional<EarlierReport> earlierReport;
-    for (int i = 0; i < filePathList.size(); ++i) {
-        const QString &path = filePathList.at(i);
-        const ResumeCheck::Result earlier = ifSkipDone ? ResumeCheck::check(path, newType) : ResumeCheck::Result();
+    for (int i = 0; i < m_filePathList.size(); ++i) {
+        const QString &path = m_filePathList.at(i);
+        const ResumeCheck::Result earlier = m_skipDone ? ResumeCheck::check(path, m_newType) : ResumeCheck::Result();
         QString output = earlier.verdict == ResumeCheck::Done ? earlier.output : QString();
         // Where the file system keeps no record of where a file came from,
         // only this run's report can tell.
-        if (earlier.verdict == ResumeCheck::Unknown && !reportFile.isEmpty()) {
+        if (earlier.verdict == ResumeCheck::Unknown && !m_reportFile.isEmpty()) {
             if (!earlierReport) {
                 earlierReport.emplace();
-                earlierReport->read(reportFile);
+                earlierReport->read(m_reportFile);
             }
-            output = earlierReport->doneOutput(keyOf(i), path, ResumeCheck::outputNames(path, newType));
+            output = earlierReport->doneOutput(keyOf(i), path, ResumeCheck::outputNames(path, m_newType));
         }
         if (output.isEmpty()) {
-            jobList << path;
-            jobKeys << keyOf(i);
+            m_jobList << path;
+            m_jobKeys << keyOf(i);
             continue;
         }
         ++done;
         // As the job's outcomes name outputs: the file system's path.
         writeRecord(ReportWriter::record(path, keyOf(i), DocumentOutcome::alreadyDone(QDir::toNativeSeparators(fsPath(output)))));
     }
-    settled = done;
+    m_doneCount = done;
     if (done > 0)
         writeLine(Output, QStringLiteral("已转换过，跳过 %1 个文档").arg(done));
     // A shard may get nothing to do: no engine is started for it.
-    if (jobList.isEmpty())
-        return finish(stopStatus != 0 ? stopStatus : int(ExitStatus::AllConverted));
+    if (m_jobList.isEmpty())
+        return finish(m_stopStatus != 0 ? m_stopStatus : int(ExitStatus::AllConverted));
 
     QEventLoop eventLoop;
-    loop = &eventLoop;
-    interruptNotifier = new InterruptNotifier(this);
-    connect(interruptNotifier, &InterruptNotifier::interrupted, this, &ConvertCommand::Slot_interrupted);
+    m_loop = &eventLoop;
+    m_interruptNotifier = new InterruptNotifier(this);
+    connect(m_interruptNotifier, &InterruptNotifier::interrupted, this, &ConvertCommand::Slot_interrupted);
 
-    thd = new TransThread(jobList, newType, txtEncoding, engineFactory);
-    thd->setEngines(engines);
-    thd->setDocTimeout(docTimeout);
-    thd->setPdfOptions(pdfOptions);
-    connect(thd, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
-    connect(thd, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
+    m_job = new TransThread(m_jobList, m_newType, m_txtEncoding, m_engineFactory);
+    m_job->setEngines(m_engines);
+    m_job->setDocTimeout(m_docTimeout);
+    m_job->setPdfOptions(m_pdfOptions);
+    connect(m_job, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
+    connect(m_job, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
     // Beside the errors, on standard error: not part of the progress.
-    connect(thd, &TransThread::warningSignal, this, &ConvertCommand::Slot_error);
-    connect(thd, &TransThread::documentFinished, this, &ConvertCommand::Slot_documentFinished);
+    connect(m_job, &TransThread::warningSignal, this, &ConvertCommand::Slot_error);
+    connect(m_job, &TransThread::documentFinished, this, &ConvertCommand::Slot_documentFinished);
     // Queued: the job's last messages, queued as well, come first.
-    connect(thd, &QThread::finished, this, &ConvertCommand::Slot_finished, Qt::QueuedConnection);
-    thd->start();
+    connect(m_job, &QThread::finished, this, &ConvertCommand::Slot_finished, Qt::QueuedConnection);
+    m_job->start();
     eventLoop.exec();
-    loop = nullptr;
+    m_loop = nullptr;
 
-    thd->wait();
-    delete thd;
-    thd = nullptr;
-    delete interruptNotifier;
-    interruptNotifier = nullptr;
+    m_job->wait();
+    delete m_job;
+    m_job = nullptr;
+    delete m_interruptNotifier;
+    m_interruptNotifier = nullptr;
     clearProgress();
-    ifProgress = false;
+    m_showsProgress = false;
 
-    if (stopStatus != 0)
-        return finish(stopStatus);
-    return finish(settled == filePathList.size() ? ExitStatus::AllConverted : ExitStatus::SomeFailed);
+    if (m_stopStatus != 0)
+        return finish(m_stopStatus);
+    return finish(m_doneCount == m_filePathList.size() ? ExitStatus::AllConverted : ExitStatus::SomeFailed);
 }
 
 void ConvertCommand::Slot_info(const QString &msg)
@@ -229,12 +144,12 @@ void ConvertCommand::Slot_error(const QString &msg)
 void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &outcome)
 {
     // From here on the progress line names the next document.
-    finished = index + 1;
-    writeRecord(ReportWriter::record(jobList.value(index), jobKeys.value(index), outcome));
-    const QString path = PathText::display(jobList.value(index));
+    m_finishedCount = index + 1;
+    writeRecord(ReportWriter::record(m_jobList.value(index), m_jobKeys.value(index), outcome));
+    const QString path = PathText::display(m_jobList.value(index));
     QString line;
     if (outcome.countsAsDone())
-        ++settled;
+        ++m_doneCount;
     if (outcome.kind == DocumentOutcome::Skipped && outcome.reason == DocumentOutcome::Missing) {
         // Checked before the start, gone since: the job says nothing of it.
         line = QStringLiteral("不存在：%1").arg(path);
@@ -253,11 +168,11 @@ void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &out
 
 void ConvertCommand::Slot_interrupted(int signalNumber)
 {
-    if (ifSignalled)
+    if (m_signalled)
         return;
-    ifSignalled = true;
+    m_signalled = true;
     // A second Ctrl-C ends the process; its engine dies with it.
-    interruptNotifier->restoreDefault();
+    m_interruptNotifier->restoreDefault();
     int status = ExitStatus::Interrupted;
     if (signalNumber == SIGTERM)
         status = ExitStatus::Terminated;
@@ -274,16 +189,16 @@ void ConvertCommand::Slot_interrupted(int signalNumber)
 
 void ConvertCommand::Slot_finished()
 {
-    if (loop)
-        loop->quit();
+    if (m_loop)
+        m_loop->quit();
 }
 
 void ConvertCommand::stop(int exitStatus)
 {
-    if (stopStatus == 0)
-        stopStatus = exitStatus;
-    if (thd)
-        thd->requestInterruption();
+    if (m_stopStatus == 0)
+        m_stopStatus = exitStatus;
+    if (m_job)
+        m_job->requestInterruption();
 }
 
 void ConvertCommand::writeLine(Stream stream, const QString &text)
@@ -295,37 +210,34 @@ void ConvertCommand::writeLine(Stream stream, const QString &text)
 
 void ConvertCommand::write(Stream stream, const QString &text)
 {
-    bool &ifClosed = stream == Output ? ifOutputClosed : ifErrorsClosed;
-    if (ifClosed)
-        return;
-    if (writeAll(stream == Output ? stdout : stderr, text.toLocal8Bit()))
+    StandardStream &standard = stream == Output ? m_output : m_errors;
+    if (standard.readerGone() || standard.write(text.toLocal8Bit()))
         return;
     // Whoever read it has gone: like the shell's `… | head -1`, the run
     // ends, but the job first ends its engine and removes its files.
-    ifClosed = true;
     stop(ExitStatus::OutputClosed);
 }
 
 void ConvertCommand::writeRecord(const ReportWriter::Record &record)
 {
-    if (!report || ifReportFailed || report->write(record))
+    if (!m_report || m_reportFailed || m_report->write(record))
         return;
     // Said once; the documents go on converting, and the outputs beside
     // them (--skip-done) tell what was done.
-    ifReportFailed = true;
-    writeLine(Errors, QStringLiteral("无法写入报告 %1：%2").arg(reportFile, report->errorString()));
+    m_reportFailed = true;
+    writeLine(Errors, QStringLiteral("无法写入报告 %1：%2").arg(m_reportFile, m_report->errorString()));
 }
 
 QString ConvertCommand::keyOf(int index) const
 {
-    return index < keyList.size() ? keyList.at(index) : ShardFilter::keyOf(filePathList.at(index), QString());
+    return index < m_keys.size() ? m_keys.at(index) : ShardFilter::keyOf(m_filePathList.at(index), QString());
 }
 
 void ConvertCommand::showProgress()
 {
-    if (!ifProgress || finished >= jobList.size())
+    if (!m_showsProgress || m_finishedCount >= m_jobList.size())
         return;
-    const QString &path = jobList.at(finished);
+    const QString &path = m_jobList.at(m_finishedCount);
     // Escaped: a line break in a name would leave half the line behind.
     QString name = PathText::display(path.mid(PathText::lastSeparator(path) + 1));
     // A line that wraps cannot be taken back with a carriage return; 30
@@ -333,16 +245,16 @@ void ConvertCommand::showProgress()
     const int maxName = 30;
     if (name.size() > maxName)
         name = QStringLiteral("…") + name.right(maxName - 1);
-    write(Errors, QStringLiteral("\r[%1/%2] %3").arg(finished + 1).arg(jobList.size()).arg(name));
-    ifProgressShown = true;
+    write(Errors, QStringLiteral("\r[%1/%2] %3").arg(m_finishedCount + 1).arg(m_jobList.size()).arg(name));
+    m_progressShown = true;
 }
 
 void ConvertCommand::clearProgress()
 {
-    if (!ifProgressShown)
+    if (!m_progressShown)
         return;
     // Back to the start of the line and erase it, so that the next message
     // takes its place.
     write(Errors, QStringLiteral("\r\033[K"));
-    ifProgressShown = false;
+    m_progressShown = false;
 }

@@ -3,6 +3,7 @@
 #include "DocumentList.h"
 #include "job/DocumentOutcome.h"
 #include "ReportWriter.h"
+#include "StandardStream.h"
 #include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
 
@@ -36,36 +37,36 @@ public:
 
     // How many engines the job runs side by side (TransThread::setEngines);
     // 0, by default: as many as the machine takes.
-    void setEngines(int count) { engines = count; }
+    void setEngines(int count) { m_engines = count; }
     // The time limit of each engine call (TransThread::setDocTimeout).
-    void setDocTimeout(int seconds) { docTimeout = seconds; }
+    void setDocTimeout(int seconds) { m_docTimeout = seconds; }
     // What a PDF holds beyond its pages (TransThread::setPdfOptions).
-    void setPdfOptions(const PdfOptions &options) { pdfOptions = options; }
+    void setPdfOptions(const PdfOptions &options) { m_pdfOptions = options; }
     // Appends a record per document to this report (ReportWriter); none
     // when empty.
-    void setReport(const QString &fileName) { reportFile = fileName; }
+    void setReport(const QString &fileName) { m_reportFile = fileName; }
     // Leaves out the documents an earlier run converted (ResumeCheck); they
     // count as converted.
-    void setSkipDone(bool ifSkip) { ifSkipDone = ifSkip; }
+    void setSkipDone(bool ifSkip) { m_skipDone = ifSkip; }
     // The key of each document, in the list's order, for the report; a
     // document without one is its own key (ShardFilter::keyOf).
-    void setKeys(const QStringList &keys) { keyList = keys; }
+    void setKeys(const QStringList &keys) { m_keys = keys; }
     // Names that could not be decoded: each is said, recorded as failed,
     // and makes the run end with SomeFailed.
-    void setUndecodable(const QList<DocumentList::Entry> &names) { undecodable = names; }
+    void setUndecodable(const QList<DocumentList::Entry> &names) { m_undecodable = names; }
 
     // Runs the job to its end; returns the exit status (ExitStatus).
     int exec();
 
 private:
     enum Stream { Output, Errors };
-    int engines = 0;
-    int docTimeout = TransThread::DefaultDocTimeout;
-    PdfOptions pdfOptions;
-    QString reportFile;
-    bool ifSkipDone = false;
-    QStringList keyList;
-    QList<DocumentList::Entry> undecodable;
+    int m_engines = 0;
+    int m_docTimeout = TransThread::DefaultDocTimeout;
+    PdfOptions m_pdfOptions;
+    QString m_reportFile;
+    bool m_skipDone = false;
+    QStringList m_keys;
+    QList<DocumentList::Entry> m_undecodable;
 
     void Slot_info(const QString &msg);
     void Slot_error(const QString &msg);
@@ -84,28 +85,28 @@ private:
 
     // The documents asked for, and those of them the job converts: all, or
     // those not done before (--skip-done).
-    const QStringList filePathList;
-    QStringList jobList;
-    QStringList jobKeys;
-    const QString newType;
-    const int txtEncoding;
-    const OfficeEngineFactory engineFactory;
+    const QStringList m_filePathList;
+    QStringList m_jobList;
+    QStringList m_jobKeys;
+    const QString m_newType;
+    const int m_txtEncoding;
+    const OfficeEngineFactory m_engineFactory;
 
-    TransThread *thd = nullptr;
-    InterruptNotifier *interruptNotifier = nullptr;
-    QEventLoop *loop = nullptr;
+    TransThread *m_job = nullptr;
+    InterruptNotifier *m_interruptNotifier = nullptr;
+    QEventLoop *m_loop = nullptr;
     // Documents with an outcome so far: the next one is the one in hand.
-    int finished = 0;
+    int m_finishedCount = 0;
     // Documents converted, converted before, or gone before the job came
     // to them.
-    int settled = 0;
-    ReportWriter *report = nullptr;
-    bool ifReportFailed = false;
+    int m_doneCount = 0;
+    ReportWriter *m_report = nullptr;
+    bool m_reportFailed = false;
     // The exit status of the reason the job was stopped for; 0 while it runs on.
-    int stopStatus = 0;
-    bool ifSignalled = false;
-    bool ifOutputClosed = false;
-    bool ifErrorsClosed = false;
-    bool ifProgress = false;
-    bool ifProgressShown = false;
+    int m_stopStatus = 0;
+    bool m_signalled = false;
+    StandardStream m_output{stdout};
+    StandardStream m_errors{stderr};
+    bool m_showsProgress = false;
+    bool m_progressShown = false;
 };

@@ -6,7 +6,7 @@
 QString configFolder(const QStringList &arguments)
 {
     const QString terminalFolder = QStringLiteral(".\\config\\");
-    if (!arguments.mid(1).contains(QStringLiteral("--desktop")))
+    if (!arguments.mid(1).contains(desktopArgument()))
         return terminalFolder;
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     // No home folder to speak of (a bare service account): the working
@@ -19,4 +19,9 @@ QString configFolder(const QStringList &arguments)
 QString configFolder()
 {
     return configFolder(QCoreApplication::arguments());
+}
+
+QString desktopArgument()
+{
+    return QStringLiteral("--desktop");
 }

@@ -15,3 +15,6 @@ QString configFolder(const QStringList &arguments);
 
 // The same for this process's own arguments.
 QString configFolder();
+
+// The argument of the launcher entry, "--desktop".
+QString desktopArgument();
