@@ -12,7 +12,7 @@ const QString stoppedText = QStringLiteral("已停止");
 
 ConversionQueue::ConversionQueue(OfficeEngineFactory engineFactory, QObject *parent)
     : QObject(parent)
-    , engineFactory(std::move(engineFactory))
+    , m_engineFactory(std::move(engineFactory))
 {
 }
 
@@ -21,91 +21,93 @@ ConversionQueue::~ConversionQueue()
     // The queue can go without endWhenIdle (the event loop ended some other
     // way); the job's thread must still never outlive its object, and the
     // job must still quit its engine.
-    pendingJobs.clear();
-    if (thd) {
-        disconnect(thd, nullptr, this, nullptr);
-        thd->requestInterruption();
-        thd->wait();
-        delete thd;
+    m_pendingJobs.clear();
+    if (m_job) {
+        disconnect(m_job, nullptr, this, nullptr);
+        m_job->requestInterruption();
+        m_job->wait();
+        delete m_job;
     }
 }
 
 void ConversionQueue::add(const QStringList &filePathList, const QString &newType, int txtEncoding)
 {
-    if (ifEnding)
-        return;
-    const PendingJob job{filePathList, TransThread::ListMaker(), newType, txtEncoding};
-    // One job at a time: two engines side by side would only compete for the
-    // same two cores and interleave their messages in the one log.
-    if (thd) {
-        pendingJobs.enqueue(job);
-        emit progressSignal(done, total, waiting());
-        return;
-    }
-    ok = 0;
-    failed = 0;
-    ifBatchStopped = false;
-    startJob(job);
+    enqueueOrStart(PendingJob{filePathList, TransThread::ListMaker(), newType, txtEncoding});
 }
 
 void ConversionQueue::add(const TransThread::ListMaker &makeList, const QString &newType, int txtEncoding)
 {
-    if (ifEnding)
+    if (m_ending)
         return;
-    if (thd) {
-        add(makeList(), newType, txtEncoding);
+    // A job that waits makes its list now, as the list it waits with.
+    if (m_job)
+        enqueueOrStart(PendingJob{makeList(), TransThread::ListMaker(), newType, txtEncoding});
+    else
+        enqueueOrStart(PendingJob{QStringList(), makeList, newType, txtEncoding});
+}
+
+void ConversionQueue::enqueueOrStart(const PendingJob &job)
+{
+    if (m_ending)
+        return;
+    // One job at a time: two engines side by side would only compete for the
+    // same two cores and interleave their messages in the one log.
+    if (m_job) {
+        m_pendingJobs.enqueue(job);
+        emit progressSignal(m_done, m_total, waiting());
         return;
     }
-    ok = 0;
-    failed = 0;
-    ifBatchStopped = false;
-    startJob(PendingJob{QStringList(), makeList, newType, txtEncoding});
+    // The first job since the queue was idle starts a new batch.
+    m_ok = 0;
+    m_failed = 0;
+    m_batchStopped = false;
+    startJob(job);
 }
 
 void ConversionQueue::stop()
 {
-    if (!pendingJobs.isEmpty())
-        ifBatchStopped = true;
-    pendingJobs.clear();
-    if (!thd)
+    if (!m_pendingJobs.isEmpty())
+        m_batchStopped = true;
+    m_pendingJobs.clear();
+    if (!m_job)
         return;
     // The job checks for this before each document: the current one is
     // finished and the engine quits as at a normal end.
-    thd->requestInterruption();
-    emit progressSignal(done, total, 0);
+    m_job->requestInterruption();
+    emit progressSignal(m_done, m_total, 0);
 }
 
 bool ConversionQueue::endWhenIdle()
 {
-    if (!thd)
+    if (!m_job)
         return true;
-    ifEnding = true;
+    m_ending = true;
     stop();
     return false;
 }
 
 void ConversionQueue::startJob(const PendingJob &job)
 {
-    thd = new TransThread(job.filePathList, job.newType, job.txtEncoding, engineFactory);
-    thd->setDocTimeout(docTimeout);
-    thd->setEngines(engines);
-    thd->setPdfOptions(pdfOptions);
+    m_job = new TransThread(job.filePathList, job.newType, job.txtEncoding, m_engineFactory);
+    m_job->setDocTimeout(m_docTimeout);
+    m_job->setEngines(m_engines);
+    m_job->setPdfOptions(m_pdfOptions);
     if (job.makeList)
-        thd->setListMaker(job.makeList);
-    done = 0;
-    total = job.filePathList.size();
-    ifJobStopped = false;
-    ifClosingNext = false;
-    connect(thd, &TransThread::errorSignal, this, &ConversionQueue::Slot_jobError);
-    connect(thd, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
-    connect(thd, &TransThread::warningSignal, this, &ConversionQueue::warningSignal);
-    connect(thd, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
-    connect(thd, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
-    connect(thd, &TransThread::closingSignal, this, [this]() { ifClosingNext = true; });
+        m_job->setListMaker(job.makeList);
+    m_done = 0;
+    m_total = job.filePathList.size();
+    m_jobStopped = false;
+    m_closingNext = false;
+    connect(m_job, &TransThread::errorSignal, this, &ConversionQueue::Slot_jobError);
+    connect(m_job, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
+    connect(m_job, &TransThread::warningSignal, this, &ConversionQueue::warningSignal);
+    connect(m_job, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
+    connect(m_job, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
+    connect(m_job, &TransThread::closingSignal, this, [this]() { m_closingNext = true; });
     // Queued like the job's messages: they are all handled before the job
     // counts as ended, and the thread has returned before its object goes.
-    connect(thd, &QThread::finished, this, &ConversionQueue::Slot_jobFinished, Qt::QueuedConnection);
-    thd->start();
+    connect(m_job, &QThread::finished, this, &ConversionQueue::Slot_jobFinished, Qt::QueuedConnection);
+    m_job->start();
     emit jobStarted();
 }
 
@@ -113,9 +115,9 @@ void ConversionQueue::Slot_jobInfo(const QString &text)
 {
     // The job's outcomes come before its closing line; a stop that came too
     // late to leave anything unconverted changes nothing.
-    const bool closing = ifClosingNext;
-    ifClosingNext = false;
-    emit infoSignal(closing && ifJobStopped ? stoppedText : text);
+    const bool closing = m_closingNext;
+    m_closingNext = false;
+    emit infoSignal(closing && m_jobStopped ? stoppedText : text);
 }
 
 void ConversionQueue::Slot_jobError(const QString &text)
@@ -125,42 +127,42 @@ void ConversionQueue::Slot_jobError(const QString &text)
 
 void ConversionQueue::Slot_jobProgress(int jobDone, int jobTotal)
 {
-    done = jobDone;
-    total = jobTotal;
-    emit progressSignal(done, total, waiting());
+    m_done = jobDone;
+    m_total = jobTotal;
+    emit progressSignal(m_done, m_total, waiting());
 }
 
 void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outcome)
 {
     if (outcome.converted()) {
-        ++ok;
+        ++m_ok;
     } else if (outcome.kind == DocumentOutcome::Stopped) {
-        ifJobStopped = true;
-        ifBatchStopped = true;
+        m_jobStopped = true;
+        m_batchStopped = true;
     } else if (!outcome.countsAsDone()) {
         // Wanted and not converted: a failed, timed out or refused
         // document, or one that no engine could be started for.
-        ++failed;
+        ++m_failed;
     }
 }
 
 void ConversionQueue::Slot_jobFinished()
 {
     auto *job = qobject_cast<TransThread *>(sender());
-    if (!job || job != thd)
+    if (!job || job != m_job)
         return;
     job->wait();
     // Deleted here rather than later: the event loop may end right after
     // this, and a job object must not outlive it unfreed.
     delete job;
-    thd = nullptr;
+    m_job = nullptr;
 
-    if (ifEnding) {
+    if (m_ending) {
         emit readyToEnd();
         return;
     }
-    if (!pendingJobs.isEmpty())
-        startJob(pendingJobs.dequeue());
+    if (!m_pendingJobs.isEmpty())
+        startJob(m_pendingJobs.dequeue());
     else
-        emit batchEnded(ok, failed, ifBatchStopped);
+        emit batchEnded(m_ok, m_failed, m_batchStopped);
 }

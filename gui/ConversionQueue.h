@@ -37,13 +37,13 @@ public:
     void add(const TransThread::ListMaker &makeList, const QString &newType, int txtEncoding);
     // The time limit of each engine call, for the jobs started from now on
     // (see TransThread::setDocTimeout).
-    void setDocTimeout(int seconds) { docTimeout = seconds; }
+    void setDocTimeout(int seconds) { m_docTimeout = seconds; }
     // How many engines each job runs side by side, for the jobs started
     // from now on (see TransThread::setEngines).
-    void setEngines(int count) { engines = count; }
+    void setEngines(int count) { m_engines = count; }
     // What the PDFs of the jobs started from now on hold beyond their pages
     // (see TransThread::setPdfOptions).
-    void setPdfOptions(const PdfOptions &options) { pdfOptions = options; }
+    void setPdfOptions(const PdfOptions &options) { m_pdfOptions = options; }
     // Drops the waiting jobs (the batch then counts as stopped); the running
     // job ends after its current document and quits its engines.
     void stop();
@@ -51,8 +51,8 @@ public:
     // does, refuses new jobs and emits readyToEnd once the job has ended.
     bool endWhenIdle();
 
-    bool isRunning() const { return thd != nullptr; }
-    int waiting() const { return pendingJobs.size(); }
+    bool isRunning() const { return m_job != nullptr; }
+    int waiting() const { return m_pendingJobs.size(); }
 
 signals:
     // The running job's messages, in order. The closing line of a job in
@@ -72,9 +72,9 @@ signals:
     void readyToEnd();
 
 private:
-    int docTimeout = TransThread::DefaultDocTimeout;
-    int engines = 1;
-    PdfOptions pdfOptions;
+    int m_docTimeout = TransThread::DefaultDocTimeout;
+    int m_engines = 1;
+    PdfOptions m_pdfOptions;
 
     struct PendingJob
     {
@@ -85,6 +85,8 @@ private:
         int txtEncoding;
     };
 
+    // Starts the job, or queues it behind the running one.
+    void enqueueOrStart(const PendingJob &job);
     void startJob(const PendingJob &job);
     void Slot_jobInfo(const QString &text);
     void Slot_jobError(const QString &text);
@@ -92,20 +94,20 @@ private:
     void Slot_jobDocumentFinished(int index, const DocumentOutcome &outcome);
     void Slot_jobFinished();
 
-    const OfficeEngineFactory engineFactory;
-    TransThread *thd = nullptr;
-    QQueue<PendingJob> pendingJobs;
-    bool ifEnding = false;
+    const OfficeEngineFactory m_engineFactory;
+    TransThread *m_job = nullptr;
+    QQueue<PendingJob> m_pendingJobs;
+    bool m_ending = false;
 
     // Progress of the running job.
-    int done = 0;
-    int total = 0;
+    int m_done = 0;
+    int m_total = 0;
     // A stop left one of the running job's paths unconverted.
-    bool ifJobStopped = false;
+    bool m_jobStopped = false;
     // The job said that its next line is its closing one.
-    bool ifClosingNext = false;
+    bool m_closingNext = false;
     // Outcome since the queue was last idle.
-    int ok = 0;
-    int failed = 0;
-    bool ifBatchStopped = false;
+    int m_ok = 0;
+    int m_failed = 0;
+    bool m_batchStopped = false;
 };
