@@ -37,8 +37,8 @@ InterruptNotifier::InterruptNotifier(QObject *parent)
 {
     if (pipeFds[0] >= 0 || ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &InterruptNotifier::Slot_readPipe);
+    m_notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InterruptNotifier::Slot_readPipe);
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -60,8 +60,8 @@ InterruptNotifier::InterruptNotifier(QObject *parent)
 InterruptNotifier::~InterruptNotifier()
 {
     restoreDefault();
-    delete notifier;
-    notifier = nullptr;
+    delete m_notifier;
+    m_notifier = nullptr;
     if (pipeFds[0] >= 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);

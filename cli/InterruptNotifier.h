@@ -36,5 +36,5 @@ protected:
 private:
     void Slot_readPipe();
 
-    QSocketNotifier *notifier = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
 };
