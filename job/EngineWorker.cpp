@@ -47,6 +47,11 @@ void EngineWorker::wait()
         m_thread.join();
 }
 
+QString EngineWorker::notRestartedMessage(const QString &failure, const DocumentPath &source)
+{
+    return QStringLiteral("办公引擎无法重新启动（%1），未转换：%2").arg(failure, source.shown());
+}
+
 void EngineWorker::info(const QString &text)
 {
     m_report.messages << BatchBoard::Message{false, text};
@@ -114,9 +119,8 @@ void EngineWorker::run()
                 if (stopRequested()) {
                     m_report.outcome = DocumentOutcome(DocumentOutcome::Stopped);
                 } else {
-                    m_report.outcome = failedWith(DocumentOutcome::NotReached,
-                                                  QStringLiteral("办公引擎无法重新启动（%1），未转换：%2")
-                                                      .arg(started.text(), task.source.shown()));
+                    m_report.outcome
+                        = failedWith(DocumentOutcome::NotReached, notRestartedMessage(started.text(), task.source));
                 }
                 m_board.finish(task.index, m_report);
                 m_watchdog = nullptr;

@@ -48,6 +48,10 @@ public:
     void start();
     void wait();
 
+    // The message of a document no engine could be started for, after one
+    // had been: `failure` is the last start's.
+    static QString notRestartedMessage(const QString &failure, const DocumentPath &source);
+
 private:
     void run();
     // Creates and starts an engine; on a failure, none is kept and the

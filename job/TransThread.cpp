@@ -4,8 +4,6 @@
 #include "EngineWorker.h"
 #include "OutputName.h"
 #include "engine/DefaultOfficeEngine.h"
-#include "public/FsPath.h"
-#include "public/PathText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,12 +124,11 @@ void TransThread::run()
     if (!started && !stopped)
         emit errorSignal(board.lastStartFailure());
     for (; index < total; ++index) {
-        const QString &filePath = filePathList.at(index);
         DocumentOutcome outcome(stopped ? DocumentOutcome::Stopped : DocumentOutcome::NotReached);
         if (!stopped && started) {
-            if (QFileInfo::exists(fsPath(filePath))) {
-                outcome.message = QStringLiteral("办公引擎无法重新启动（%1），未转换：%2")
-                                      .arg(board.lastStartFailure(), PathText::display(filePath));
+            const DocumentPath source(filePathList.at(index));
+            if (QFileInfo::exists(source.local())) {
+                outcome.message = EngineWorker::notRestartedMessage(board.lastStartFailure(), source);
                 emit errorSignal(outcome.message);
             } else {
                 outcome = DocumentOutcome::skipped(DocumentOutcome::Missing);
