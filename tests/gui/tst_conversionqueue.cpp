@@ -136,8 +136,8 @@ void tst_ConversionQueue::cleanup()
 QString tst_ConversionQueue::file(const QString &name)
 {
     const QString path = m_dir->filePath(name);
-    if (!TestFiles::touch(path))
-        qWarning("cannot make %s", qPrintable(path));
+    // Fails the test here, naming the file; the caller goes on with the path.
+    QTest::qVerify(TestFiles::touch(path), "TestFiles::touch(path)", qPrintable(path), __FILE__, __LINE__);
     return path;
 }
 

@@ -122,9 +122,11 @@ void tst_TarvelFormat::waitForJobs(int count)
 QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 {
     const QString target = m_tmp->path() + QLatin1Char('/') + as;
-    QDir().mkpath(QFileInfo(target).path());
-    if (!QFile::copy(QStringLiteral(TARVEL_TEST_DATA "/") + name, target))
-        qWarning("cannot copy fixture %s", qPrintable(name));
+    // Fails the test here, naming the fixture; the caller's later checks
+    // then fail on the missing file as well.
+    QTest::qVerify(QDir().mkpath(QFileInfo(target).path())
+                       && QFile::copy(QStringLiteral(TARVEL_TEST_DATA "/") + name, target),
+                   "QFile::copy(name, target)", qPrintable(name), __FILE__, __LINE__);
     return target;
 }
 
