@@ -516,7 +516,9 @@ void tst_ConversionQueue::closingTheWindowDuringAJobEndsAfterIt()
 
     QVERIFY(!m_window->close());
     QVERIFY(m_window->isHidden());
-    QTest::qWait(20);
+    // A deleteLater the close may have posted has run by now; the job, held
+    // at the gate, cannot have ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!m_window.isNull()); // still there while the job works
     gate.open();
 

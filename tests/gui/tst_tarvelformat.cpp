@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "TestFiles.h"
+#include "gui/ConversionQueue.h"
 #include "gui/TarvelFormat.h"
 #include "engine/EngineSandbox.h"
 #include "widgets/LogTab.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextCodec>
@@ -393,12 +395,15 @@ void tst_TarvelFormat::folderButtons()
 void tst_TarvelFormat::textNamingNothingStartsNoJob()
 {
     m_window = new TarvelFormat;
+    // An idle queue starts a job it is given before add() returns.
+    QSignalSpy started(m_window->findChild<ConversionQueue *>(), &ConversionQueue::jobStarted);
+    QVERIFY(started.isValid());
     m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/nothing here"));
     press(QStringLiteral("文件夹中doc转成pdf"));
+    QCOMPARE(started.count(), 0);
     QCOMPARE(info(), QStringLiteral("不是文件夹，也不是文件 ")); // the colour markup's trailing blank
     QVERIFY(tab(0)->toHtml().contains(QStringLiteral("color:#ff0000;\">不是文件夹，也不是文件")));
     QCOMPARE(tab(2)->toPlainText(), QStringLiteral("不是文件夹，也不是文件"));
-    QTest::qWait(300);
     QVERIFY(!info().contains(QStringLiteral("开始转换")));
 }
 
