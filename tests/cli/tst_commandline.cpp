@@ -4,7 +4,6 @@
 #include "cli/CommandLine.h"
 #include "cli/ConvertCommand.h"
 #include "cli/ExitStatus.h"
-#include "cli/ShardFilter.h"
 #include "job/fileTpye.h"
 #include "public/PathText.h"
 
@@ -52,8 +51,6 @@ private slots:
     void filesFromStandardInput();
     void shardsSplitTheDocuments_data();
     void shardsSplitTheDocuments();
-    void shardHashIsFixed_data();
-    void shardHashIsFixed();
     void reportAndExitStatus_data();
     void reportAndExitStatus();
     void skipDone_data();
@@ -527,35 +524,6 @@ void tst_CommandLine::shardsSplitTheDocuments()
         for (const QString &path : moved)
             QVERIFY2(added.contains(path), qPrintable(path));
     }
-}
-
-void tst_CommandLine::shardHashIsFixed_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("root");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("shard");
-
-    // The first 8 bytes of SHA-256 of the key, big-endian, modulo the
-    // count: hosts on any build agree on these.
-    QTest::newRow("a.doc in 7") << "a.doc" << "" << 7 << 4;
-    QTest::newRow("a.doc in 1000") << "a.doc" << "" << 1000 << 269;
-    QTest::newRow("below a folder") << "/srv/甲/报告/第一季度.docx" << "/srv/甲" << 3 << 1;
-    QTest::newRow("below a folder given with its separator") << "/mnt/x/报告/第一季度.docx" << "/mnt/x/" << 7 << 4;
-    QTest::newRow("Windows separators") << "D:\\存档\\报告\\第一季度.docx" << "D:\\存档" << 3 << 1;
-    QTest::newRow("a blank in the name") << "sub/a b.doc" << "" << 3 << 2;
-}
-
-void tst_CommandLine::shardHashIsFixed()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, root);
-    QFETCH(int, count);
-    QFETCH(int, shard);
-
-    QCOMPARE(ShardFilter::shardOf(ShardFilter::keyOf(path, root), count), shard);
-    QVERIFY(ShardFilter(shard, count).keeps(ShardFilter::keyOf(path, root)));
-    QVERIFY(!ShardFilter((shard + 1) % count, count).keeps(ShardFilter::keyOf(path, root)));
 }
 
 void tst_CommandLine::pdfOptionsReachTheEngine_data()

@@ -107,7 +107,8 @@ void tst_ReportWriter::appendsEachRecordAtOnce()
     const ReportWriter::Record second = ReportWriter::record(QStringLiteral("c.doc"), QStringLiteral("c.doc"),
                                                              DocumentOutcome(DocumentOutcome::Stopped));
     QVERIFY(writer.write(second));
-    QCOMPARE(TestFiles::readAll(fileName), earlier + firstLine + ReportWriter::line(second));
+    const QByteArray secondLine(R"({"path":"c.doc","key":"c.doc","outcome":"stopped","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null,"fonts":[]})" "\n");
+    QCOMPARE(TestFiles::readAll(fileName), earlier + firstLine + secondLine);
 }
 
 void tst_ReportWriter::describesTheOutputFile_data()
@@ -185,7 +186,8 @@ void tst_ReportWriter::mendsACutLastLine()
     const ReportWriter::Record record = ReportWriter::record(QStringLiteral("b.doc"), QStringLiteral("b.doc"),
                                                              DocumentOutcome(DocumentOutcome::Failed));
     QVERIFY(writer.write(record));
-    QCOMPARE(TestFiles::readAll(fileName), expectedBefore + ReportWriter::line(record));
+    QCOMPARE(TestFiles::readAll(fileName),
+             expectedBefore + R"({"path":"b.doc","key":"b.doc","outcome":"failed","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null,"fonts":[]})" "\n");
 }
 
 #ifdef Q_OS_UNIX
@@ -231,7 +233,8 @@ void tst_ReportWriter::writesToDevicesQuietly()
     QByteArray received(4096, '\0');
     const ssize_t count = ::read(reader, received.data(), size_t(received.size()));
     ::close(reader);
-    QCOMPARE(received.left(int(count)), ReportWriter::line(record));
+    QCOMPARE(received.left(int(count)),
+             QByteArray(R"({"path":"a.doc","key":"a.doc","outcome":"stopped","reason":null,"output":null,"outputSize":null,"outputTime":null,"seconds":null,"message":null,"engine":null,"fonts":[]})" "\n"));
 #endif
 }
 

@@ -136,8 +136,8 @@ void tst_ConversionQueue::cleanup()
 QString tst_ConversionQueue::file(const QString &name)
 {
     const QString path = m_dir->filePath(name);
-    if (!TestFiles::touch(path))
-        qWarning("cannot make %s", qPrintable(path));
+    // Fails the test here, naming the file; the caller goes on with the path.
+    QTest::qVerify(TestFiles::touch(path), "TestFiles::touch(path)", qPrintable(path), __FILE__, __LINE__);
     return path;
 }
 
@@ -516,7 +516,9 @@ void tst_ConversionQueue::closingTheWindowDuringAJobEndsAfterIt()
 
     QVERIFY(!m_window->close());
     QVERIFY(m_window->isHidden());
-    QTest::qWait(20);
+    // A deleteLater the close may have posted has run by now; the job, held
+    // at the gate, cannot have ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!m_window.isNull()); // still there while the job works
     gate.open();
 

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "TestFiles.h"
+#include "gui/ConversionQueue.h"
 #include "gui/TarvelFormat.h"
 #include "engine/EngineSandbox.h"
 #include "widgets/LogTab.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextCodec>
@@ -65,8 +67,8 @@ private slots:
     void folderButtons();
     void textNamingNothingStartsNoJob();
     void pressesDuringAJobRunInOrder();
-    void closingDuringABatchEndsTheEngine();
-    void stopInTheMiddleOfABatchEndsTheEngine();
+    void endingABatchEndsTheEngine_data();
+    void endingABatchEndsTheEngine();
     void closingWhileTheEngineIsFrozen();
 
 private:
@@ -122,9 +124,11 @@ void tst_TarvelFormat::waitForJobs(int count)
 QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 {
     const QString target = m_tmp->path() + QLatin1Char('/') + as;
-    QDir().mkpath(QFileInfo(target).path());
-    if (!QFile::copy(QStringLiteral(TARVEL_TEST_DATA "/") + name, target))
-        qWarning("cannot copy fixture %s", qPrintable(name));
+    // Fails the test here, naming the fixture; the caller's later checks
+    // then fail on the missing file as well.
+    QTest::qVerify(QDir().mkpath(QFileInfo(target).path())
+                       && QFile::copy(QStringLiteral(TARVEL_TEST_DATA "/") + name, target),
+                   "QFile::copy(name, target)", qPrintable(name), __FILE__, __LINE__);
     return target;
 }
 
@@ -391,12 +395,15 @@ void tst_TarvelFormat::folderButtons()
 void tst_TarvelFormat::textNamingNothingStartsNoJob()
 {
     m_window = new TarvelFormat;
+    // An idle queue starts a job it is given before add() returns.
+    QSignalSpy started(m_window->findChild<ConversionQueue *>(), &ConversionQueue::jobStarted);
+    QVERIFY(started.isValid());
     m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/nothing here"));
     press(QStringLiteral("文件夹中doc转成pdf"));
+    QCOMPARE(started.count(), 0);
     QCOMPARE(info(), QStringLiteral("不是文件夹，也不是文件 ")); // the colour markup's trailing blank
     QVERIFY(tab(0)->toHtml().contains(QStringLiteral("color:#ff0000;\">不是文件夹，也不是文件")));
     QCOMPARE(tab(2)->toPlainText(), QStringLiteral("不是文件夹，也不是文件"));
-    QTest::qWait(300);
     QVERIFY(!info().contains(QStringLiteral("开始转换")));
 }
 
@@ -419,62 +426,53 @@ void tst_TarvelFormat::pressesDuringAJobRunInOrder()
     QVERIFY(QFileInfo(m_tmp->path() + QStringLiteral("/second.txt")).size() > 0);
 }
 
-void tst_TarvelFormat::closingDuringABatchEndsTheEngine()
+void tst_TarvelFormat::endingABatchEndsTheEngine_data()
 {
-    // Enough documents that the batch is still running when the first one's
-    // messages have reached a window on a slow (sanitizer) build.
-    const int total = 24;
-    for (int i = 0; i < total; ++i)
-        copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
-    // One engine, so that the close surely comes in the middle of the batch.
-    QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nengines=1\r\n"));
-    m_window = new TarvelFormat;
-    m_window->setAttribute(Qt::WA_DeleteOnClose);
-    m_window->show();
-    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/batch"));
-    press(QStringLiteral("文件夹中docx转成txt"));
-    press(QStringLiteral("文件夹中docx转成pdf")); // queued, and dropped by the close
-
-    QTRY_VERIFY_WITH_TIMEOUT(info().contains(QStringLiteral("完成！")), jobTimeout);
-    QVERIFY(engineChildren() > 0);
-    m_window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), jobTimeout); // closed only once the job has ended
-    QCOMPARE(engineChildren(), 0);
-
-    const QStringList texts = QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.txt"});
-    QVERIFY2(texts.size() < total, qPrintable(texts.join(' ')));
-    QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
+    QTest::addColumn<bool>("ifClosing");
+    QTest::newRow("window closed") << true;
+    QTest::newRow("job stopped") << false;
 }
 
-void tst_TarvelFormat::stopInTheMiddleOfABatchEndsTheEngine()
+void tst_TarvelFormat::endingABatchEndsTheEngine()
 {
+    QFETCH(bool, ifClosing);
     // Enough documents that the batch is still running when the first one's
     // messages have reached a window on a slow (sanitizer) build.
     const int total = 24;
     for (int i = 0; i < total; ++i)
         copyFixture(QStringLiteral("sample.docx"), QStringLiteral("batch/%1.docx").arg(i));
-    // One engine, so that the stop surely comes in the middle of the batch.
+    // One engine, so that the close or the stop surely comes in the middle
+    // of the batch.
     QVERIFY(writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nengines=1\r\n"));
     m_window = new TarvelFormat;
+    if (ifClosing)
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
     m_window->show();
     m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_tmp->path() + QStringLiteral("/batch"));
     press(QStringLiteral("文件夹中docx转成txt"));
-    press(QStringLiteral("文件夹中docx转成pdf")); // waiting, and dropped by the stop
+    press(QStringLiteral("文件夹中docx转成pdf")); // waiting, and dropped by the close or the stop
 
     QTRY_VERIFY_WITH_TIMEOUT(info().contains(QStringLiteral("完成！")), jobTimeout);
     QVERIFY(engineChildren() > 0);
-    press(QStringLiteral("停止"));
     auto *bar = m_window->findChild<QProgressBar *>();
-    // The outcome shows once the job's thread has returned.
-    QTRY_VERIFY_WITH_TIMEOUT(bar->format().startsWith(QStringLiteral("已停止：")), jobTimeout);
+    if (ifClosing) {
+        m_window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.isNull(), jobTimeout); // closed only once the job has ended
+    } else {
+        press(QStringLiteral("停止"));
+        // The outcome shows once the job's thread has returned.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->format().startsWith(QStringLiteral("已停止：")), jobTimeout);
+    }
     QCOMPARE(engineChildren(), 0);
 
-    QVERIFY(info().endsWith(QStringLiteral("\n已停止")));
-    QVERIFY(!info().contains(QStringLiteral("All done！")));
     const QStringList texts = QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.txt"});
     QVERIFY2(!texts.isEmpty() && texts.size() < total, qPrintable(texts.join(' ')));
-    QCOMPARE(bar->format(), QStringLiteral("已停止：%1 个成功，0 个失败").arg(texts.size()));
     QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
+    if (ifClosing)
+        return;
+    QVERIFY(info().endsWith(QStringLiteral("\n已停止")));
+    QVERIFY(!info().contains(QStringLiteral("All done！")));
+    QCOMPARE(bar->format(), QStringLiteral("已停止：%1 个成功，0 个失败").arg(texts.size()));
 }
 
 void tst_TarvelFormat::closingWhileTheEngineIsFrozen()

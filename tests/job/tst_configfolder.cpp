@@ -83,8 +83,7 @@ void tst_ConfigFolder::desktopSettingsFolderIsMadeOnFirstUse()
 
     QFile file(fsPath(folder + QStringLiteral("config.ini")));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    QVERIFY2(bytes.contains("[txt]") && bytes.contains("encoding") && bytes.contains("65001"), bytes.constData());
+    QCOMPARE(file.readAll(), QByteArray("[txt]\r\nencoding=65001\r\n\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_ConfigFolder)

@@ -91,8 +91,10 @@ std::unique_ptr<LineEditWithHistory> tst_LineEditWithHistory::field(const QStrin
     edit->show();
     edit->activateWindow();
     edit->setFocus();
-    if (!QTest::qWaitForWindowActive(edit.get()))
-        qWarning("field window not active");
+    // Keys typed into a window that is not active go nowhere: the test
+    // fails here rather than on what the field did not get.
+    QTest::qVerify(QTest::qWaitForWindowActive(edit.get()), "QTest::qWaitForWindowActive(edit.get())",
+                   "field window not active", __FILE__, __LINE__);
     return edit;
 }
 

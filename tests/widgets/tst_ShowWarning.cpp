@@ -17,23 +17,38 @@ void tst_ShowWarning::modalBoxWithYes()
 {
     QWidget parent;
     parent.show();
+    // Only noted while the box is up: a check failing in here would return
+    // from the timer and leave the box waiting for ever.
+    bool sawBox = false;
     QString title, text;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool modal = false;
     QWidget *boxParent = nullptr;
     QTimer::singleShot(0, &parent, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        buttons = box->standardButtons();
-        icon = box->icon();
-        modal = box->isModal();
-        boxParent = box->parentWidget();
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        QWidget *shown = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(shown)) {
+            sawBox = true;
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            icon = box->icon();
+            modal = box->isModal();
+            boxParent = box->parentWidget();
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+                QTest::mouseClick(yes, Qt::LeftButton);
+                return;
+            }
+        }
+        // Whatever else is up goes, so that ShowWarning returns and the
+        // checks below tell what was wrong.
+        if (auto *dialog = qobject_cast<QDialog *>(shown))
+            dialog->reject();
+        else if (shown)
+            shown->close();
     });
     ShowWarning(&parent, QStringLiteral("路径不存在"));
+    QVERIFY(sawBox);
     QCOMPARE(title, QStringLiteral("Warning"));
     QCOMPARE(text, QStringLiteral("路径不存在"));
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes));

@@ -1,0 +1,76 @@
+#include "cli/ListFile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A list of paths as `find` writes it, and a list that cannot be read.
+class tst_ListFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entries_data();
+    void entries();
+    void folderIsNoList();
+};
+
+void tst_ListFile::entries_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ifNul");
+    QTest::addColumn<QStringList>("expected");
+
+    // Only the carriage return a Windows line end leaves is dropped.
+    QTest::newRow("a carriage return inside a name")
+        << QByteArray("a\rb.doc\r\nc.doc\n") << false << QStringList{"a\rb.doc", "c.doc"};
+    QTest::newRow("a last line without its line break") << QByteArray("a.doc\nb.doc") << false
+                                                        << QStringList{"a.doc", "b.doc"};
+    // The one way to name a file whose name ends with a carriage return.
+    QTest::newRow("NUL-separated, a name ending in a carriage return")
+        << QByteArrayLiteral("a.doc\r\0b.doc\0") << true << QStringList{"a.doc\r", "b.doc"};
+    // find -print0 ends every name with a NUL, the last one too.
+    QTest::newRow("NUL-separated, empty entries") << QByteArrayLiteral("a.doc\0\0b.doc\0") << true
+                                                  << QStringList{"a.doc", "b.doc"};
+}
+
+void tst_ListFile::entries()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ifNul);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString list = folder.filePath(QStringLiteral("名单"));
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    QStringList entries;
+    QString errorText;
+    QStringList undecodable;
+    QVERIFY2(ListFile::read(list, ifNul ? ListFile::Nul : ListFile::Lines, &entries, &errorText, &undecodable),
+             qPrintable(errorText));
+    QCOMPARE(entries, expected);
+    QCOMPARE(undecodable, QStringList());
+}
+
+// Read as an empty list, a folder would convert nothing and call that a
+// success.
+void tst_ListFile::folderIsNoList()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString name = folder.filePath(QStringLiteral("名单"));
+    QVERIFY(QDir().mkdir(name));
+
+    QStringList entries;
+    QString errorText;
+    QVERIFY(!ListFile::read(name, ListFile::Lines, &entries, &errorText));
+    const QString said = QStringLiteral("无法读取列表 ") + name + QStringLiteral("：");
+    QVERIFY2(errorText.startsWith(said) && errorText.size() > said.size(), qPrintable(errorText));
+}
+
+QTEST_GUILESS_MAIN(tst_ListFile)
+#include "tst_listfile.moc"
