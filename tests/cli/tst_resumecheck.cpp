@@ -40,6 +40,9 @@ void tst_ResumeCheck::outputNames_data()
     QTest::newRow("empty extension") << "x." << "txt" << QStringList{"x.txt", "x_new.txt"};
     QTest::newRow("a dot in the folder and the name") << "v1.2/a.doc" << "pdf"
                                                       << QStringList{"v1.2/a.pdf", "v1.2/a_new.pdf"};
+    // The job names such a document's output ".txt": a resume that looked
+    // elsewhere would make a "_new" copy of it on every run.
+    QTest::newRow("only an extension") << ".doc" << "txt" << QStringList{".txt", "_new.txt"};
     QTest::newRow("same type") << "x.doc" << "doc" << QStringList{};
     QTest::newRow("no extension") << "readme" << "txt" << QStringList{};
     QTest::newRow("a dot only in the folder's name") << "v1.2/readme" << "txt" << QStringList{};
@@ -60,12 +63,12 @@ void tst_ResumeCheck::outputNames()
     QCOMPARE(ResumeCheck::outputNames(path, type), expected);
 
     QVERIFY(TestFiles::touch(path));
-    QCOMPARE(OutputName::choose(type, path).name, expected.value(0));
+    QCOMPARE(OutputName::choose(type, DocumentPath(path)).name, expected.value(0));
     if (expected.isEmpty())
         return;
     // The plain name taken, the job's next one.
     QVERIFY(TestFiles::touch(expected.first()));
-    QCOMPARE(OutputName::choose(type, path).name, expected.last());
+    QCOMPARE(OutputName::choose(type, DocumentPath(path)).name, expected.last());
 }
 
 // The engine writes an empty text only for a document without any: a
