@@ -289,11 +289,10 @@ Result CommandLine::parse(const QStringList &arguments)
         }
         for (const QString &list : lists) {
             QStringList entries;
-            QString errorText;
-            if (!ListFile::read(list, parser.isSet(null) ? ListFile::Nul : ListFile::Lines, &entries, &errorText,
-                                &undecodable)) {
-                return Result::failure(errorText);
-            }
+            const Result read = ListFile::read(list, parser.isSet(null) ? ListFile::Nul : ListFile::Lines, &entries,
+                                               &undecodable);
+            if (!read)
+                return read;
             positional += entries;
         }
     } else if (positional.isEmpty()) {
@@ -382,9 +381,9 @@ int CommandLine::exec()
     case SumReports: {
         ReportSummary summary;
         for (const QString &fileName : m_reportFiles) {
-            QString errorText;
-            if (!summary.add(fileName, &errorText)) {
-                print(stderr, QStringLiteral("tarvel: %1\n").arg(errorText));
+            const Result added = summary.add(fileName);
+            if (!added) {
+                print(stderr, QStringLiteral("tarvel: %1\n").arg(added.reason()));
                 return ExitStatus::UsageError;
             }
         }

@@ -43,9 +43,9 @@ int ConvertCommand::exec()
     const BrokenPipeIgnored brokenPipeIgnored;
     ReportWriter reportWriter(m_reportFile);
     if (!m_reportFile.isEmpty()) {
-        QString errorText;
-        if (!reportWriter.open(&errorText)) {
-            write(Errors, QStringLiteral("tarvel: %1\n").arg(errorText));
+        const Result opened = reportWriter.open();
+        if (!opened) {
+            write(Errors, QStringLiteral("tarvel: %1\n").arg(opened.reason()));
             return ExitStatus::UsageError;
         }
         m_report = &reportWriter;
@@ -220,12 +220,15 @@ void ConvertCommand::write(Stream stream, const QString &text)
 
 void ConvertCommand::writeRecord(const ReportWriter::Record &record)
 {
-    if (!m_report || m_reportFailed || m_report->write(record))
+    if (!m_report || m_reportFailed)
+        return;
+    const Result written = m_report->write(record);
+    if (written)
         return;
     // Said once; the documents go on converting, and the outputs beside
     // them (--skip-done) tell what was done.
     m_reportFailed = true;
-    writeLine(Errors, QStringLiteral("无法写入报告 %1：%2").arg(m_reportFile, m_report->errorString()));
+    writeLine(Errors, QStringLiteral("无法写入报告 %1：%2").arg(m_reportFile, written.reason()));
 }
 
 QString ConvertCommand::keyOf(int index) const

@@ -22,17 +22,15 @@ QString closedText()
     return QStringLiteral("标准输入已关闭");
 }
 
-// Reads standard input to its end; false, with the reason, when it cannot.
+// Reads standard input to its end; a failure says why it cannot.
 // Not through QFile: its read of a stream seeks once the end is reached,
 // which on Windows fails for a pipe and then reads as an error.
-bool readStandardInput(QByteArray *bytes, QString *failure)
+Result readStandardInput(QByteArray *bytes)
 {
     // Closed when the program started, it reads now as the empty null
     // device: an empty list would convert nothing and call that success.
-    if (StandardDescriptors::wasClosed(0)) {
-        *failure = closedText();
-        return false;
-    }
+    if (StandardDescriptors::wasClosed(0))
+        return Result::failure(closedText());
 #ifdef Q_OS_WIN
     // The bytes as they are: text mode would end a list at a Ctrl-Z byte.
     _setmode(_fileno(stdin), _O_BINARY);
@@ -43,34 +41,29 @@ bool readStandardInput(QByteArray *bytes, QString *failure)
     while ((read = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
         bytes->append(buffer, int(read));
     if (!std::ferror(stdin))
-        return true;
-    *failure = errno == EBADF ? closedText() : QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+        return Result::ok();
+    return Result::failure(errno == EBADF ? closedText() : QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace
 
-bool ListFile::read(const QString &fileName, Separator separator, QStringList *entries, QString *errorText,
-                    QStringList *undecodable)
+Result ListFile::read(const QString &fileName, Separator separator, QStringList *entries, QStringList *undecodable)
 {
     QByteArray bytes;
-    QString failure;
-    bool ok = true;
+    Result readAll = Result::ok();
     if (fileName == QStringLiteral("-")) {
-        ok = readStandardInput(&bytes, &failure);
+        readAll = readStandardInput(&bytes);
     } else {
         QFile file(fsPath(fileName));
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
-        failure = file.errorString();
+        if (file.error() != QFileDevice::NoError)
+            readAll = Result::failure(file.errorString());
     }
-    if (!ok) {
-        *errorText = QStringLiteral("无法读取列表 %1：%2").arg(fileName, failure);
-        return false;
-    }
+    if (!readAll)
+        return Result::failure(QStringLiteral("无法读取列表 %1：%2").arg(fileName, readAll.reason()));
     *entries = split(bytes, separator, undecodable);
-    return true;
+    return Result::ok();
 }
 
 QStringList ListFile::split(const QByteArray &bytes, Separator separator, QStringList *undecodable)

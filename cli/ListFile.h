@@ -1,5 +1,7 @@
 #pragma once
 
+#include "public/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,11 +20,10 @@ class ListFile
 public:
     enum Separator { Lines, Nul };
 
-    // Reads `fileName` ("-": standard input); false, with the reason in
-    // `errorText`, when it cannot be read, or when standard input was
-    // closed when the program started.
-    static bool read(const QString &fileName, Separator separator, QStringList *entries, QString *errorText,
-                     QStringList *undecodable = nullptr);
+    // Reads `fileName` ("-": standard input); a failure says why it cannot
+    // be read, or that standard input was closed when the program started.
+    static Result read(const QString &fileName, Separator separator, QStringList *entries,
+                       QStringList *undecodable = nullptr);
 
     // The entries of `bytes`; without `undecodable`, an undecodable entry
     // is kept as the locale decodes it.

@@ -43,19 +43,17 @@ QStringList rows()
 
 } // namespace
 
-bool ReportSummary::add(const QString &fileName, QString *errorText)
+Result ReportSummary::add(const QString &fileName)
 {
     if (fileName == QStringLiteral("-") && StandardDescriptors::wasClosed(0)) {
         // It reads now as the empty null device, which would sum to nothing.
-        *errorText = QStringLiteral("无法读取报告 -：标准输入已关闭");
-        return false;
+        return Result::failure(QStringLiteral("无法读取报告 -：标准输入已关闭"));
     }
     QFile file;
     const bool opened = fileName == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
                                                         : (file.setFileName(fsPath(fileName)), file.open(QIODevice::ReadOnly));
     if (!opened) {
-        *errorText = QStringLiteral("无法读取报告 %1：%2").arg(fileName, file.errorString());
-        return false;
+        return Result::failure(QStringLiteral("无法读取报告 %1：%2").arg(fileName, file.errorString()));
     }
     const QStringList known = rows();
     int number = 0;
@@ -80,10 +78,9 @@ bool ReportSummary::add(const QString &fileName, QString *errorText)
         m_last.insert(key.isEmpty() ? path : key, outcome);
     }
     if (file.error() != QFileDevice::NoError) {
-        *errorText = QStringLiteral("无法读取报告 %1：%2").arg(fileName, file.errorString());
-        return false;
+        return Result::failure(QStringLiteral("无法读取报告 %1：%2").arg(fileName, file.errorString()));
     }
-    return true;
+    return Result::ok();
 }
 
 int ReportSummary::count(const QString &outcome) const

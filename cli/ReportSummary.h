@@ -1,5 +1,7 @@
 #pragma once
 
+#include "public/Result.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -13,10 +15,10 @@
 class ReportSummary
 {
 public:
-    // Reads one report ("-": standard input) after those read before; false,
-    // with the reason in `errorText`, when it cannot be read. A line that
-    // is not a record is passed over with a warning.
-    bool add(const QString &fileName, QString *errorText);
+    // Reads one report ("-": standard input) after those read before; a
+    // failure says why it cannot be read. A line that is not a record is
+    // passed over with a warning.
+    Result add(const QString &fileName);
 
     // One line per outcome that occurred ("skipped: done" for a skip with
     // its reason), in a fixed order, then the total.

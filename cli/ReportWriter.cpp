@@ -163,7 +163,7 @@ ReportWriter::ReportWriter(const QString &fileName)
 {
 }
 
-bool ReportWriter::open(QString *errorText)
+Result ReportWriter::open()
 {
     // Unbuffered: each record goes to the file in one write of its own, so
     // that runs appending to one report never interleave within a line.
@@ -178,8 +178,7 @@ bool ReportWriter::open(QString *errorText)
         fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *errorText = QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, qt_error_string(errno));
-        return false;
+        return Result::failure(QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, qt_error_string(errno)));
     }
     const bool opened = m_file.open(fd, mode, QFileDevice::AutoCloseHandle);
     if (!opened)
@@ -190,17 +189,16 @@ bool ReportWriter::open(QString *errorText)
     const bool opened = m_file.open(info.exists() && !info.isFile() ? mode : mode | QIODevice::Append);
 #endif
     if (!opened) {
-        *errorText = QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, m_file.errorString());
-        return false;
+        return Result::failure(QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, m_file.errorString()));
     }
     // Two runs opening one cut report at once may each add a break: an
     // empty line, which the sum passes over.
     if (endsMidLine() && m_file.write("\n", 1) != 1) {
-        *errorText = QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, m_file.errorString());
+        const Result failure = Result::failure(QStringLiteral("无法打开报告 %1：%2").arg(m_fileName, m_file.errorString()));
         m_file.close();
-        return false;
+        return failure;
     }
-    return true;
+    return Result::ok();
 }
 
 bool ReportWriter::endsMidLine() const
@@ -216,7 +214,7 @@ bool ReportWriter::endsMidLine() const
     return file.open(QIODevice::ReadOnly) && file.seek(info.size() - 1) && file.getChar(&last) && last != '\n';
 }
 
-bool ReportWriter::write(const Record &record)
+Result ReportWriter::write(const Record &record)
 {
     const QByteArray bytes = line(record);
     errno = 0;
@@ -224,22 +222,19 @@ bool ReportWriter::write(const Record &record)
         // A write the full disk cut short is no error to Qt, which then has
         // no reason to give; the system's failed retry has one.
         const int failure = errno;
-        m_errorText = m_file.error() == QFileDevice::NoError && failure != 0 ? qt_error_string(failure)
-                                                                             : m_file.errorString();
-        return false;
+        return Result::failure(m_file.error() == QFileDevice::NoError && failure != 0 ? qt_error_string(failure)
+                                                                                      : m_file.errorString());
     }
 #ifdef Q_OS_UNIX
     // On the disk (or the file server) before the next document starts: a
     // host that is lost keeps the record of what it finished. A pipe or a
     // terminal (--report /dev/stdout) has nothing to sync.
     if (::fdatasync(m_file.handle()) == 0 || errno == EINVAL || errno == EROFS)
-        return true;
-    m_errorText = qt_error_string(errno);
-    return false;
+        return Result::ok();
+    return Result::failure(qt_error_string(errno));
 #else
     if (m_file.flush())
-        return true;
-    m_errorText = m_file.errorString();
-    return false;
+        return Result::ok();
+    return Result::failure(m_file.errorString());
 #endif
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/DocumentOutcome.h"
+#include "public/Result.h"
 
 #include <QFile>
 #include <QString>
@@ -64,17 +65,15 @@ public:
 
     explicit ReportWriter(const QString &fileName);
 
-    // Opens the report for appending, creating it when missing; false, with
-    // the reason in `errorText`, when it cannot be. A report whose last line
+    // Opens the report for appending, creating it when missing; a failure
+    // says why it cannot be. A report whose last line
     // was cut short (the disk filled while a record was written) first gets
     // the line break it lacks, so that only the cut record is lost, not the
     // next one as well.
-    bool open(QString *errorText);
-    // Appends the record and flushes it to the disk; false when it was not
-    // written whole.
-    bool write(const Record &record);
-    // Why the last write failed.
-    QString errorString() const { return m_errorText; }
+    Result open();
+    // Appends the record and flushes it to the disk; a failure, with the
+    // system's reason, when it was not written whole.
+    Result write(const Record &record);
 
 private:
     // Fills in what the record says of its output file.
@@ -83,5 +82,4 @@ private:
 
     const QString m_fileName;
     QFile m_file;
-    QString m_errorText;
 };

@@ -48,10 +48,9 @@ void tst_ListFile::entries()
     file.close();
 
     QStringList entries;
-    QString errorText;
     QStringList undecodable;
-    QVERIFY2(ListFile::read(list, ifNul ? ListFile::Nul : ListFile::Lines, &entries, &errorText, &undecodable),
-             qPrintable(errorText));
+    const Result read = ListFile::read(list, ifNul ? ListFile::Nul : ListFile::Lines, &entries, &undecodable);
+    QVERIFY2(read, qPrintable(read.reason()));
     QCOMPARE(entries, expected);
     QCOMPARE(undecodable, QStringList());
 }
@@ -66,8 +65,9 @@ void tst_ListFile::folderIsNoList()
     QVERIFY(QDir().mkdir(name));
 
     QStringList entries;
-    QString errorText;
-    QVERIFY(!ListFile::read(name, ListFile::Lines, &entries, &errorText));
+    const Result read = ListFile::read(name, ListFile::Lines, &entries);
+    QVERIFY(!read);
+    const QString errorText = read.reason();
     const QString said = QStringLiteral("无法读取列表 ") + name + QStringLiteral("：");
     QVERIFY2(errorText.startsWith(said) && errorText.size() > said.size(), qPrintable(errorText));
 }

@@ -37,8 +37,7 @@ void tst_ReportSummary::init()
 bool tst_ReportSummary::sum(ReportSummary &summary, const QByteArray &report)
 {
     const QString fileName = m_dir->filePath(QStringLiteral("报告.jsonl"));
-    QString errorText;
-    return TestFiles::writeFile(fileName, report) && summary.add(fileName, &errorText);
+    return TestFiles::writeFile(fileName, report) && summary.add(fileName);
 }
 
 void tst_ReportSummary::rowOfEachOutcome_data()
@@ -171,8 +170,9 @@ void tst_ReportSummary::refusesWhatIsNoReport()
     if (ifFolder)
         QVERIFY(QDir().mkdir(name));
     ReportSummary summary;
-    QString errorText;
-    QVERIFY(!summary.add(name, &errorText));
+    const Result added = summary.add(name);
+    QVERIFY(!added);
+    const QString errorText = added.reason();
     const QString said = QStringLiteral("无法读取报告 ") + name + QStringLiteral("：");
     QVERIFY2(errorText.startsWith(said) && errorText.size() > said.size(), qPrintable(errorText));
     QCOMPARE(summary.documents(), 0);

@@ -96,8 +96,8 @@ void tst_ReportWriter::appendsEachRecordAtOnce()
     QVERIFY(TestFiles::writeFile(fileName, earlier));
 
     ReportWriter writer(fileName);
-    QString errorText;
-    QVERIFY2(writer.open(&errorText), qPrintable(errorText));
+    const Result opened = writer.open();
+    QVERIFY2(opened, qPrintable(opened.reason()));
     const ReportWriter::Record first = ReportWriter::record(QStringLiteral("a b.doc"), QStringLiteral("子/a b.doc"),
                                                             DocumentOutcome::alreadyDone(QStringLiteral("a b.txt")));
     QVERIFY(writer.write(first));
@@ -181,8 +181,8 @@ void tst_ReportWriter::mendsACutLastLine()
         QVERIFY(TestFiles::writeFile(fileName, earlier));
 
     ReportWriter writer(fileName);
-    QString errorText;
-    QVERIFY2(writer.open(&errorText), qPrintable(errorText));
+    const Result opened = writer.open();
+    QVERIFY2(opened, qPrintable(opened.reason()));
     const ReportWriter::Record record = ReportWriter::record(QStringLiteral("b.doc"), QStringLiteral("b.doc"),
                                                              DocumentOutcome(DocumentOutcome::Failed));
     QVERIFY(writer.write(record));
@@ -220,14 +220,16 @@ void tst_ReportWriter::writesToDevicesQuietly()
                                                              DocumentOutcome(DocumentOutcome::Stopped));
     qtMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    bool ifWritten = true;
-    QString errorText;
+    Result written = Result::ok();
     for (const QString &device : {fifo, QStringLiteral("/dev/null")}) {
         ReportWriter writer(device);
-        ifWritten = ifWritten && writer.open(&errorText) && writer.write(record);
+        if (written)
+            written = writer.open();
+        if (written)
+            written = writer.write(record);
     }
     qInstallMessageHandler(previous);
-    QVERIFY2(ifWritten, qPrintable(errorText));
+    QVERIFY2(written, qPrintable(written.reason()));
     QVERIFY2(qtMessages.isEmpty(), qPrintable(qtMessages.join(QLatin1Char('\n'))));
 
     QByteArray received(4096, '\0');
