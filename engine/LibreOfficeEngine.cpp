@@ -14,6 +14,7 @@
 #include "SaveFailure.h"
 #include "UnoText.h"
 #include "public/FsPath.h"
+#include "public/PathText.h"
 #include "public/Logger.h"
 
 #include <QAtomicInt>
@@ -203,7 +204,7 @@ void warnWithoutWriterUi(const QString &programDir)
 
 QString openFailure(const QString &reason, const QString &path)
 {
-    return QStringLiteral("无法打开文档（%1）：%2").arg(reason, SaveFailure::displayPath(path));
+    return QStringLiteral("无法打开文档（%1）：%2").arg(reason, PathText::display(path));
 }
 
 // Whether a text export of the document has anything in it: the body's
@@ -374,7 +375,7 @@ void LibreOfficeEngine::Private::requireRunning(const QString &subject)
     if (!started)
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎没有启动：%1").arg(subject));
     if (!process.isRunning())
-        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), SaveFailure::displayPath(subject)), true);
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), PathText::display(subject)), true);
 }
 
 void LibreOfficeEngine::Private::fail(const QString &text, const QString &subject, bool connectionLost)
@@ -385,7 +386,7 @@ void LibreOfficeEngine::Private::fail(const QString &text, const QString &subjec
     if (connectionLost)
         process.waitForExit(DeathGraceMs);
     if (!process.isRunning())
-        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), SaveFailure::displayPath(subject)), true);
+        throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(process.exitDescription(), PathText::display(subject)), true);
     throw OfficeEngineError(text);
 }
 
@@ -424,7 +425,7 @@ OfficeEngine::Document LibreOfficeEngine::Private::load(const QString &path)
     QString filter;
     try {
         filter = detectFilter(url, handlerRef);
-        logger.debug(QStringLiteral("LibreOffice 识别的格式（%1）：%2").arg(filter, SaveFailure::displayPath(path)));
+        logger.debug(QStringLiteral("LibreOffice 识别的格式（%1）：%2").arg(filter, PathText::display(path)));
     } catch (const css::uno::RuntimeException &) {
         connectionLost = true;
     } catch (const css::uno::Exception &) {
@@ -600,10 +601,10 @@ void LibreOfficeEngine::Private::store(Document document, const QString &fileNam
         storable->storeToURL(toOUString(process.insideUrl(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded))),
                              arguments);
     } catch (const css::uno::RuntimeException &e) {
-        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
+        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(PathText::display(fileName), toQString(e.Message)));
         fail(SaveFailure::text(privateWriteFailure(SaveFailure::engineFailed()), fileName), fileName, true);
     } catch (const css::uno::Exception &e) {
-        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(SaveFailure::displayPath(fileName), toQString(e.Message)));
+        logger.debug(QStringLiteral("LibreOffice 保存失败（%1）：%2").arg(PathText::display(fileName), toQString(e.Message)));
         fail(SaveFailure::text(privateWriteFailure(SaveFailure::engineFailed()), fileName), fileName);
     }
     const QString taken = process.takeOutput(written);
@@ -688,9 +689,9 @@ void LibreOfficeEngine::Private::close(Document document)
         else
             component->dispose();
     } catch (const css::uno::RuntimeException &e) {
-        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), SaveFailure::displayPath(path)), path, true);
+        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), PathText::display(path)), path, true);
     } catch (const css::uno::Exception &e) {
-        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), SaveFailure::displayPath(path)), path);
+        fail(QStringLiteral("无法关闭文档（LibreOffice：%1）：%2").arg(toQString(e.Message), PathText::display(path)), path);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "OfficeEngineError.h"
 #include "SaveFailure.h"
 #include "public/FsPath.h"
+#include "public/PathText.h"
 #include "public/Logger.h"
 
 #include <QByteArray>
@@ -368,7 +369,7 @@ QString install(const QString &written, const Target &target)
         refuse(SaveFailure::reasonForErrno(error), otherName);
     guard.placed = true;
     logger.warning(QStringLiteral("转换期间出现了同名文件，未覆盖：%1；输出改存为：%2")
-                       .arg(SaveFailure::displayPath(fileName), SaveFailure::displayPath(otherName)));
+                       .arg(PathText::display(fileName), PathText::display(otherName)));
     return otherName;
 }
 
