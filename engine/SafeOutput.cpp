@@ -1,6 +1,6 @@
 #include "SafeOutput.h"
 
-#include "OfficeEngineError.h"
+#include "SafeOutput_p.h"
 #include "SaveFailure.h"
 #include "public/FsPath.h"
 #include "public/PathText.h"
@@ -27,11 +27,6 @@
 namespace SafeOutput {
 
 namespace {
-
-[[noreturn]] void refuse(const QString &reason, const QString &fileName)
-{
-    throw OfficeEngineError(SaveFailure::text(reason, fileName));
-}
 
 QByteArray localName(const QString &fileName)
 {
