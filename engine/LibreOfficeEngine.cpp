@@ -8,6 +8,7 @@
 #include "LibreOfficeConverter.h"
 #include "LibreOfficeProcess.h"
 #include "LoadedCopy.h"
+#include "OrphanSweep.h"
 #include "OfficeEngineError.h"
 #include "OutputFormat.h"
 #include "SafeOutput.h"
@@ -724,7 +725,7 @@ QString LibreOfficeEngine::Private::shutDown()
 void LibreOfficeEngine::Private::forget()
 {
     // What a writer that died meanwhile left where this engine wrote.
-    SafeOutput::sweepTouched();
+    OrphanSweep::sweepTouched();
     documents.clear();
     documentPaths.clear();
     documentOrigins.clear();
