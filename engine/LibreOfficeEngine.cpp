@@ -121,5 +121,8 @@ bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileNam
     } catch (const OfficeEngineError &) {
         return false;
     }
-    return m_session->convertAlone(path, fileName, *format, timeoutMs, stopRequested);
+    // The job tells a stop from a failure itself, and reports a failed
+    // rescue with the failure that called for it: the converter's reason
+    // goes no further.
+    return m_session->convertAlone(path, fileName, *format, timeoutMs, stopRequested).converted();
 }

@@ -513,15 +513,15 @@ bool LibreOfficeSession::lastCallOverBudget() const
                && EngineSandbox::writtenBytes(m_process.processId()) - m_writtenAtCallStart >= limit);
 }
 
-bool LibreOfficeSession::convertAlone(const QString &path, const QString &fileName, const OutputFormat &format,
-                                      int timeoutMs, const std::function<bool()> &stopRequested)
+LibreOfficeConverter::Result LibreOfficeSession::convertAlone(const QString &path, const QString &fileName,
+                                                             const OutputFormat &format, int timeoutMs,
+                                                             const std::function<bool()> &stopRequested)
 {
     m_lastOutput.clear();
-    QString installed;
     const QString filter = path == m_lastLoadPath ? m_lastLoadFilter : QString();
-    if (!LibreOfficeConverter(m_programDir).convert(path, fileName, format, filter, timeoutMs, stopRequested, &installed))
-        return false;
-    if (installed != fileName)
-        m_lastOutput = installed;
-    return true;
+    const LibreOfficeConverter::Result result =
+        LibreOfficeConverter(m_programDir).convert(path, fileName, format, filter, timeoutMs, stopRequested);
+    if (result.converted() && result.installedAs != fileName)
+        m_lastOutput = result.installedAs;
+    return result;
 }

@@ -71,8 +71,8 @@ public:
 
     // One run of LibreOfficeConverter, with the import filter the engine
     // read the document with when it was the last one it loaded.
-    bool convertAlone(const QString &path, const QString &fileName, const OutputFormat &format, int timeoutMs,
-                      const std::function<bool()> &stopRequested);
+    LibreOfficeConverter::Result convertAlone(const QString &path, const QString &fileName, const OutputFormat &format,
+                                              int timeoutMs, const std::function<bool()> &stopRequested);
 
 private:
     void connect();
