@@ -87,15 +87,11 @@ QString detectFilter(const Reference<css::uno::XComponentContext> &context, cons
 
 QString loadFailureReason(AbortingInteractionHandler::Request request)
 {
-    switch (request) {
-    case AbortingInteractionHandler::Password:
+    if (request == AbortingInteractionHandler::Password)
         return QStringLiteral("文件有密码保护");
-    case AbortingInteractionHandler::BrokenPackage:
+    if (request == AbortingInteractionHandler::BrokenPackage)
         return QStringLiteral("文件已损坏");
-    case AbortingInteractionHandler::None:
-    case AbortingInteractionHandler::Other:
-        break;
-    }
+    // Asked nothing, or something else: LibreOffice could not tell.
     return QStringLiteral("文件已损坏或不是可识别的文档格式");
 }
 
