@@ -35,8 +35,6 @@ public:
     // Ends the engine as forget() does, silently.
     ~LibreOfficeSession();
 
-    QString programDir() const { return m_programDir; }
-
     // The local UNO context of the program folder's type libraries.
     void loadTypeLibrary();
     // Launches the engine and connects to it; a first start on a new
