@@ -6,12 +6,15 @@
 
 #include <memory>
 
+class LibreOfficeSession;
+
 // The office engine on LibreOffice through its C++ UNO API: a private
 // headless soffice.bin per engine (LibreOfficeProcess), reached over a UNO
-// pipe. Documents are always loaded hidden and read-only (storing to another
-// file needs no write access, and no lock file appears beside the user's
-// document), with macros never run, links never updated, and every question
-// the engine would ask (a password, a repair) answered with "abort".
+// pipe, each call made by the engine's LibreOfficeSession. Documents are
+// always loaded hidden and read-only (storing to another file needs no write
+// access, and no lock file appears beside the user's document), with macros
+// never run, links never updated, and every question the engine would ask (a
+// password, a repair) answered with "abort".
 //
 // Word's formats map to LibreOffice's filters: 7 to "Text (encoded)" in the
 // character set of the code page, 12 to "MS Word 2007 XML", 0 to
@@ -58,6 +61,5 @@ public:
                       const std::function<bool()> &stopRequested) override;
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<LibreOfficeSession> m_session;
 };

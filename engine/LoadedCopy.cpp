@@ -1,6 +1,6 @@
 #include "LoadedCopy.h"
 
-#include "UnoText.h"
+#include "UnoGlue.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
@@ -39,14 +39,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace css = com::sun::star;
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using rtl::OUString;
 
 namespace {
 

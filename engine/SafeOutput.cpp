@@ -1,17 +1,15 @@
 #include "SafeOutput.h"
 
-#include "OfficeEngineError.h"
+#include "OrphanSweep.h"
+#include "SafeOutput_p.h"
 #include "SaveFailure.h"
 #include "public/FsPath.h"
+#include "public/PathText.h"
 #include "public/Logger.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSet>
 
 #include <atomic>
 
@@ -26,11 +24,6 @@
 namespace SafeOutput {
 
 namespace {
-
-[[noreturn]] void refuse(const QString &reason, const QString &fileName)
-{
-    throw OfficeEngineError(SaveFailure::text(reason, fileName));
-}
 
 QByteArray localName(const QString &fileName)
 {
@@ -120,50 +113,8 @@ int renameNoReplace(const char *from, const char *to)
 std::atomic<void (*)(const QString &)> beforeRenameHook{nullptr};
 std::atomic<void (*)(const QString &)> afterCreateHook{nullptr};
 
-const QByteArray HiddenPrefix = QByteArrayLiteral(".~tarvel-");
-const QByteArray HiddenSuffix = QByteArrayLiteral(".tmp");
-
-// Removes the hidden outputs that a process which died between making one
-// and renaming it left in `folder`. Its writer holds a lock on each for as
-// long as it lives, so one whose lock can be taken is an orphan, however
-// young and whatever its PID says (a live process in another PID namespace
-// has one too). A writer that has made its file and not yet locked it
-// finds it gone once it holds the lock, and makes another.
-void sweepHiddenOutputs(const QByteArray &folder)
-{
-    const QDir dir(QFile::decodeName(folder));
-    const QStringList names = dir.entryList({QFile::decodeName(HiddenPrefix) + QLatin1Char('*') + QFile::decodeName(HiddenSuffix)},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QByteArray path = folder + '/' + QFile::encodeName(name);
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held;
-        struct stat named;
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0
-            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlink(path.constData());
-        ::close(fd);
-    }
-}
-
-QMutex sweptMutex;
-QSet<QByteArray> swept;
-
-// Sweeps each folder once until the batch ends: a batch of thousands of
-// documents in one folder lists it once.
-void sweepOnce(const QByteArray &folder)
-{
-    {
-        QMutexLocker locker(&sweptMutex);
-        if (swept.contains(folder))
-            return;
-        swept.insert(folder);
-    }
-    sweepHiddenOutputs(folder);
-}
+using OrphanSweep::HiddenPrefix;
+using OrphanSweep::HiddenSuffix;
 
 // Whether the file a name holds is an output the document may replace.
 bool oursToReplace(const QByteArray &local, const OutputOrigin::Document &document)
@@ -205,7 +156,7 @@ Target checkTarget(const QString &fileName, const OutputOrigin::Document &docume
         refuse(SaveFailure::folderMissing(), fileName);
     if (::access(folder.constData(), W_OK | X_OK) != 0)
         refuse(SaveFailure::noWritePermission(), fileName);
-    sweepOnce(folder);
+    OrphanSweep::sweepOnce(folder);
     Target target;
     target.fileName = fileName;
     target.document = document;
@@ -222,17 +173,6 @@ Target checkTarget(const QString &fileName, const OutputOrigin::Document &docume
     target.device = static_cast<quint64>(existing.st_dev);
     target.inode = static_cast<quint64>(existing.st_ino);
     return target;
-}
-
-void sweepTouched()
-{
-    QSet<QByteArray> folders;
-    {
-        QMutexLocker locker(&sweptMutex);
-        folders.swap(swept);
-    }
-    for (const QByteArray &folder : qAsConst(folders))
-        sweepHiddenOutputs(folder);
 }
 
 void setBeforeRenameHook(void (*hook)(const QString &fileName))
@@ -368,7 +308,7 @@ QString install(const QString &written, const Target &target)
         refuse(SaveFailure::reasonForErrno(error), otherName);
     guard.placed = true;
     logger.warning(QStringLiteral("转换期间出现了同名文件，未覆盖：%1；输出改存为：%2")
-                       .arg(SaveFailure::displayPath(fileName), SaveFailure::displayPath(otherName)));
+                       .arg(PathText::display(fileName), PathText::display(otherName)));
     return otherName;
 }
 

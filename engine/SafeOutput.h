@@ -33,15 +33,9 @@ struct Target
 // folder is missing or not writable, the name is too long, what is there
 // may not be replaced (a link, a folder, a device, a read-only file), or a
 // "_new" name holds a file that is not ours from `document` (the output
-// would have no other name to take). The first time it comes to a folder
-// since the last sweepTouched(), it also removes the hidden temporary
-// outputs that writers which died while installing left there.
+// would have no other name to take). It also sweeps the folder of what
+// writers which died while installing left there (OrphanSweep::sweepOnce).
 Target checkTarget(const QString &fileName, const OutputOrigin::Document &document);
-
-// Sweeps again the folders checkTarget came to, and lets it sweep them
-// anew the next time: called when a batch ends, for what a process that
-// died meanwhile left there.
-void sweepTouched();
 
 // Refuses an engine's file that is not a whole file of the format: empty,
 // without the format's leading bytes, or cut short. A text file may be

@@ -3,21 +3,12 @@
 // so every build has it, --skip-done's check of an earlier output included.
 #include "SafeOutput.h"
 
-#include "OfficeEngineError.h"
+#include "SafeOutput_p.h"
 #include "SaveFailure.h"
 
 #include <QFile>
 
 namespace SafeOutput {
-
-namespace {
-
-[[noreturn]] void refuse(const QString &reason, const QString &fileName)
-{
-    throw OfficeEngineError(SaveFailure::text(reason, fileName));
-}
-
-} // namespace
 
 void checkWritten(const QString &written, Format format, bool documentHasText, const QString &fileName)
 {

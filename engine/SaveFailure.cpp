@@ -19,7 +19,7 @@ QString notRegularFile() { return QStringLiteral("目标不是普通文件"); }
 QString targetAppeared() { return QStringLiteral("目标文件已存在"); }
 QString incompleteOutput() { return QStringLiteral("引擎写出的文件不完整"); }
 QString engineFailed() { return QStringLiteral("引擎无法写出文件"); }
-QString temporaryFolderFull(const QString &folder) { return QStringLiteral("临时文件夹空间不足：") + displayPath(folder); }
+QString temporaryFolderFull(const QString &folder) { return QStringLiteral("临时文件夹空间不足：") + PathText::display(folder); }
 
 QString reasonForErrno(int error)
 {
@@ -55,14 +55,9 @@ QString reasonForErrno(int error)
     }
 }
 
-QString displayPath(const QString &path)
-{
-    return PathText::display(path);
-}
-
 QString text(const QString &reason, const QString &fileName)
 {
-    return QStringLiteral("无法保存文档（%1）：%2").arg(reason, displayPath(fileName));
+    return QStringLiteral("无法保存文档（%1）：%2").arg(reason, PathText::display(fileName));
 }
 
 } // namespace SaveFailure

@@ -27,12 +27,7 @@ QString temporaryFolderFull(const QString &folder);
 // error for the rare others.
 QString reasonForErrno(int error);
 
-// The path in the platform's native form, with control characters (a
-// newline in a file name) written as escapes, so that the text stays one
-// line of the log.
-QString displayPath(const QString &path);
-
-// "无法保存文档（<reason>）：<displayPath(fileName)>"
+// "无法保存文档（<reason>）：<PathText::display(fileName)>"
 QString text(const QString &reason, const QString &fileName);
 
 } // namespace SaveFailure

@@ -16,7 +16,7 @@ std::wstring toWide(const QString &text)
 
 // Runs one call of the session and turns its failure into the engine's.
 template<typename Call>
-auto guarded(Call &&call) -> decltype(call())
+auto translateWordErrors(Call &&call) -> decltype(call())
 {
     try {
         return call();
@@ -39,37 +39,37 @@ WordEngine::~WordEngine() = default;
 
 void WordEngine::initialiseThread()
 {
-    guarded([&] { m_session->initialiseThread(); });
+    translateWordErrors([&] { m_session->initialiseThread(); });
 }
 
 void WordEngine::loadTypeLibrary()
 {
-    guarded([&] { m_session->loadTypeLibrary(); });
+    translateWordErrors([&] { m_session->loadTypeLibrary(); });
 }
 
 void WordEngine::start()
 {
-    guarded([&] { m_session->start(); });
+    translateWordErrors([&] { m_session->start(); });
 }
 
 void WordEngine::openForSaving(const QString &path)
 {
-    guarded([&] { m_session->openForSaving(toWide(path)); });
+    translateWordErrors([&] { m_session->openForSaving(toWide(path)); });
 }
 
 OfficeEngine::Document WordEngine::openForExport(const QString &path)
 {
-    return guarded([&] { return m_session->openForExport(toWide(path)); });
+    return translateWordErrors([&] { return m_session->openForExport(toWide(path)); });
 }
 
 void WordEngine::saveActiveAs(const QString &fileName, int fileFormat, int codePage)
 {
-    guarded([&] { m_session->saveActiveAs(toWide(fileName), fileFormat, codePage, m_pdfOptions.updateFields); });
+    translateWordErrors([&] { m_session->saveActiveAs(toWide(fileName), fileFormat, codePage, m_pdfOptions.updateFields); });
 }
 
 void WordEngine::closeActive()
 {
-    guarded([&] { m_session->closeActive(); });
+    translateWordErrors([&] { m_session->closeActive(); });
 }
 
 void WordEngine::exportAsPdf(Document document, const QString &fileName)
@@ -78,7 +78,7 @@ void WordEngine::exportAsPdf(Document document, const QString &fileName)
     if (m_pdfOptions.pdfa > 1)
         throw OfficeEngineError(pdfRefusal(m_pdfOptions));
     const WordSession::ExportOptions options = WordSession::ExportOptions::from(m_pdfOptions);
-    guarded([&] { m_session->exportAsPdf(document, toWide(fileName), options); });
+    translateWordErrors([&] { m_session->exportAsPdf(document, toWide(fileName), options); });
 }
 
 void WordEngine::setPdfOptions(const PdfOptions &options)
@@ -96,17 +96,17 @@ QString WordEngine::pdfRefusal(const PdfOptions &options)
 
 void WordEngine::closeWithoutSaving(Document document)
 {
-    guarded([&] { m_session->closeWithoutSaving(document); });
+    translateWordErrors([&] { m_session->closeWithoutSaving(document); });
 }
 
 void WordEngine::quit()
 {
-    guarded([&] { m_session->quit(); });
+    translateWordErrors([&] { m_session->quit(); });
 }
 
 void WordEngine::quitWithoutSaving()
 {
-    guarded([&] { m_session->quitWithoutSaving(); });
+    translateWordErrors([&] { m_session->quitWithoutSaving(); });
 }
 
 qint64 WordEngine::processId() const

@@ -5,6 +5,7 @@
 #include "engine/LibreOfficeConverter.h"
 #include "engine/OfficeEngine.h"
 #include "engine/OutputFormat.h"
+#include "engine/SaveFailure.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,7 +18,8 @@ namespace {
 
 // Stands in for soffice.bin --convert-to. With a file "payload" beside it,
 // it writes that as its output, named as LibreOffice names it, and exits
-// (with a file "link", its output is a link to the path in it);
+// (with a file "link", its output is a link to the path in it; with a file
+// "exit", it writes nothing and exits with the code in it);
 // without, it says it started (with its profile's URL) and waits to be
 // killed.
 const QByteArray StandIn = R"sh(#!/bin/sh
@@ -27,6 +29,9 @@ for arg; do
     case $prev in --convert-to) target=$arg ;; --outdir) out=$arg ;; esac
     prev=$arg
 done
+if [ -f "$here/exit" ]; then
+    exit "$(cat "$here/exit")"
+fi
 if [ -f "$here/link" ]; then
     name=${prev##*/}
     ln -s "$(cat "$here/link")" "$out/${name%.*}.${target%%:*}"
@@ -60,6 +65,8 @@ private slots:
     void linkForAnOutputIsNotFollowed();
     void killedRunLeavesNothing_data();
     void killedRunLeavesNothing();
+    void resultSaysWhy_data();
+    void resultSaysWhy();
 
 private:
     std::unique_ptr<EngineFolderSandbox> m_sandbox;
@@ -118,7 +125,8 @@ void tst_LibreOfficeConverter::outputIsCheckedBeforeItIsInstalled()
     const QString output = QStringLiteral("a.") + format.extension();
     const QString fileName = m_documents->filePath(output);
 
-    QCOMPARE(LibreOfficeConverter(m_program->path()).convert(m_source, fileName, format, QString(), 60000, nullptr), installed);
+    QCOMPARE(LibreOfficeConverter(m_program->path()).convert(m_source, fileName, format, QString(), 60000, nullptr).converted(),
+             installed);
 
     QStringList documents{QStringLiteral("a.docx")};
     if (installed) {
@@ -140,8 +148,9 @@ void tst_LibreOfficeConverter::linkForAnOutputIsNotFollowed()
     QVERIFY(writeFile(m_program->filePath(QStringLiteral("link")), QFile::encodeName(target)));
     const QString fileName = m_documents->filePath(QStringLiteral("a.pdf"));
 
-    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, OutputFormat::pdf(), QString(), 60000,
-                                                             nullptr));
+    QVERIFY(!LibreOfficeConverter(m_program->path())
+                 .convert(m_source, fileName, OutputFormat::pdf(), QString(), 60000, nullptr)
+                 .converted());
 
     QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), QStringList{QStringLiteral("a.docx")});
     QCOMPARE(readAll(target), secret);
@@ -187,14 +196,125 @@ void tst_LibreOfficeConverter::killedRunLeavesNothing()
     };
     const QString fileName = m_documents->filePath(QStringLiteral("a.pdf"));
 
-    QVERIFY(!LibreOfficeConverter(m_program->path()).convert(m_source, fileName, OutputFormat::pdf(), QString(),
-                                                             stop ? 60000 : 2000, stopRequested));
+    QVERIFY(!LibreOfficeConverter(m_program->path())
+                 .convert(m_source, fileName, OutputFormat::pdf(), QString(), stop ? 60000 : 2000, stopRequested)
+                 .converted());
 
     QVERIFY(QFileInfo::exists(started));
     QVERIFY2(QFileInfo(pipe).fileName().startsWith(QStringLiteral("OSL_PIPE_")), qPrintable(pipe));
     QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), foldersBefore);
     QCOMPARE(EngineFolderSandbox::entries(m_sandbox->pipeFolder()), pipesBefore);
     QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), QStringList{QStringLiteral("a.docx")});
+}
+
+void tst_LibreOfficeConverter::resultSaysWhy_data()
+{
+    using Result = LibreOfficeConverter::Result;
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("output");
+    // The filter the engine found for the document.
+    QTest::addColumn<QString>("detected");
+    // The stand-in's own output; null: it writes none.
+    QTest::addColumn<QByteArray>("payload");
+    // The code the stand-in exits with at once; -1: it does not.
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("timeoutMs");
+    // The converter's memory budget; 0: the default one.
+    QTest::addColumn<qint64>("memoryBytes");
+    // Why the sandbox cannot be made; empty: it can.
+    QTest::addColumn<QString>("unavailable");
+    QTest::addColumn<int>("kind");
+    // Part of the reason; empty: there is none.
+    QTest::addColumn<QString>("reason");
+
+    const QString a = QStringLiteral("a.docx");
+    const QString pdf = QStringLiteral("a.pdf");
+    const QByteArray whole("%PDF-1.7\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\n%%EOF\n");
+    QTest::newRow("converted") << a << pdf << QString() << whole << -1 << false << 60000 << qint64(0) << QString()
+                               << int(Result::Converted) << QString();
+    QTest::newRow("sandbox unavailable") << a << pdf << QString() << whole << -1 << false << 60000 << qint64(0)
+                                         << QStringLiteral("没有 bwrap") << int(Result::SandboxUnavailable)
+                                         << QStringLiteral("没有 bwrap");
+    QTest::newRow("no document") << QStringLiteral("gone.docx") << pdf << QString() << whole << -1 << false << 60000
+                                 << qint64(0) << QString() << int(Result::NoDocument) << QStringLiteral("文件不存在");
+    QTest::newRow("output's folder missing") << a << QStringLiteral("gone/a.pdf") << QString() << whole << -1 << false
+                                             << 60000 << qint64(0) << QString() << int(Result::TargetRefused)
+                                             << SaveFailure::folderMissing();
+    QTest::newRow("HTML under a .docx name") << a << pdf << QStringLiteral("HTML (StarWriter)") << whole << -1 << false
+                                             << 60000 << qint64(0) << QString() << int(Result::DocumentRefused)
+                                             << QStringLiteral("HTML (StarWriter)");
+    QTest::newRow("exits with an error") << a << pdf << QString() << QByteArray() << 1 << false << 60000 << qint64(0)
+                                         << QString() << int(Result::ConverterFailed) << QStringLiteral("退出码 1");
+    QTest::newRow("exits without an output") << a << pdf << QString() << QByteArray() << 0 << false << 60000
+                                             << qint64(0) << QString() << int(Result::ConverterFailed)
+                                             << QStringLiteral("0 个文件");
+    QTest::newRow("pdf cut short") << a << pdf << QString() << QByteArray("%PDF-1.7\n") << -1 << false << 60000
+                                   << qint64(0) << QString() << int(Result::OutputRefused)
+                                   << SaveFailure::incompleteOutput();
+    QTest::newRow("out of time") << a << pdf << QString() << QByteArray() << -1 << false << 1500 << qint64(0)
+                                 << QString() << int(Result::TimedOut) << QStringLiteral("1.5 秒");
+    QTest::newRow("stopped") << a << pdf << QString() << QByteArray() << -1 << true << 60000 << qint64(0) << QString()
+                             << int(Result::Stopped) << QStringLiteral("停止");
+    QTest::newRow("over its memory budget") << a << pdf << QString() << QByteArray() << -1 << false << 60000
+                                            << qint64(1) << QString() << int(Result::OverBudget)
+                                            << QStringLiteral("内存");
+}
+
+// Every way a run can come to nothing says which it was, and leaves the
+// user's folder as it was.
+void tst_LibreOfficeConverter::resultSaysWhy()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+    QFETCH(QString, detected);
+    QFETCH(QByteArray, payload);
+    QFETCH(int, exitCode);
+    QFETCH(bool, stop);
+    QFETCH(int, timeoutMs);
+    QFETCH(qint64, memoryBytes);
+    QFETCH(QString, unavailable);
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    if (!payload.isNull())
+        QVERIFY(writeFile(m_program->filePath(QStringLiteral("payload")), payload));
+    if (exitCode >= 0)
+        QVERIFY(writeFile(m_program->filePath(QStringLiteral("exit")), QByteArray::number(exitCode)));
+    const EngineSandbox::Budget budgetBefore = EngineSandbox::budget();
+    const auto restore = qScopeGuard([budgetBefore] {
+        EngineSandbox::setBudget(budgetBefore);
+        EngineSandbox::setUnavailableForTesting(std::nullopt);
+    });
+    if (memoryBytes > 0) {
+        EngineSandbox::Budget budget = budgetBefore;
+        budget.memoryBytes = memoryBytes;
+        EngineSandbox::setBudget(budget);
+    }
+    if (!unavailable.isEmpty())
+        EngineSandbox::setUnavailableForTesting(unavailable);
+    const QString fileName = m_documents->filePath(output);
+
+    const LibreOfficeConverter::Result result =
+        LibreOfficeConverter(m_program->path())
+            .convert(m_documents->filePath(source), fileName, OutputFormat::pdf(), detected, timeoutMs,
+                     [stop] { return stop; });
+
+    QCOMPARE(int(result.kind), kind);
+    QCOMPARE(result.converted(), kind == int(LibreOfficeConverter::Result::Converted));
+    if (reason.isEmpty())
+        QCOMPARE(result.reason, QString());
+    else
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    QStringList documents{QStringLiteral("a.docx")};
+    if (result.converted()) {
+        QCOMPARE(result.installedAs, fileName);
+        QCOMPARE(readAll(fileName), payload);
+        documents << output;
+    } else {
+        QCOMPARE(result.installedAs, QString());
+    }
+    QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), documents);
+    QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_LibreOfficeConverter)

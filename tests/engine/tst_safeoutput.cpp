@@ -1,4 +1,5 @@
 #include "engine/OfficeEngineError.h"
+#include "engine/OrphanSweep.h"
 #include "engine/SafeOutput.h"
 
 #include "EngineStandIn.h"
@@ -273,7 +274,7 @@ void tst_SafeOutput::orphanedHiddenOutputsAreSwept()
 
     // One left while the batch ran goes when it ends.
     QVERIFY(writeFile(orphan, "partial"));
-    SafeOutput::sweepTouched();
+    OrphanSweep::sweepTouched();
     QVERIFY(!QFileInfo::exists(orphan));
     QVERIFY(QFileInfo::exists(held));
     ::close(holder);
@@ -284,7 +285,7 @@ int sweepsInGap = 0;
 void sweepOnce(const QString &)
 {
     if (sweepsInGap++ == 0)
-        SafeOutput::sweepTouched();
+        OrphanSweep::sweepTouched();
 }
 } // namespace
 

@@ -430,9 +430,10 @@ void tst_HostileDocuments::throughTheConverter()
     // a .doc name is known for what it is; for the rest, the extension's
     // own Word filter is forced.
     const QString detected = name.startsWith(QLatin1String("rtf-")) ? QStringLiteral("Rich Text Format") : QString();
-    const bool converted = LibreOfficeConverter(LibreOfficeEngine::defaultProgramDir())
-                               .convert(hostile, output, formatOf(type), detected, 120000, nullptr);
-    QCOMPARE(converted, converts);
+    const LibreOfficeConverter::Result result = LibreOfficeConverter(LibreOfficeEngine::defaultProgramDir())
+                                                    .convert(hostile, output, formatOf(type), detected, 120000, nullptr);
+    const bool converted = result.converted();
+    QVERIFY2(converted == converts, qPrintable(result.reason));
     QStringList expected{name};
     if (converted) {
         expected << QFileInfo(output).fileName();
