@@ -3,7 +3,6 @@
 #include "FontAliases.h"
 #include "LoadedCopy.h"
 #include "OfficeEngineError.h"
-#include "public/FsPath.h"
 #include "public/PathText.h"
 
 #include <com/sun/star/container/XNameAccess.hpp>
@@ -30,9 +29,8 @@ QString openFailure(const QString &reason, const QString &path)
     return QStringLiteral("无法打开文档（%1）：%2").arg(reason, PathText::display(path));
 }
 
-void requireLoadable(const QString &path)
+void requireLoadable(const QString &local)
 {
-    const QString local = fsPath(path);
     const QFileInfo info(local);
     QString reason;
     if (!info.exists())
@@ -49,7 +47,7 @@ void requireLoadable(const QString &path)
     else if (info.size() == 0)
         reason = QStringLiteral("文件是空的");
     if (!reason.isEmpty())
-        throw OfficeEngineError(openFailure(reason, path));
+        throw OfficeEngineError(openFailure(reason, local));
 }
 
 QString detectFilter(const Reference<css::uno::XComponentContext> &context, const QString &url,

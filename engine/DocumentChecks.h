@@ -19,8 +19,9 @@ namespace DocumentChecks {
 QString openFailure(const QString &reason, const QString &path);
 
 // Refuses what LibreOffice cannot be handed as a document, with the reason:
-// throws OfficeEngineError with an openFailure text.
-void requireLoadable(const QString &path);
+// throws OfficeEngineError with an openFailure text. `local`: the path as
+// the file system takes it.
+void requireLoadable(const QString &local);
 // The filter LibreOffice's type detection names for `url`, empty when it
 // names none. Throws css::uno::Exception when the engine fails.
 QString detectFilter(const Reference<css::uno::XComponentContext> &context, const QString &url,

@@ -188,12 +188,12 @@ QString LibreOfficeProcess::insideUrl(const QString &url) const
     return QUrl::fromLocalFile(insidePath(QUrl(url).toLocalFile())).toString(QUrl::FullyEncoded);
 }
 
-QString LibreOfficeProcess::stageDocument(const QString &path)
+QString LibreOfficeProcess::stageDocument(const QString &local)
 {
     if (!m_confined)
-        return path;
+        return local;
     // A folder of its own keeps the document's name, which fields may show.
-    return EngineSandbox::handIn(m_privateDir->path(), QString::number(++m_staged), fsPath(path));
+    return EngineSandbox::handIn(m_privateDir->path(), QString::number(++m_staged), local);
 }
 
 void LibreOfficeProcess::unstageDocument(const QString &copy)

@@ -75,10 +75,11 @@ public:
     // A path or file URL of the private folder as the engine sees it.
     QString insidePath(const QString &path) const;
     QString insideUrl(const QString &url) const;
-    // The file to hand the engine for document `path`: the document
-    // itself, or for a confined engine a copy in its folder (empty when
-    // it cannot be made), which unstageDocument removes.
-    QString stageDocument(const QString &path);
+    // The file to hand the engine for the document at `local` (as the file
+    // system takes it): the document itself, or for a confined engine a
+    // copy in its folder (empty when it cannot be made), which
+    // unstageDocument removes.
+    QString stageDocument(const QString &local);
     void unstageDocument(const QString &copy);
     // A file the engine wrote in outputDir(), to be read: for a confined
     // engine moved where it cannot reach it, and empty when it was no file

@@ -218,17 +218,20 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
 {
     callStarts();
     requireRunning(path);
-    DocumentChecks::requireLoadable(path);
+    // The path the job handed over, as the file system takes it: what is
+    // checked, recorded, copied and opened.
+    const QString local = fsPath(path);
+    DocumentChecks::requireLoadable(local);
     // Taken before the engine reads it: should the document change while it
     // loads, the record names the older version, and a later run converts
     // it again rather than skip it.
-    const OutputOrigin::Document origin = OutputOrigin::document(fsPath(path));
+    const OutputOrigin::Document origin = OutputOrigin::document(local);
     m_lastLoadPath = path;
     m_lastLoadFilter.clear();
 
     // A confined engine sees no folder of the user's: it reads a copy in
     // its own.
-    const QString copy = m_process.stageDocument(path);
+    const QString copy = m_process.stageDocument(local);
     if (copy.isEmpty())
         throw OfficeEngineError(DocumentChecks::openFailure(QStringLiteral("无法复制到引擎的临时文件夹"), path));
     struct Unstage
@@ -241,7 +244,7 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
                 process->unstageDocument(copy);
         }
     } unstage{&m_process, copy};
-    const QString url = m_process.isConfined() ? m_process.insideUrl(fileUrl(copy)) : fileUrl(path);
+    const QString url = m_process.isConfined() ? m_process.insideUrl(fileUrl(copy)) : fileUrl(local);
 
     const rtl::Reference<AbortingInteractionHandler> handler(new AbortingInteractionHandler);
     const Reference<css::task::XInteractionHandler> handlerRef(handler.get());

@@ -1,6 +1,7 @@
 #include "SafeOutput.h"
 
 #include "OrphanSweep.h"
+#include "OutputNameRule.h"
 #include "SafeOutput_p.h"
 #include "SaveFailure.h"
 #include "public/FsPath.h"
@@ -24,11 +25,6 @@
 namespace SafeOutput {
 
 namespace {
-
-QByteArray localName(const QString &fileName)
-{
-    return QFile::encodeName(fsPath(fileName));
-}
 
 // The folder part of a local name; "." for a name without one.
 QByteArray folderOf(const QByteArray &local)
@@ -117,24 +113,9 @@ using OrphanSweep::HiddenPrefix;
 using OrphanSweep::HiddenSuffix;
 
 // Whether the file a name holds is an output the document may replace.
-bool oursToReplace(const QByteArray &local, const OutputOrigin::Document &document)
+bool oursToReplace(const QString &localPath, const OutputOrigin::Document &document)
 {
-    return OutputOrigin::mayReplace(OutputOrigin::standing(QFile::decodeName(local), document));
-}
-
-// The output-name rule's other name: "_new" added to the stem, in the form
-// the name was given in. Empty for a name that is a "_new" one already, or
-// that has no extension.
-QString newNameFor(const QString &fileName)
-{
-    const int slash = qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash + 1)
-        return QString();
-    const QString stem = fileName.mid(slash + 1, dot - slash - 1);
-    if (stem.endsWith(QStringLiteral("_new")))
-        return QString();
-    return fileName.left(dot) + QStringLiteral("_new") + fileName.mid(dot);
+    return OutputOrigin::mayReplace(OutputOrigin::standing(localPath, document));
 }
 
 bool sameFile(const struct stat &info, quint64 device, quint64 inode)
@@ -146,7 +127,8 @@ bool sameFile(const struct stat &info, quint64 device, quint64 inode)
 
 Target checkTarget(const QString &fileName, const OutputOrigin::Document &document)
 {
-    const QByteArray local = localName(fileName);
+    const QString localPath = fsPath(fileName);
+    const QByteArray local = QFile::encodeName(localPath);
     const int slash = local.lastIndexOf('/');
     if (local.size() - slash - 1 > NAME_MAX || local.size() >= PATH_MAX)
         refuse(SaveFailure::nameTooLong(), fileName);
@@ -159,13 +141,15 @@ Target checkTarget(const QString &fileName, const OutputOrigin::Document &docume
     OrphanSweep::sweepOnce(folder);
     Target target;
     target.fileName = fileName;
+    target.localPath = localPath;
+    target.local = local;
     target.document = document;
     struct stat existing;
     if (!checkExisting(local, fileName, &existing))
         return target;
     // Someone else's file at a "_new" name: there is no other name to take.
-    if (!oursToReplace(local, document)) {
-        if (newNameFor(fileName).isEmpty())
+    if (!oursToReplace(localPath, document)) {
+        if (OutputNameRule::newNameFor(fileName).isEmpty())
             refuse(SaveFailure::targetAppeared(), fileName);
         return target;
     }
@@ -188,7 +172,7 @@ void setAfterCreateHook(void (*hook)(const QString &temporary))
 QString install(const QString &written, const Target &target)
 {
     const QString &fileName = target.fileName;
-    const QByteArray local = localName(fileName);
+    const QByteArray &local = target.local;
     const QByteArray folder = folderOf(local);
 
     QFile source(written);
@@ -261,7 +245,7 @@ QString install(const QString &written, const Target &target)
     OutputOrigin::attach(fd, target.document);
 
     if (void (*hook)(const QString &) = beforeRenameHook.load())
-        hook(QFile::decodeName(local));
+        hook(target.localPath);
 
     // A replaced file keeps who may read it, as with QSaveFile; never the
     // set-user-ID, set-group-ID or sticky bits of someone else's file.
@@ -275,7 +259,7 @@ QString install(const QString &written, const Target &target)
     // Still the output of ours it was, not changed by the user meanwhile.
     struct stat now;
     const bool chosenStillThere = target.existed && ::lstat(local.constData(), &now) == 0
-                                  && sameFile(now, target.device, target.inode) && oursToReplace(local, target.document);
+                                  && sameFile(now, target.device, target.inode) && oursToReplace(target.localPath, target.document);
     if (chosenStillThere) {
         checkExisting(local, fileName);
         error = replaceWith(local, now);
@@ -291,14 +275,15 @@ QString install(const QString &written, const Target &target)
 
     // Something the rule did not choose appeared at the name while the
     // engine worked: it stays, and the output takes the rule's other name.
-    const QString otherName = newNameFor(fileName);
+    const QString otherName = OutputNameRule::newNameFor(fileName);
     if (otherName.isEmpty())
         refuse(SaveFailure::targetAppeared(), fileName);
-    const QByteArray otherLocal = localName(otherName);
+    const QString otherLocalPath = fsPath(otherName);
+    const QByteArray otherLocal = QFile::encodeName(otherLocalPath);
     struct stat existing;
     if (!checkExisting(otherLocal, otherName, &existing))
         error = renameNoReplace(temporary.constData(), otherLocal.constData());
-    else if (oursToReplace(otherLocal, target.document))
+    else if (oursToReplace(otherLocalPath, target.document))
         error = replaceWith(otherLocal, existing);
     else
         error = EEXIST;

@@ -21,7 +21,11 @@ enum class Format { Pdf, Text, Doc, Docx };
 // is what the output may replace, and nothing else.
 struct Target
 {
+    // As the engine was handed it, and as the file system takes it: made
+    // once, when the name is checked.
     QString fileName;
+    QString localPath;
+    QByteArray local;
     OutputOrigin::Document document;
     // An output of this document is there, and may be replaced.
     bool existed = false;

@@ -1,6 +1,5 @@
 #include "UnoGlue.h"
 
-#include "public/FsPath.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -29,9 +28,9 @@ Any toAny(const QVariant &value)
     return Any(toOUString(value.toString()));
 }
 
-QString fileUrl(const QString &path)
+QString fileUrl(const QString &localPath)
 {
-    return QUrl::fromLocalFile(QFileInfo(fsPath(path)).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    return QUrl::fromLocalFile(QFileInfo(localPath).absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
 } // namespace UnoGlue

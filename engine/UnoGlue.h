@@ -30,7 +30,7 @@ css::beans::PropertyValue property(const char *name, const Any &value);
 Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list);
 // A setting of a filter's (a flag, a number or a text) as UNO takes it.
 Any toAny(const QVariant &value);
-// The file URL UNO is given for a path as the job composed it.
-QString fileUrl(const QString &path);
+// The file URL UNO is given for a path as the file system takes it.
+QString fileUrl(const QString &localPath);
 
 } // namespace UnoGlue
