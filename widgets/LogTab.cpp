@@ -5,6 +5,7 @@
 #include "Stream.h"
 #include "public/FsPath.h"
 #include "public/Logger.h"
+#include "public/PathText.h"
 #include "public/Public_ConfigOp.h"
 
 #include <QDateTime>
@@ -71,8 +72,7 @@ LogTab::LogTab(QWidget *parent, int maxLogLine, const QString &configPath, bool 
                bool ifClearLogAtStart, bool ifAddTime, int logLevel)
     : QTabWidget(parent)
     , title(parent ? QString::fromLatin1(parent->metaObject()->className()) : QStringLiteral("LogTab"))
-    , configPath(configPath + QLatin1Char('\\') + QString::fromLatin1(staticMetaObject.className())
-                 + QStringLiteral(".ini"))
+    , configPath(PathText::settingsFile(configPath, staticMetaObject.className()))
     , logDir(logDir)
     , maxLogLine(maxLogLine)
     , ifRedirect(ifRedirect)
