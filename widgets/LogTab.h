@@ -1,12 +1,13 @@
 #pragma once
 
+#include "StreamCapture.h"
+
 #include <QSet>
 #include <QString>
 #include <QTabWidget>
 
 #include <iosfwd>
 
-class CaptureStreamBuf;
 class QTextEditCanClear;
 
 // The tabbed log panel: views INFO, WARNING, ERROR and DEBUG, a level filter,
@@ -86,10 +87,8 @@ private:
     QString warningSavePath;
     QString errorSavePath;
 
-    // This panel's capture buffers while it has ever installed them; they
-    // outlive the panel (see LogTab.cpp).
-    CaptureStreamBuf *m_outBuffer = nullptr;
-    CaptureStreamBuf *m_errBuffer = nullptr;
+    // The standard streams while this panel captures them (ifRedirect).
+    StreamCapture m_capture;
     // The shared logger's destination while this panel's configuration is in
     // effect; handed back when the panel goes.
     std::ostream *m_loggerDestination = nullptr;
