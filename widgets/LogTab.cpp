@@ -143,64 +143,42 @@ void LogTab::clearAll(bool info, bool debug, bool warning, bool error)
 
 void LogTab::clearInfo(bool ifClearLog)
 {
-    clearLevel(infoTextBrow, infoSavePath, ifClearLog);
+    clearLevel(Logger::INFO, ifClearLog);
 }
 
 void LogTab::clearDebug(bool ifClearLog)
 {
-    clearLevel(debugTextBrow, debugSavePath, ifClearLog);
+    clearLevel(Logger::DEBUG, ifClearLog);
 }
 
 void LogTab::clearError(bool ifClearLog)
 {
-    clearLevel(errorTextBrow, errorSavePath, ifClearLog);
+    clearLevel(Logger::ERROR, ifClearLog);
 }
 
 void LogTab::clearWarning(bool ifClearLog)
 {
-    clearLevel(warningTextBrow, warningSavePath, ifClearLog);
+    clearLevel(Logger::WARNING, ifClearLog);
 }
 
 void LogTab::Info(const QString &msg, const QString &color)
 {
-    if (logLevel > Logger::INFO)
-        return;
-    QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(infoSavePath, message);
-    if (!color.isEmpty())
-        message = QStringLiteral("<font color=\"%1\">%2</font> ").arg(color, message);
-    infoTextBrow->append(message);
+    appendAt(Logger::INFO, msg, color);
 }
 
 void LogTab::Debug(const QString &msg)
 {
-    if (logLevel > Logger::DEBUG)
-        return;
-    const QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(debugSavePath, message);
-    debugTextBrow->append(message);
+    appendAt(Logger::DEBUG, msg);
 }
 
 void LogTab::Error(const QString &msg)
 {
-    if (logLevel > Logger::ERROR)
-        return;
-    const QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(errorSavePath, message);
-    errorTextBrow->append(message);
+    appendAt(Logger::ERROR, msg);
 }
 
 void LogTab::Warning(const QString &msg)
 {
-    if (logLevel > Logger::WARNING)
-        return;
-    const QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(warningSavePath, message);
-    warningTextBrow->append(message);
+    appendAt(Logger::WARNING, msg);
 }
 
 void LogTab::addNewTab(QWidget *widget, const QString &Name)
@@ -290,15 +268,44 @@ void LogTab::appendToLog(const QString &path, const QString &msg)
         reportLogFailure(path, QStringLiteral("日志文件[%1]写入失败：%2").arg(path, file.errorString()));
 }
 
-void LogTab::clearLevel(QTextEditCanClear *view, const QString &path, bool ifClearLog)
+LogTab::LevelOutput LogTab::outputOf(int level) const
 {
-    view->clear();
+    switch (level) {
+    case Logger::DEBUG:
+        return {debugTextBrow, debugSavePath};
+    case Logger::WARNING:
+        return {warningTextBrow, warningSavePath};
+    case Logger::ERROR:
+        return {errorTextBrow, errorSavePath};
+    default:
+        return {infoTextBrow, infoSavePath};
+    }
+}
+
+void LogTab::appendAt(int level, const QString &msg, const QString &color)
+{
+    if (logLevel > level)
+        return;
+    const LevelOutput output = outputOf(level);
+    QString message = stamped(msg);
+    if (ifSaveLog)
+        appendToLog(output.file, message);
+    // The file gets the text without the colour markup.
+    if (!color.isEmpty())
+        message = QStringLiteral("<font color=\"%1\">%2</font> ").arg(color, message);
+    output.view->append(message);
+}
+
+void LogTab::clearLevel(int level, bool ifClearLog)
+{
+    const LevelOutput output = outputOf(level);
+    output.view->clear();
     // Without a log folder there is no file to delete.
     if (!ifClearLog || !ifSaveLog)
         return;
-    QFile file(fsPath(path));
+    QFile file(fsPath(output.file));
     if (file.exists() && !file.remove())
-        reportLogFailure(path, QStringLiteral("日志文件[%1]删除失败：%2").arg(path, file.errorString()));
+        reportLogFailure(output.file, QStringLiteral("日志文件[%1]删除失败：%2").arg(output.file, file.errorString()));
 }
 
 // Straight to the standard error the process had before any capture: through

@@ -59,9 +59,19 @@ private:
     void widgetInit();
     void changeLogFormat();
 
+    // A level's tab and log file; INFO's for a level that has none.
+    struct LevelOutput
+    {
+        QTextEditCanClear *view;
+        const QString &file;
+    };
+    LevelOutput outputOf(int level) const;
+    // Shown and saved when `level` passes the filter; `color`, when given,
+    // colours the text in the tab.
+    void appendAt(int level, const QString &msg, const QString &color = QString());
+    void clearLevel(int level, bool ifClearLog);
     QString stamped(const QString &msg) const;
     void appendToLog(const QString &path, const QString &msg);
-    void clearLevel(QTextEditCanClear *view, const QString &path, bool ifClearLog);
     void reportLogFailure(const QString &path, const QString &text);
 
     QString title;
