@@ -37,6 +37,11 @@ QString parentText(const QString &path)
     return path.left(end);
 }
 
+QString settingsFile(const QString &folder, const char *className)
+{
+    return folder + QLatin1Char('\\') + QLatin1String(className) + QStringLiteral(".ini");
+}
+
 QString display(const QString &path)
 {
     const QString native = QDir::toNativeSeparators(fsPath(path));

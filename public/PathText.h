@@ -18,6 +18,11 @@ QString folderPart(const QString &path);
 // has no separator.
 QString parentText(const QString &path);
 
+// The settings file of a class: "<folder>\<className>.ini", joined with one
+// backslash whatever the folder ends with. The settings files keep this
+// Windows form, and fsPath() reads it on every system.
+QString settingsFile(const QString &folder, const char *className);
+
 // The path as a person reads it: in the platform's native form (as the file
 // system takes it, "\" turned into "/" on Linux), with control characters
 // (a newline in a file name) written as escapes, so that a message naming

@@ -90,9 +90,11 @@ private:
         int put(const QString &key, const Value &value);
         bool remove(const QString &key);
     };
-    class Reader;
-    class Expander;
+    // The parser and the interpolation work on the sections directly.
+    friend class IniReader;
+    friend class IniExpander;
 
+    static inline const QString DefaultSectionName = QStringLiteral("DEFAULT");
     static constexpr int DefaultsIndex = -1;
 
     Section &sectionAt(int index);

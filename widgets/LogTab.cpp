@@ -1,10 +1,9 @@
 #include "LogTab.h"
 
-#include "CaptureStreamBuf.h"
 #include "QTextEditCanClear.h"
-#include "Stream.h"
 #include "public/FsPath.h"
 #include "public/Logger.h"
+#include "public/PathText.h"
 #include "public/Public_ConfigOp.h"
 
 #include <QDateTime>
@@ -20,41 +19,13 @@
 
 namespace {
 
-// The buffers std::cout and std::cerr had before the first capture, and
-// every capture buffer installed since. Never destroyed, nor are the buffers:
-// a buffer may be in use by a stream, by the shared logger (which writes to
-// its capture until the panel goes), by another thread still inside a
-// write when a capture is undone, and by the final flush of the standard
-// streams, which comes after static destruction.
-struct ProcessStreams
+// Panels that have captured, oldest first: the shared logger goes back to
+// the latest one still holding std::cerr when its owner goes. Never
+// destroyed, as a panel may go during static destruction.
+std::vector<LogTab *> &capturingPanels()
 {
-    bool recorded = false;
-    std::streambuf *out = nullptr;
-    std::streambuf *err = nullptr;
-    std::vector<CaptureStreamBuf *> buffers;
-    // Panels that have captured, oldest first (GUI thread only).
-    std::vector<LogTab *> panels;
-};
-
-ProcessStreams &processStreams()
-{
-    static ProcessStreams *streams = new ProcessStreams;
-    return *streams;
-}
-
-bool isCaptureBuffer(const std::streambuf *buffer)
-{
-    const std::vector<CaptureStreamBuf *> &buffers = processStreams().buffers;
-    return std::find(buffers.begin(), buffers.end(), buffer) != buffers.end();
-}
-
-CaptureStreamBuf *newCapture(LogTab *panel)
-{
-    auto *stream = new Stream;
-    QObject::connect(stream, &Stream::newText, panel, &LogTab::onUpdateText);
-    auto *buffer = new CaptureStreamBuf(stream);
-    processStreams().buffers.push_back(buffer);
-    return buffer;
+    static auto *panels = new std::vector<LogTab *>;
+    return *panels;
 }
 
 QString levelWord(const QString &message)
@@ -71,8 +42,7 @@ LogTab::LogTab(QWidget *parent, int maxLogLine, const QString &configPath, bool 
                bool ifClearLogAtStart, bool ifAddTime, int logLevel)
     : QTabWidget(parent)
     , title(parent ? QString::fromLatin1(parent->metaObject()->className()) : QStringLiteral("LogTab"))
-    , configPath(configPath + QLatin1Char('\\') + QString::fromLatin1(staticMetaObject.className())
-                 + QStringLiteral(".ini"))
+    , configPath(PathText::settingsFile(configPath, staticMetaObject.className()))
     , logDir(logDir)
     , maxLogLine(maxLogLine)
     , ifRedirect(ifRedirect)
@@ -82,6 +52,7 @@ LogTab::LogTab(QWidget *parent, int maxLogLine, const QString &configPath, bool 
     , colorWarning(QStringLiteral("#9999FF"))
     , colorError(QStringLiteral("#FF0000"))
     , logLevel(logLevel)
+    , m_capture(this, [this](const QString &message) { onUpdateText(message); })
 {
     loadConfig();
     if (this->ifRedirect)
@@ -103,17 +74,13 @@ LogTab::LogTab(QWidget *parent, int maxLogLine, const QString &configPath, bool 
 
 LogTab::~LogTab()
 {
-    // Text printed after the panel is gone would otherwise vanish into a
-    // capture nobody listens to. A later panel's capture stays in place.
-    ProcessStreams &streams = processStreams();
-    if (m_outBuffer && std::cout.rdbuf() == m_outBuffer)
-        std::cout.rdbuf(streams.out);
-    if (m_errBuffer && std::cerr.rdbuf() == m_errBuffer)
-        std::cerr.rdbuf(streams.err);
-    // The same for the shared logger: its records would go on into this
-    // panel's capture and be lost. Released, it writes to the standard error
-    // again, and the next panel that captures takes it over.
-    std::vector<LogTab *> &panels = streams.panels;
+    // First: the hand-over below looks at who holds std::cerr once this
+    // panel's capture is gone.
+    m_capture.release();
+    // The shared logger's records would go on into this panel's capture and
+    // be lost. Released, it writes to the standard error again, and the next
+    // panel that captures takes it over.
+    std::vector<LogTab *> &panels = capturingPanels();
     panels.erase(std::remove(panels.begin(), panels.end(), this), panels.end());
     if (!m_loggerDestination || !logger.release(m_loggerDestination))
         return;
@@ -122,7 +89,7 @@ LogTab::~LogTab()
     // A panel that captured later and still holds the standard error would
     // otherwise get the records bare, without their level.
     for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
-        if ((*it)->m_errBuffer && (*it)->m_errBuffer == std::cerr.rdbuf()) {
+        if ((*it)->m_capture.holdsStandardError()) {
             (*it)->changeLogFormat();
             break;
         }
@@ -176,64 +143,42 @@ void LogTab::clearAll(bool info, bool debug, bool warning, bool error)
 
 void LogTab::clearInfo(bool ifClearLog)
 {
-    clearLevel(infoTextBrow, infoSavePath, ifClearLog);
+    clearLevel(Logger::INFO, ifClearLog);
 }
 
 void LogTab::clearDebug(bool ifClearLog)
 {
-    clearLevel(debugTextBrow, debugSavePath, ifClearLog);
+    clearLevel(Logger::DEBUG, ifClearLog);
 }
 
 void LogTab::clearError(bool ifClearLog)
 {
-    clearLevel(errorTextBrow, errorSavePath, ifClearLog);
+    clearLevel(Logger::ERROR, ifClearLog);
 }
 
 void LogTab::clearWarning(bool ifClearLog)
 {
-    clearLevel(warningTextBrow, warningSavePath, ifClearLog);
+    clearLevel(Logger::WARNING, ifClearLog);
 }
 
 void LogTab::Info(const QString &msg, const QString &color)
 {
-    if (logLevel > Logger::INFO)
-        return;
-    QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(infoSavePath, message);
-    if (!color.isEmpty())
-        message = QStringLiteral("<font color=\"%1\">%2</font> ").arg(color, message);
-    infoTextBrow->append(message);
+    appendAt(Logger::INFO, msg, color);
 }
 
 void LogTab::Debug(const QString &msg)
 {
-    if (logLevel > Logger::DEBUG)
-        return;
-    const QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(debugSavePath, message);
-    debugTextBrow->append(message);
+    appendAt(Logger::DEBUG, msg);
 }
 
 void LogTab::Error(const QString &msg)
 {
-    if (logLevel > Logger::ERROR)
-        return;
-    const QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(errorSavePath, message);
-    errorTextBrow->append(message);
+    appendAt(Logger::ERROR, msg);
 }
 
 void LogTab::Warning(const QString &msg)
 {
-    if (logLevel > Logger::WARNING)
-        return;
-    const QString message = stamped(msg);
-    if (ifSaveLog)
-        appendToLog(warningSavePath, message);
-    warningTextBrow->append(message);
+    appendAt(Logger::WARNING, msg);
 }
 
 void LogTab::addNewTab(QWidget *widget, const QString &Name)
@@ -283,28 +228,16 @@ void LogTab::printRedirect()
 {
     if (!ifRedirect)
         return;
-    ProcessStreams &streams = processStreams();
-    if (!streams.recorded) {
-        streams.out = std::cout.rdbuf();
-        streams.err = std::cerr.rdbuf();
-        streams.recorded = true;
-    }
-    if (std::find(streams.panels.begin(), streams.panels.end(), this) == streams.panels.end())
-        streams.panels.push_back(this);
-    m_outBuffer = newCapture(this);
-    std::cout.rdbuf(m_outBuffer);
-    m_errBuffer = newCapture(this);
-    std::cerr.rdbuf(m_errBuffer);
+    std::vector<LogTab *> &panels = capturingPanels();
+    if (std::find(panels.begin(), panels.end(), this) == panels.end())
+        panels.push_back(this);
+    m_capture.install();
     changeLogFormat();
 }
 
 void LogTab::recoverPrintRedirect()
 {
-    const ProcessStreams &streams = processStreams();
-    if (!streams.recorded)
-        return;
-    std::cout.rdbuf(streams.out);
-    std::cerr.rdbuf(streams.err);
+    StreamCapture::restoreOriginals();
 }
 
 QString LogTab::stamped(const QString &msg) const
@@ -335,15 +268,44 @@ void LogTab::appendToLog(const QString &path, const QString &msg)
         reportLogFailure(path, QStringLiteral("日志文件[%1]写入失败：%2").arg(path, file.errorString()));
 }
 
-void LogTab::clearLevel(QTextEditCanClear *view, const QString &path, bool ifClearLog)
+LogTab::LevelOutput LogTab::outputOf(int level) const
 {
-    view->clear();
+    switch (level) {
+    case Logger::DEBUG:
+        return {debugTextBrow, debugSavePath};
+    case Logger::WARNING:
+        return {warningTextBrow, warningSavePath};
+    case Logger::ERROR:
+        return {errorTextBrow, errorSavePath};
+    default:
+        return {infoTextBrow, infoSavePath};
+    }
+}
+
+void LogTab::appendAt(int level, const QString &msg, const QString &color)
+{
+    if (logLevel > level)
+        return;
+    const LevelOutput output = outputOf(level);
+    QString message = stamped(msg);
+    if (ifSaveLog)
+        appendToLog(output.file, message);
+    // The file gets the text without the colour markup.
+    if (!color.isEmpty())
+        message = QStringLiteral("<font color=\"%1\">%2</font> ").arg(color, message);
+    output.view->append(message);
+}
+
+void LogTab::clearLevel(int level, bool ifClearLog)
+{
+    const LevelOutput output = outputOf(level);
+    output.view->clear();
     // Without a log folder there is no file to delete.
     if (!ifClearLog || !ifSaveLog)
         return;
-    QFile file(fsPath(path));
+    QFile file(fsPath(output.file));
     if (file.exists() && !file.remove())
-        reportLogFailure(path, QStringLiteral("日志文件[%1]删除失败：%2").arg(path, file.errorString()));
+        reportLogFailure(output.file, QStringLiteral("日志文件[%1]删除失败：%2").arg(output.file, file.errorString()));
 }
 
 // Straight to the standard error the process had before any capture: through
@@ -354,9 +316,6 @@ void LogTab::reportLogFailure(const QString &path, const QString &text)
     if (m_reportedLogFailures.contains(path))
         return;
     m_reportedLogFailures.insert(path);
-    std::streambuf *buffer = std::cerr.rdbuf();
-    if (isCaptureBuffer(buffer))
-        buffer = processStreams().err;
-    std::ostream out(buffer);
+    std::ostream out(StreamCapture::uncapturedError());
     out << text.toStdString() << std::endl;
 }

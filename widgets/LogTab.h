@@ -1,12 +1,13 @@
 #pragma once
 
+#include "StreamCapture.h"
+
 #include <QSet>
 #include <QString>
 #include <QTabWidget>
 
 #include <iosfwd>
 
-class CaptureStreamBuf;
 class QTextEditCanClear;
 
 // The tabbed log panel: views INFO, WARNING, ERROR and DEBUG, a level filter,
@@ -58,9 +59,19 @@ private:
     void widgetInit();
     void changeLogFormat();
 
+    // A level's tab and log file; INFO's for a level that has none.
+    struct LevelOutput
+    {
+        QTextEditCanClear *view;
+        const QString &file;
+    };
+    LevelOutput outputOf(int level) const;
+    // Shown and saved when `level` passes the filter; `color`, when given,
+    // colours the text in the tab.
+    void appendAt(int level, const QString &msg, const QString &color = QString());
+    void clearLevel(int level, bool ifClearLog);
     QString stamped(const QString &msg) const;
     void appendToLog(const QString &path, const QString &msg);
-    void clearLevel(QTextEditCanClear *view, const QString &path, bool ifClearLog);
     void reportLogFailure(const QString &path, const QString &text);
 
     QString title;
@@ -86,10 +97,8 @@ private:
     QString warningSavePath;
     QString errorSavePath;
 
-    // This panel's capture buffers while it has ever installed them; they
-    // outlive the panel (see LogTab.cpp).
-    CaptureStreamBuf *m_outBuffer = nullptr;
-    CaptureStreamBuf *m_errBuffer = nullptr;
+    // The standard streams while this panel captures them (ifRedirect).
+    StreamCapture m_capture;
     // The shared logger's destination while this panel's configuration is in
     // effect; handed back when the panel goes.
     std::ostream *m_loggerDestination = nullptr;

@@ -3,16 +3,15 @@
 #include "QLineEdit_Can_Drop.h"
 #include "QPushButton_Can_Return_Path.h"
 
+#include "public/PathText.h"
+
 #include <QHBoxLayout>
 
 QDirLoadFrame::QDirLoadFrame(QWidget *parent, const QString &title, int buttonSize, const QString &configPath,
                              bool ifDir)
     : QFrame(parent)
     , title(title)
-    // One backslash whatever the folder ends with: the settings files of the
-    // program keep this Windows form, and the file-system gate reads it.
-    , configPath(configPath + QLatin1Char('\\') + QLatin1String(staticMetaObject.className())
-                 + QStringLiteral(".ini"))
+    , configPath(PathText::settingsFile(configPath, staticMetaObject.className()))
     , ifDir(ifDir)
     , buttonSize(buttonSize)
 {

@@ -4,6 +4,7 @@
 #include "LineEditWithHistory.h"
 
 #include "public/Logger.h"
+#include "public/PathText.h"
 #include "public/Public_ConfigOp.h"
 
 #include <QHBoxLayout>
@@ -16,8 +17,7 @@ const QString nameKey = QStringLiteral("name");
 QLineEditFrame::QLineEditFrame(QWidget *parent, const QString &title, const QString &configPath)
     : QFrame(parent)
     , title(title)
-    , configPath(configPath + QLatin1Char('\\') + QLatin1String(staticMetaObject.className())
-                 + QStringLiteral(".ini"))
+    , configPath(PathText::settingsFile(configPath, staticMetaObject.className()))
 {
     widgetInit();
     loadConfig();

@@ -1,9 +1,9 @@
 #include "QTextBrowserCanClear.h"
 
+#include "CappedView_p.h"
+
 #include <QAction>
 #include <QMenu>
-#include <QTextBlock>
-#include <QTextLayout>
 
 QTextBrowserCanClear::QTextBrowserCanClear(QWidget *parent, int maxTextLine)
     : QTextBrowser(parent)
@@ -16,10 +16,7 @@ QTextBrowserCanClear::QTextBrowserCanClear(QWidget *parent, int maxTextLine)
 
 int QTextBrowserCanClear::getCurrentLineNum() const
 {
-    const QTextCursor cursor = textCursor();
-    const QTextBlock block = cursor.block();
-    const int offset = cursor.position() - block.position();
-    return block.layout()->lineForTextPosition(offset).lineNumber() + block.firstLineNumber();
+    return CappedView::cursorLine(textCursor());
 }
 
 void QTextBrowserCanClear::newAppend(const QString &text)

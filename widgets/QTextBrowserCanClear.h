@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QTextBrowser>
+#include "CappedView_p.h"
 
-class QEvent;
-class QMouseEvent;
+#include <QTextBrowser>
 
 // A read-only browser whose newAppend adds a paragraph and then cuts the
 // oldest lines so that at most `maxTextLine` remain, counted at the view's
@@ -23,9 +22,7 @@ public:
 
 signals:
     // Declared for callers that treat the views alike; never emitted here.
-    void KeyPressSignal(int key);
-    void MousePressSignal(QMouseEvent *event);
-    void wheelEventSignal(QEvent *event);
+    CAPPED_VIEW_SIGNALS
 
 public slots:
     void popMenu(const QPoint &pos);

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QTextBrowser>
+#include "CappedView_p.h"
 
-class QEvent;
-class QKeyEvent;
-class QMouseEvent;
+#include <QTextBrowser>
 
 // Read-only view of one log level: keeps at most `maxLogLine` paragraphs
 // (oldest dropped first; 0 or less keeps all), offers "清屏" and
@@ -18,16 +16,10 @@ public:
     explicit QTextEditCanClear(QWidget *parent, int maxLogLine = 100);
 
 signals:
-    void KeyPressSignal(int key);
-    void MousePressSignal(QMouseEvent *event);
-    void wheelEventSignal(QEvent *event);
+    CAPPED_VIEW_SIGNALS
 
 public slots:
     void popMenu(const QPoint &pos);
     void Slot_Aciton_delete_ClearScreen();
     void Slot_Aciton_openSelectedPath();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };

@@ -1,5 +1,7 @@
 #include "QTextEdit_SetMaxLine_Clear_Log.h"
 
+#include "CappedView_p.h"
+
 #include "public/FsPath.h"
 #include "public/Logger.h"
 #include "public/PathUtil.h"
@@ -7,12 +9,8 @@
 #include <QAction>
 #include <QDate>
 #include <QFile>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QTextBlock>
 #include <QTextCodec>
-#include <QTextLayout>
 
 namespace {
 const QString savingOnText = QStringLiteral("取消保存日志");
@@ -29,6 +27,9 @@ QTextEdit_SetMaxLine_Clear_Log::QTextEdit_SetMaxLine_Clear_Log(QWidget *parent, 
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &QTextEdit_SetMaxLine_Clear_Log::popMenu);
+    CappedView::relayInput(
+        this, [this](int key) { emit KeyPressSignal(key); },
+        [this](QMouseEvent *event) { emit MousePressSignal(event); });
     ifSaveLog = ifLog;
 
     this->savedLogPath = checkPath(savedLogPath);
@@ -48,10 +49,7 @@ QTextEdit_SetMaxLine_Clear_Log::QTextEdit_SetMaxLine_Clear_Log(QWidget *parent, 
 
 int QTextEdit_SetMaxLine_Clear_Log::getCurrentLineNum() const
 {
-    const QTextCursor cursor = textCursor();
-    const QTextBlock block = cursor.block();
-    const int offset = cursor.position() - block.position();
-    return block.layout()->lineForTextPosition(offset).lineNumber() + block.firstLineNumber();
+    return CappedView::cursorLine(textCursor());
 }
 
 void QTextEdit_SetMaxLine_Clear_Log::newAppend(const QString &text)
@@ -99,19 +97,4 @@ void QTextEdit_SetMaxLine_Clear_Log::Slot_Aciton_ifLog()
 void QTextEdit_SetMaxLine_Clear_Log::Slot_Aciton_ClearScreen()
 {
     clear();
-}
-
-void QTextEdit_SetMaxLine_Clear_Log::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return) {
-        emit KeyPressSignal(event->key());
-        return;
-    }
-    QTextEdit::keyPressEvent(event);
-}
-
-void QTextEdit_SetMaxLine_Clear_Log::mousePressEvent(QMouseEvent *event)
-{
-    emit MousePressSignal(event);
-    QTextEdit::mousePressEvent(event);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "CappedView_p.h"
+
 #include <QTextEdit>
 
 class QAction;
-class QEvent;
-class QKeyEvent;
-class QMouseEvent;
 
 // An editable view that keeps at most `maxTextLine` paragraphs (0 or less:
 // no limit) and whose newAppend also appends each text to the log file
@@ -37,19 +36,12 @@ public:
     bool isSavingLog() const { return ifSaveLog; }
 
 signals:
-    void KeyPressSignal(int key);
-    void MousePressSignal(QMouseEvent *event);
-    // Declared for callers that treat the views alike; never emitted.
-    void wheelEventSignal(QEvent *event);
+    CAPPED_VIEW_SIGNALS
 
 public slots:
     void popMenu(const QPoint &pos);
     void Slot_Aciton_ifLog();
     void Slot_Aciton_ClearScreen();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void writeLog(const QString &text);
