@@ -6,19 +6,8 @@
 #include <functional>
 
 class QAbstractScrollArea;
-class QEvent;
 class QMouseEvent;
 class QTextCursor;
-
-// The signals each view declares so that callers can treat the views alike:
-// KeyPressSignal for Return and MousePressSignal for a press on the page
-// (both from relayInput(), where a view installs it), and wheelEventSignal,
-// which no view emits. One list for views on different bases, which share
-// no class to declare them in; moc expands it like any macro.
-#define CAPPED_VIEW_SIGNALS                     \
-    void KeyPressSignal(int key);               \
-    void MousePressSignal(QMouseEvent *event);  \
-    void wheelEventSignal(QEvent *event);
 
 namespace CappedView {
 

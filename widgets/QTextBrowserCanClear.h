@@ -1,8 +1,9 @@
 #pragma once
 
-#include "CappedView_p.h"
-
 #include <QTextBrowser>
+
+class QEvent;
+class QMouseEvent;
 
 // A read-only browser whose newAppend adds a paragraph and then cuts the
 // oldest lines so that at most `maxTextLine` remain, counted at the view's
@@ -22,7 +23,9 @@ public:
 
 signals:
     // Declared for callers that treat the views alike; never emitted here.
-    CAPPED_VIEW_SIGNALS
+    void KeyPressSignal(int key);
+    void MousePressSignal(QMouseEvent *event);
+    void wheelEventSignal(QEvent *event);
 
 public slots:
     void popMenu(const QPoint &pos);

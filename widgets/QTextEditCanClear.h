@@ -1,8 +1,9 @@
 #pragma once
 
-#include "CappedView_p.h"
-
 #include <QTextBrowser>
+
+class QEvent;
+class QMouseEvent;
 
 // Read-only view of one log level: keeps at most `maxLogLine` paragraphs
 // (oldest dropped first; 0 or less keeps all), offers "清屏" and
@@ -16,7 +17,9 @@ public:
     explicit QTextEditCanClear(QWidget *parent, int maxLogLine = 100);
 
 signals:
-    CAPPED_VIEW_SIGNALS
+    void KeyPressSignal(int key);
+    void MousePressSignal(QMouseEvent *event);
+    void wheelEventSignal(QEvent *event);
 
 public slots:
     void popMenu(const QPoint &pos);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CappedView_p.h"
-
 #include <QTextEdit>
 
 class QAction;
+class QEvent;
+class QMouseEvent;
 
 // An editable view that keeps at most `maxTextLine` paragraphs (0 or less:
 // no limit) and whose newAppend also appends each text to the log file
@@ -36,7 +36,10 @@ public:
     bool isSavingLog() const { return ifSaveLog; }
 
 signals:
-    CAPPED_VIEW_SIGNALS
+    void KeyPressSignal(int key);
+    void MousePressSignal(QMouseEvent *event);
+    // Declared for callers that treat the views alike; never emitted.
+    void wheelEventSignal(QEvent *event);
 
 public slots:
     void popMenu(const QPoint &pos);
