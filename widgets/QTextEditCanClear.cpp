@@ -1,10 +1,9 @@
 #include "QTextEditCanClear.h"
 
-#include "CappedView_p.h"
-
 #include "public/PathUtil.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 QTextEditCanClear::QTextEditCanClear(QWidget *parent, int maxLogLine)
@@ -12,9 +11,6 @@ QTextEditCanClear::QTextEditCanClear(QWidget *parent, int maxLogLine)
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &QTextEditCanClear::popMenu);
-    CappedView::relayInput(
-        this, [this](int key) { emit KeyPressSignal(key); },
-        [this](QMouseEvent *event) { emit MousePressSignal(event); });
     document()->setMaximumBlockCount(maxLogLine);
 }
 
@@ -50,4 +46,19 @@ void QTextEditCanClear::Slot_Aciton_delete_ClearScreen()
 void QTextEditCanClear::Slot_Aciton_openSelectedPath()
 {
     openFile(textCursor().selectedText());
+}
+
+void QTextEditCanClear::mousePressEvent(QMouseEvent *event)
+{
+    emit MousePressSignal(event);
+    QTextBrowser::mousePressEvent(event);
+}
+
+void QTextEditCanClear::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return) {
+        emit KeyPressSignal(event->key());
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }

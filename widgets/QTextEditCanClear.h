@@ -3,6 +3,7 @@
 #include <QTextBrowser>
 
 class QEvent;
+class QKeyEvent;
 class QMouseEvent;
 
 // Read-only view of one log level: keeps at most `maxLogLine` paragraphs
@@ -25,4 +26,8 @@ public slots:
     void popMenu(const QPoint &pos);
     void Slot_Aciton_delete_ClearScreen();
     void Slot_Aciton_openSelectedPath();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };

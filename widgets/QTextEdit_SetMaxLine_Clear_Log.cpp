@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QDate>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTextCodec>
 
 namespace {
@@ -27,9 +29,6 @@ QTextEdit_SetMaxLine_Clear_Log::QTextEdit_SetMaxLine_Clear_Log(QWidget *parent, 
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &QTextEdit_SetMaxLine_Clear_Log::popMenu);
-    CappedView::relayInput(
-        this, [this](int key) { emit KeyPressSignal(key); },
-        [this](QMouseEvent *event) { emit MousePressSignal(event); });
     ifSaveLog = ifLog;
 
     this->savedLogPath = checkPath(savedLogPath);
@@ -97,4 +96,19 @@ void QTextEdit_SetMaxLine_Clear_Log::Slot_Aciton_ifLog()
 void QTextEdit_SetMaxLine_Clear_Log::Slot_Aciton_ClearScreen()
 {
     clear();
+}
+
+void QTextEdit_SetMaxLine_Clear_Log::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return) {
+        emit KeyPressSignal(event->key());
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void QTextEdit_SetMaxLine_Clear_Log::mousePressEvent(QMouseEvent *event)
+{
+    emit MousePressSignal(event);
+    QTextEdit::mousePressEvent(event);
 }

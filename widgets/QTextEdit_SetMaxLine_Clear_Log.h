@@ -4,6 +4,7 @@
 
 class QAction;
 class QEvent;
+class QKeyEvent;
 class QMouseEvent;
 
 // An editable view that keeps at most `maxTextLine` paragraphs (0 or less:
@@ -45,6 +46,10 @@ public slots:
     void popMenu(const QPoint &pos);
     void Slot_Aciton_ifLog();
     void Slot_Aciton_ClearScreen();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void writeLog(const QString &text);
