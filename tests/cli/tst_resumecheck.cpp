@@ -3,6 +3,7 @@
 #include "cli/ResumeCheck.h"
 #include "job/OutputName.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,6 +64,13 @@ void tst_ResumeCheck::outputNames()
     QCOMPARE(ResumeCheck::outputNames(path, type), expected);
 
     QVERIFY(TestFiles::touch(path));
+    // Where letter case does not tell names apart (Windows), "X.doc" is the
+    // source "X.DOC" itself: the plain name is taken, and the job's name is
+    // the second one.
+    if (!expected.isEmpty() && QFileInfo::exists(expected.first())) {
+        QCOMPARE(OutputName::choose(type, DocumentPath(path)).name, expected.last());
+        return;
+    }
     QCOMPARE(OutputName::choose(type, DocumentPath(path)).name, expected.value(0));
     if (expected.isEmpty())
         return;
