@@ -17,9 +17,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -32,6 +34,29 @@ QString folderOf(const QString &filePath)
 {
     const QString folder = PathText::parentText(filePath);
     return folder.isNull() ? QStringLiteral(".") : folder;
+}
+
+// The path a field's text names: as typed, or pasted with the quotes a file
+// manager's "copy path" or a shell adds around it, or as a file:// address.
+QString pathNamedBy(const QString &text)
+{
+    QString path = text.trimmed();
+    if (path.size() >= 2 && (path.front() == QLatin1Char('"') || path.front() == QLatin1Char('\''))
+        && path.back() == path.front())
+        path = path.mid(1, path.size() - 2);
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(path);
+        if (url.isLocalFile())
+            path = url.toLocalFile();
+    }
+    return path;
+}
+
+const QString noPathText = QStringLiteral("请输入文件或文件夹路径");
+
+QString missingText(const QString &path)
+{
+    return QStringLiteral("不存在：") + PathText::display(path);
 }
 
 // How long a batch's outcome stays on the progress bar.
@@ -190,7 +215,18 @@ void TarvelFormat::trans(const QString &filePath, const QString &newType)
         logError(pdfRefusal);
         return;
     }
-    queue->add(QStringList{filePath}, newType, txtEncoding);
+    // Said before anything starts: a job on nothing would end as if it had
+    // done its work.
+    const QString path = pathNamedBy(filePath);
+    if (path.isEmpty()) {
+        logWarning(noPathText);
+        return;
+    }
+    if (!QFileInfo::exists(fsPath(path))) {
+        logWarning(missingText(path));
+        return;
+    }
+    queue->add(QStringList{path}, newType, txtEncoding);
 }
 
 void TarvelFormat::transAll(const QString &oldType, const QString &newType)
@@ -199,7 +235,7 @@ void TarvelFormat::transAll(const QString &oldType, const QString &newType)
         logError(pdfRefusal);
         return;
     }
-    const QString text = edit_FilePath->text();
+    const QString text = pathNamedBy(edit_FilePath->text());
     const QFileInfo info(fsPath(text));
     QString folder;
     if (info.isDir()) {
@@ -207,11 +243,24 @@ void TarvelFormat::transAll(const QString &oldType, const QString &newType)
     } else if (info.isFile()) {
         folder = folderOf(text);
     } else {
+        // What to do about it, in the WARNING tab; the error is the one the
+        // window has always given.
+        logTab->Warning(text.isEmpty() ? noPathText : missingText(text));
         logError(QStringLiteral("不是文件夹，也不是文件"));
         return;
     }
-    // The scan runs on the job's thread while the engine starts.
-    queue->add([folder, oldType]() { return getFiles(folder, oldType); }, newType, txtEncoding);
+    // The scan runs on the job's thread while the engine starts; an empty
+    // one is said in its place among the job's lines.
+    queue->add(
+        [this, folder, oldType]() {
+            const QStringList files = getFiles(folder, oldType);
+            if (files.isEmpty()) {
+                const QString text = QStringLiteral("文件夹中没有 %1 文件：%2").arg(oldType, PathText::display(folder));
+                QMetaObject::invokeMethod(this, [this, text] { logWarning(text); }, Qt::QueuedConnection);
+            }
+            return files;
+        },
+        newType, txtEncoding);
 }
 
 void TarvelFormat::logInfo(const QString &msg)
@@ -269,6 +318,14 @@ void TarvelFormat::Slot_pushbutton_stop()
 
 void TarvelFormat::closeEvent(QCloseEvent *event)
 {
+    // The user's own close (the title bar, the keyboard) asks first while
+    // documents are being converted; a close the program makes does not.
+    if (event->spontaneous() && queue->isRunning()
+        && QMessageBox::question(this, QStringLiteral("Tarvel"), QStringLiteral("正在转换，确定退出？"))
+               != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
     if (queue->endWhenIdle()) {
         event->accept();
         return;

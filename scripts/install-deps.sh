@@ -13,7 +13,7 @@ packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5svg5 libreoffice-de
           bubblewrap util-linux fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-noto-cjk
           fonts-arphic-ukai)
 if [ "$mode" = test ]; then
-    packages+=(poppler-utils clang libclang-rt-14-dev xauth zlib1g-dev)
+    packages+=(poppler-utils clang libclang-rt-14-dev xauth zlib1g-dev qtbase5-private-dev)
 fi
 # The engine: the full Writer, never the no-GUI variant. Over UNO, Writer
 # builds parts of a hidden document's interface from its user-interface

@@ -7,7 +7,10 @@
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,10 +18,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+#ifdef TARVEL_HAVE_QPA
+#include <qpa/qwindowsysteminterface.h>
+#endif
 
 namespace {
 
@@ -99,6 +107,12 @@ private slots:
 
     void windowShowsProgressAndWaitingJobs();
     void windowStopButton();
+    void badInputSaysWhatIsWrong_data();
+    void badInputSaysWhatIsWrong();
+#ifdef TARVEL_HAVE_QPA
+    void userClosingDuringAJobIsAsked_data();
+    void userClosingDuringAJobIsAsked();
+#endif
     void closingTheWindowDuringAJobEndsAfterIt();
     void logPanelTakesTheExtraHeight();
 
@@ -494,6 +508,124 @@ void tst_ConversionQueue::windowStopButton()
     QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(batch.at(2))));
     QCOMPARE(m_script->destroyed(), 1);
 }
+
+void tst_ConversionQueue::badInputSaysWhatIsWrong_data()
+{
+    QTest::addColumn<QString>("typed"); // "%1": the test's folder
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("warning"); // "%1": the test's folder as shown
+    QTest::addColumn<QStringList>("converted"); // documents handed to the engine
+    // Beside the window's own error for a folder button, the warning is in
+    // its tab only.
+    QTest::addColumn<bool>("ifInInfo");
+
+    const QString txt = QStringLiteral("转成txt");
+    const QString folderTxt = QStringLiteral("文件夹中doc转成txt");
+    const QStringList none;
+    const QStringList spaced{QStringLiteral("有 空格.doc")};
+    QTest::newRow("empty field") << "" << txt << "请输入文件或文件夹路径" << none << true;
+    QTest::newRow("blanks only") << "   " << txt << "请输入文件或文件夹路径" << none << true;
+    QTest::newRow("missing file") << "%1/没有.doc" << txt << "不存在：%1/没有.doc" << none << true;
+    QTest::newRow("in quotes") << "\"%1/有 空格.doc\"" << txt << "" << spaced << true;
+    QTest::newRow("in single quotes") << "'%1/有 空格.doc'" << txt << "" << spaced << true;
+    QTest::newRow("a file:// address") << "file://%1/有%20空格.doc" << txt << "" << spaced << true;
+    QTest::newRow("folder without such files") << "%1/空" << folderTxt << "文件夹中没有 .doc 文件：%1/空" << none << true;
+    QTest::newRow("folder in quotes") << "\"%1\"" << folderTxt << "" << spaced << true;
+    QTest::newRow("folder button, nothing there") << "%1/没有" << folderTxt << "不存在：%1/没有" << none << false;
+    QTest::newRow("folder button, empty field") << "" << folderTxt << "请输入文件或文件夹路径" << none << false;
+}
+
+// Pasted into the field and pressed, as a user does. Bad input says what is
+// wrong, naming the path, and converts nothing; a pasted path in quotes or
+// a file:// address is taken as the path it names.
+void tst_ConversionQueue::badInputSaysWhatIsWrong()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, label);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, converted);
+    QFETCH(bool, ifInInfo);
+    file(QStringLiteral("有 空格.doc"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("空")));
+    const QString folder = m_dir->path();
+    newWindow()->show();
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
+    // Pasted, as a copied path is: typing cannot give Chinese characters.
+    QGuiApplication::clipboard()->setText(typed.contains(QLatin1String("%1")) ? typed.arg(folder) : typed);
+    field->clear();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field->text(), QGuiApplication::clipboard()->text());
+    QTest::mouseClick(button(label), Qt::LeftButton);
+    auto *panel = m_window->findChild<LogTab *>();
+    auto *warnings = qobject_cast<QTextBrowser *>(panel->widget(1));
+
+    if (!warning.isEmpty()) {
+        const QString said = warning.contains(QLatin1String("%1")) ? warning.arg(PathText::display(folder)) : warning;
+        QTRY_COMPARE(warnings->toPlainText(), said);
+        QCOMPARE(info().contains(said), ifInInfo);
+    }
+    QTRY_VERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
+    QStringList opened;
+    for (const QString &call : m_script->callTexts()) {
+        if (call.startsWith(QLatin1String("openForSaving(")))
+            opened << call.section(QLatin1Char('\\'), -1).chopped(1);
+    }
+    QCOMPARE(opened, converted);
+    if (!converted.isEmpty())
+        QVERIFY2(warnings->toPlainText().isEmpty(), qPrintable(warnings->toPlainText()));
+}
+
+#ifdef TARVEL_HAVE_QPA
+void tst_ConversionQueue::userClosingDuringAJobIsAsked_data()
+{
+    QTest::addColumn<bool>("ifYes");
+    QTest::newRow("yes: the job stops and the window goes") << true;
+    QTest::newRow("no: the batch goes on") << false;
+}
+
+// The title bar's close, as the window system delivers it. Asked while a
+// job runs; the answer is given with a click on the box's button.
+void tst_ConversionQueue::userClosingDuringAJobIsAsked()
+{
+    QFETCH(bool, ifYes);
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(a));
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(m_dir->path());
+    button(QStringLiteral("文件夹中doc转成txt"))->click();
+    QVERIFY(gate.reached());
+
+    QString asked;
+    QTimer::singleShot(0, this, [&asked, ifYes] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = box->text();
+        QAbstractButton *answer = box->button(ifYes ? QMessageBox::Yes : QMessageBox::No);
+        if (answer)
+            QTest::mouseClick(answer, Qt::LeftButton);
+        else
+            box->reject();
+    });
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(m_window->windowHandle());
+    QCOMPARE(asked, QStringLiteral("正在转换，确定退出？"));
+    QCOMPARE(m_window->isHidden(), ifYes);
+    gate.open();
+    QTRY_VERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
+    if (ifYes) {
+        // Stopped as a close without asking stops it: b is never opened.
+        QVERIFY(m_window->isHidden());
+        QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(b)));
+    } else {
+        QVERIFY(info().endsWith(QStringLiteral("All done！")));
+        QVERIFY(m_script->callTexts().join('\n').contains(backslashed(b)));
+    }
+}
+#endif
 
 void tst_ConversionQueue::closingTheWindowDuringAJobEndsAfterIt()
 {
