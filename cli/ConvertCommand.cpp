@@ -50,7 +50,12 @@ int ConvertCommand::exec()
         }
         m_report = &reportWriter;
     }
+    m_summary = BatchSummary();
     const auto finish = [this](int status) {
+        // Last on standard output, as the window's log ends.
+        if (m_stopStatus != 0)
+            m_summary.markStopped();
+        writeLine(Output, m_summary.line());
         m_report = nullptr;
         // A report that lost a record does not tell the whole run, and a
         // name that could not be read is a document not converted.
@@ -62,6 +67,7 @@ int ConvertCommand::exec()
         const QString message = undecodableNameText(name.path);
         writeLine(Errors, message);
         writeRecord(ReportWriter::failed(name.path, name.key, message));
+        m_summary.add(DocumentOutcome(DocumentOutcome::Failed));
     }
 
     m_jobList.clear();
@@ -89,7 +95,9 @@ int ConvertCommand::exec()
         }
         ++done;
         // As the job's outcomes name outputs: the file system's path.
-        writeRecord(ReportWriter::record(path, keyOf(i), DocumentOutcome::alreadyDone(QDir::toNativeSeparators(fsPath(output)))));
+        const DocumentOutcome earlierOutput = DocumentOutcome::alreadyDone(QDir::toNativeSeparators(fsPath(output)));
+        writeRecord(ReportWriter::record(path, keyOf(i), earlierOutput));
+        m_summary.add(earlierOutput);
     }
     m_doneCount = done;
     if (done > 0)
@@ -146,6 +154,7 @@ void ConvertCommand::Slot_documentFinished(int index, const DocumentOutcome &out
     // From here on the progress line names the next document.
     m_finishedCount = index + 1;
     writeRecord(ReportWriter::record(m_jobList.value(index), m_jobKeys.value(index), outcome));
+    m_summary.add(outcome);
     const QString path = PathText::display(m_jobList.value(index));
     QString line;
     if (outcome.countsAsDone())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentList.h"
+#include "job/BatchSummary.h"
 #include "job/DocumentOutcome.h"
 #include "ReportWriter.h"
 #include "StandardStream.h"
@@ -100,6 +101,7 @@ private:
     // Documents converted, converted before, or gone before the job came
     // to them.
     int m_doneCount = 0;
+    BatchSummary m_summary;
     ReportWriter *m_report = nullptr;
     bool m_reportFailed = false;
     // The exit status of the reason the job was stopped for; 0 while it runs on.

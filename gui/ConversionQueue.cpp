@@ -61,13 +61,22 @@ void ConversionQueue::enqueueOrStart(const PendingJob &job)
     m_ok = 0;
     m_failed = 0;
     m_batchStopped = false;
+    m_summary = BatchSummary();
     startJob(job);
+}
+
+void ConversionQueue::endBatch()
+{
+    emit summaryLine(m_summary.line());
+    emit batchEnded(m_ok, m_failed, m_batchStopped);
 }
 
 void ConversionQueue::stop()
 {
-    if (!m_pendingJobs.isEmpty())
+    if (!m_pendingJobs.isEmpty()) {
         m_batchStopped = true;
+        m_summary.markStopped();
+    }
     m_pendingJobs.clear();
     if (!m_job)
         return;
@@ -134,6 +143,7 @@ void ConversionQueue::Slot_jobProgress(int jobDone, int jobTotal)
 
 void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outcome)
 {
+    m_summary.add(outcome);
     if (outcome.converted()) {
         ++m_ok;
     } else if (outcome.kind == DocumentOutcome::Stopped) {
@@ -164,5 +174,5 @@ void ConversionQueue::Slot_jobFinished()
     if (!m_pendingJobs.isEmpty())
         startJob(m_pendingJobs.dequeue());
     else
-        emit batchEnded(m_ok, m_failed, m_batchStopped);
+        endBatch();
 }

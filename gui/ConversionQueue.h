@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/BatchSummary.h"
 #include "job/DocumentOutcome.h"
 #include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
@@ -69,6 +70,9 @@ signals:
     // found counts for neither, nor does one a stop left unconverted);
     // stopped tells that a stop left paths unconverted.
     void batchEnded(int ok, int failed, bool stopped);
+    // Just before batchEnded: the batch's summary line (BatchSummary), for
+    // the log.
+    void summaryLine(const QString &text);
     void readyToEnd();
 
 private:
@@ -88,6 +92,7 @@ private:
     // Starts the job, or queues it behind the running one.
     void enqueueOrStart(const PendingJob &job);
     void startJob(const PendingJob &job);
+    void endBatch();
     void Slot_jobInfo(const QString &text);
     void Slot_jobError(const QString &text);
     void Slot_jobProgress(int done, int total);
@@ -110,4 +115,5 @@ private:
     int m_ok = 0;
     int m_failed = 0;
     bool m_batchStopped = false;
+    BatchSummary m_summary;
 };

@@ -204,6 +204,8 @@ void TarvelFormat::signalInit()
     connect(queue, &ConversionQueue::warningSignal, this, &TarvelFormat::logWarning);
     connect(queue, &ConversionQueue::jobStarted, this, &TarvelFormat::Slot_jobStarted);
     connect(queue, &ConversionQueue::progressSignal, this, &TarvelFormat::Slot_progress);
+    // The summary stays in the log; the bar shows the counts for a while.
+    connect(queue, &ConversionQueue::summaryLine, this, &TarvelFormat::logInfo);
     connect(queue, &ConversionQueue::batchEnded, this, &TarvelFormat::Slot_batchEnded);
     connect(queue, &ConversionQueue::readyToEnd, this, &QWidget::close);
     connect(outcomeTimer, &QTimer::timeout, progressBar, &QWidget::hide);

@@ -1,5 +1,6 @@
 #include "FakeOfficeScript.h"
 #include "TestFiles.h"
+#include "SummaryLine.h"
 #include "OurOutput.h"
 #include "cli/CommandLine.h"
 #include "cli/ConvertCommand.h"
@@ -708,7 +709,10 @@ void tst_CommandLine::reportAndExitStatus()
                                    command.setEngines(1);
                                    command.setReport(report);
                                });
-    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts), expand(out));
+    // The run's summary comes last.
+    const QStringList outLines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(withoutSummary(outLines).size(), outLines.size() - 1);
+    QCOMPARE(withoutSummary(outLines), expand(out));
     QCOMPARE(run.err.split('\n', Qt::SkipEmptyParts), expand(err));
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(script->destroyed(), script->created());
@@ -821,7 +825,9 @@ void tst_CommandLine::skipDone()
     // Nothing left to do: no engine was started for it.
     if (!ifOpened) {
         QCOMPARE(script->created(), 0);
-        QCOMPARE(run.out, QStringLiteral("已转换过，跳过 1 个文档\n"));
+        const QStringList outLines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(withoutSummary(outLines), QStringList{QStringLiteral("已转换过，跳过 1 个文档")});
+        QVERIFY2(isSummaryLine(outLines.last(), 0, 0, 1), qPrintable(run.out));
     }
     QCOMPARE(TestFiles::readAll(output), outputBytes);
 }

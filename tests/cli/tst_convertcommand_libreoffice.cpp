@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "SummaryLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +165,9 @@ void tst_ConvertCommandLibreOffice::folderWithFromConvertsThatTypeOnly()
     // buttons collect them; the texts are the job's own.
     const QStringList expected{QStringLiteral("开始转换"), a, QStringLiteral("完成！"), c, QStringLiteral("完成！"),
                                QStringLiteral("All done！")};
-    QCOMPARE(lines(process.readAllStandardOutput()), expected);
+    const QStringList out = lines(process.readAllStandardOutput());
+    QCOMPARE(withoutSummary(out), expected);
+    QVERIFY2(isSummaryLine(out.last(), 2, 0, 0), qPrintable(out.last()));
     // Not a terminal: no progress line.
     QCOMPARE(process.readAllStandardError(), QByteArray());
 
@@ -239,7 +242,9 @@ void tst_ConvertCommandLibreOffice::progressLineOnTerminal()
     QVERIFY2(screen.contains(QStringLiteral("\r[1/2] ")) && screen.contains(QStringLiteral("\r[2/2] ")),
              qPrintable(screen));
     QVERIFY2(screen.contains(QStringLiteral("\r\033[K完成！")), qPrintable(screen));
-    QVERIFY2(screen.endsWith(QStringLiteral("\r\033[KAll done！\r\n")), qPrintable(screen));
+    QVERIFY2(screen.contains(QStringLiteral("\r\033[KAll done！\r\n")), qPrintable(screen));
+    // The summary last, on a line of its own.
+    QVERIFY2(isSummaryLine(screen.trimmed().split(QStringLiteral("\r\n")).last(), 2, 0, 0), qPrintable(screen));
     QVERIFY(QFileInfo::exists(m_docs->filePath(QStringLiteral("一.docx"))));
     QVERIFY(QFileInfo::exists(m_docs->filePath(QStringLiteral("二.docx"))));
 }

@@ -1,4 +1,5 @@
 #include "FakeOfficeScript.h"
+#include "SummaryLine.h"
 #include "TestFiles.h"
 #include "gui/ConversionQueue.h"
 #include "gui/TarvelFormat.h"
@@ -473,8 +474,11 @@ void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
     QVERIFY(bar()->isVisible());
     QVERIFY(!stop->isEnabled());
     QVERIFY(m_window->windowTitle().isEmpty());
-    QCOMPARE(info().split('\n'), QStringList({"开始转换", PathText::display(a), "完成！", "All done！",
-                                             "开始转换", PathText::display(b), "完成！", "All done！"}));
+    // One batch of two jobs: one summary, after both.
+    const QStringList lines = info().split('\n');
+    QCOMPARE(withoutSummary(lines), QStringList({"开始转换", PathText::display(a), "完成！", "All done！",
+                                                "开始转换", PathText::display(b), "完成！", "All done！"}));
+    QVERIFY2(isSummaryLine(lines.last(), 2, 0, 0), qPrintable(lines.last()));
 
     // The outcome stays five seconds, then the bar goes.
     auto *timer = m_window->findChild<QTimer *>(QStringLiteral("outcomeTimer"));
@@ -503,7 +507,9 @@ void tst_ConversionQueue::windowStopButton()
     gate.open();
 
     QTRY_COMPARE(bar()->format(), QStringLiteral("已停止：2 个成功，0 个失败"));
-    QVERIFY(info().endsWith(QStringLiteral("\n已停止")));
+    const QStringList lines = info().split('\n');
+    QVERIFY2(isSummaryLine(lines.last(), 2, 0, 0, true), qPrintable(lines.last()));
+    QCOMPARE(withoutSummary(lines).last(), QStringLiteral("已停止"));
     QVERIFY(!info().contains(QStringLiteral("All done！")));
     QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(batch.at(2))));
     QCOMPARE(m_script->destroyed(), 1);
@@ -621,7 +627,7 @@ void tst_ConversionQueue::userClosingDuringAJobIsAsked()
         QVERIFY(m_window->isHidden());
         QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(b)));
     } else {
-        QVERIFY(info().endsWith(QStringLiteral("All done！")));
+        QTRY_VERIFY(isSummaryLine(info().split('\n').last(), 2, 0, 0));
         QVERIFY(m_script->callTexts().join('\n').contains(backslashed(b)));
     }
 }

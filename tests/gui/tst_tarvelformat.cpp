@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "SummaryLine.h"
 #include "TestFiles.h"
 #include "gui/ConversionQueue.h"
 #include "gui/TarvelFormat.h"
@@ -421,7 +422,8 @@ void tst_TarvelFormat::pressesDuringAJobRunInOrder()
     waitForJobs(2);
 
     const QStringList lines = info().split(QLatin1Char('\n'));
-    QCOMPARE(lines, QStringList({"开始转换", first, "All done！", "开始转换", second, "完成！", "All done！"}));
+    QCOMPARE(withoutSummary(lines), QStringList({"开始转换", first, "All done！", "开始转换", second, "完成！", "All done！"}));
+    QVERIFY2(isSummaryLine(lines.last(), 2, 0, 0), qPrintable(lines.last()));
     QVERIFY(QFileInfo(m_tmp->path() + QStringLiteral("/first.pdf")).size() > 0);
     QVERIFY(QFileInfo(m_tmp->path() + QStringLiteral("/second.txt")).size() > 0);
 }
@@ -470,7 +472,9 @@ void tst_TarvelFormat::endingABatchEndsTheEngine()
     QVERIFY(QDir(m_tmp->path() + QStringLiteral("/batch")).entryList({"*.pdf"}).isEmpty());
     if (ifClosing)
         return;
-    QVERIFY(info().endsWith(QStringLiteral("\n已停止")));
+    const QStringList lines = info().split(QLatin1Char('\n'));
+    QCOMPARE(withoutSummary(lines).last(), QStringLiteral("已停止"));
+    QVERIFY2(isSummaryLine(lines.last(), texts.size(), 0, 0, true), qPrintable(lines.last()));
     QVERIFY(!info().contains(QStringLiteral("All done！")));
     QCOMPARE(bar->format(), QStringLiteral("已停止：%1 个成功，0 个失败").arg(texts.size()));
 }
