@@ -29,6 +29,10 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         nameApplication();
         TarvelFormat window;
+        // "Open with Tarvel": the path waits in the field for a button.
+        const QStringList paths = CommandLine::windowPaths(arguments);
+        if (!paths.isEmpty())
+            window.openPath(paths.first());
         window.show();
         return app.exec();
     }

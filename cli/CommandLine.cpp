@@ -56,11 +56,27 @@ QString undecodableKey(const QString &shown, const QString &root)
 
 bool CommandLine::startsWindow(const QStringList &arguments)
 {
-    for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) != desktopArgument())
+    const QStringList rest = arguments.mid(1);
+    if (rest.isEmpty())
+        return true;
+    // The launcher's entry: --desktop, then the files a file manager opens
+    // with the program, if any.
+    if (!rest.contains(desktopArgument()))
+        return false;
+    const QStringList paths = windowPaths(arguments);
+    for (const QString &argument : rest) {
+        if (argument != desktopArgument() && argument.startsWith(QLatin1Char('-')))
             return false;
     }
-    return true;
+    return paths.isEmpty()
+           || (paths.first() != QStringLiteral("convert") && paths.first() != QStringLiteral("report"));
+}
+
+QStringList CommandLine::windowPaths(const QStringList &arguments)
+{
+    QStringList paths = arguments.mid(1);
+    paths.removeAll(desktopArgument());
+    return paths;
 }
 
 CommandLine::CommandLine(const QStringList &arguments)

@@ -29,10 +29,14 @@ class CommandLine
 public:
     enum Action { StartWindow, ShowHelp, ShowVersion, Convert, SumReports, BadArguments };
 
-    // True when the window is wanted: no argument but --desktop. Decided
+    // True when the window is wanted: no argument, or --desktop and the
+    // files a file manager opens with the program. Decided
     // before the application object exists, since the window needs a
     // display and the command line must not.
     static bool startsWindow(const QStringList &arguments);
+    // For the window: the files the launcher was asked to open with the
+    // program ("Open with", its entry's %F), in order.
+    static QStringList windowPaths(const QStringList &arguments);
 
     // Parses `arguments` (argument 0 is the program) and, for convert,
     // collects the documents. Needs the application object.

@@ -211,6 +211,11 @@ void TarvelFormat::signalInit()
     connect(outcomeTimer, &QTimer::timeout, progressBar, &QWidget::hide);
 }
 
+void TarvelFormat::openPath(const QString &path)
+{
+    edit_FilePath->setText(path);
+}
+
 void TarvelFormat::trans(const QString &filePath, const QString &newType)
 {
     if (newType == fileTpye::pdf && !pdfRefusal.isEmpty()) {

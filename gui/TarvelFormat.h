@@ -28,6 +28,8 @@ public:
     // LibreOffice.
     explicit TarvelFormat(QWidget *parent = nullptr, OfficeEngineFactory engineFactory = OfficeEngineFactory());
 
+    // Shows `path` in the path field, as a drop does, for a button to take.
+    void openPath(const QString &path);
     void trans(const QString &filePath, const QString &newType);
     void transAll(const QString &oldType, const QString &newType);
 

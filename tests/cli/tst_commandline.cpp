@@ -43,6 +43,8 @@ private slots:
     void initTestCase();
     void helpAndVersion_data();
     void helpAndVersion();
+    void windowOrCommandLine_data();
+    void windowOrCommandLine();
     void badArguments_data();
     void badArguments();
     void pdfOptionsReachTheEngine_data();
@@ -264,6 +266,38 @@ void tst_CommandLine::helpAndVersion()
     if (expected.endsWith(QLatin1Char('\n')))
         QCOMPARE(run.out, expected);
     QCOMPARE(run.err, QString());
+}
+
+void tst_CommandLine::windowOrCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after the program
+    QTest::addColumn<bool>("ifWindow");
+    QTest::addColumn<QStringList>("paths"); // for the window's field
+
+    QTest::newRow("none") << QStringList{} << true << QStringList{};
+    QTest::newRow("the launcher") << QStringList{"--desktop"} << true << QStringList{};
+    QTest::newRow("open with, one file") << QStringList{"--desktop", "/文档/年度 报告.docx"} << true
+                                         << QStringList{"/文档/年度 报告.docx"};
+    QTest::newRow("open with, two files") << QStringList{"--desktop", "/a.doc", "/b.doc"} << true
+                                          << QStringList{"/a.doc", "/b.doc"};
+    QTest::newRow("a file without the launcher's flag") << QStringList{"/a.doc"} << false << QStringList{"/a.doc"};
+    QTest::newRow("a command with the flag") << QStringList{"--desktop", "convert"} << false << QStringList{"convert"};
+    QTest::newRow("an option with the flag") << QStringList{"--desktop", "--to", "pdf"} << false
+                                             << QStringList{"--to", "pdf"};
+    QTest::newRow("convert") << QStringList{"convert", "--to", "pdf", "a.doc"} << false
+                             << QStringList{"convert", "--to", "pdf", "a.doc"};
+}
+
+// Decided before the application object exists: the window needs a
+// display, the command line must not.
+void tst_CommandLine::windowOrCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ifWindow);
+    QFETCH(QStringList, paths);
+    const QStringList all = QStringList{QStringLiteral("tarvel")} + arguments;
+    QCOMPARE(CommandLine::startsWindow(all), ifWindow);
+    QCOMPARE(CommandLine::windowPaths(all), paths);
 }
 
 void tst_CommandLine::badArguments_data()

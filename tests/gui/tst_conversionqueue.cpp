@@ -108,6 +108,7 @@ private slots:
 
     void windowShowsProgressAndWaitingJobs();
     void windowStopButton();
+    void openedPathWaitsInTheField();
     void badInputSaysWhatIsWrong_data();
     void badInputSaysWhatIsWrong();
 #ifdef TARVEL_HAVE_QPA
@@ -513,6 +514,19 @@ void tst_ConversionQueue::windowStopButton()
     QVERIFY(!info().contains(QStringLiteral("All done！")));
     QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(batch.at(2))));
     QCOMPARE(m_script->destroyed(), 1);
+}
+
+// "Open with Tarvel" puts the file in the field; a button then converts it.
+void tst_ConversionQueue::openedPathWaitsInTheField()
+{
+    const QString opened = file(QStringLiteral("打开 的.doc"));
+    newWindow()->openPath(opened);
+    m_window->show();
+    QCOMPARE(m_window->findChild<QLineEdit_Can_Drop *>()->text(), opened);
+    QVERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
+    QTest::mouseClick(button(QStringLiteral("转成pdf")), Qt::LeftButton);
+    QTRY_VERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
+    QVERIFY(m_script->callTexts().contains("openForExport(" + backslashed(opened) + ")"));
 }
 
 void tst_ConversionQueue::badInputSaysWhatIsWrong_data()
