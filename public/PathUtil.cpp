@@ -1,6 +1,7 @@
 #include "PathUtil.h"
 
 #include "DirWalk_p.h"
+#include "FileManager.h"
 #include "FileSystemError.h"
 #include "FsPath.h"
 #include "Logger.h"
@@ -62,17 +63,47 @@ QStringList getFiles(const QString &dir, const QString &suffix, bool ifsubDir, Q
     return result;
 }
 
+namespace {
+
+// The existing absolute path of `path`, or empty after warning that
+// nothing is there.
+QString existingOrWarn(const QString &path)
+{
+    const QString absolute = absolutePathOf(path);
+    if (QFileInfo::exists(absolute))
+        return absolute;
+    logger.warning(QStringLiteral("[%1]不存在").arg(QDir::toNativeSeparators(absolute)));
+    return QString();
+}
+
+} // namespace
+
+QString unopenablePathText(const QString &shownPath)
+{
+    return QStringLiteral("[%1]无法打开").arg(shownPath);
+}
+
+QString absolutePathOf(const QString &path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(fsPath(path)));
+}
+
 void openFile(const QString &path)
 {
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(fsPath(path)));
-    if (!QFileInfo::exists(absolute)) {
-        logger.warning(QStringLiteral("[%1]不存在").arg(QDir::toNativeSeparators(absolute)));
+    const QString absolute = existingOrWarn(path);
+    if (absolute.isEmpty())
         return;
-    }
     // The desktop answers false when it has no application for the path or
     // cannot start one; say so instead of leaving the user without a sign.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
-        logger.warning(QStringLiteral("[%1]无法打开").arg(QDir::toNativeSeparators(absolute)));
+        logger.warning(unopenablePathText(QDir::toNativeSeparators(absolute)));
+}
+
+void showInFolder(const QString &path)
+{
+    const QString absolute = existingOrWarn(path);
+    if (!absolute.isEmpty() && !FileManager::show(absolute))
+        logger.warning(unopenablePathText(QDir::toNativeSeparators(absolute)));
 }
 
 QString checkPath(const QString &path)

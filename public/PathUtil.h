@@ -31,6 +31,19 @@ QString undecodableNameText(const QString &shownPath);
 // desktop cannot open what is there). Nothing is awaited.
 void openFile(const QString &path);
 
+// "[{shownPath}]无法打开", the one message for a path the desktop did not open.
+QString unopenablePathText(const QString &shownPath);
+
+// The absolute, clean path that openFile and showInFolder take `path` for:
+// relative to the working folder, in the file system's form.
+QString absolutePathOf(const QString &path);
+
+// Shows what the path names in the desktop's file manager (FileManager): a
+// file in its folder, selected where the desktop allows it, or a folder
+// opened. Warns as openFile does when nothing is there or the desktop
+// cannot be asked.
+void showInFolder(const QString &path);
+
 // Appends "/" unless the path already ends with a separator, and creates the
 // folder with its parents when nothing is there. Throws FileSystemError when
 // the folder cannot be created.

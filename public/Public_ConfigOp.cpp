@@ -480,11 +480,16 @@ QString Public_ConfigOp::OldPathReadAndNewPathSave(const QString &Section, const
     }
     request.startPath = fsPath(start);
 
-    const PathDialog &dialog = pathDialogSlot();
-    const QString chosen = dialog ? dialog(request) : runQtDialog(request);
+    const QString chosen = runPathDialog(request);
     if (!chosen.isEmpty())
         SaveConfig(Section, Sub, chosen);
     return chosen;
+}
+
+QString Public_ConfigOp::runPathDialog(const PathDialogRequest &request)
+{
+    const PathDialog &dialog = pathDialogSlot();
+    return dialog ? dialog(request) : runQtDialog(request);
 }
 
 Public_ConfigOp::PathDialog Public_ConfigOp::setPathDialog(PathDialog dialog)

@@ -134,6 +134,9 @@ public:
     // an empty function puts Qt's dialogs back. Returns the previous one.
     using PathDialog = std::function<QString(const PathDialogRequest &)>;
     static PathDialog setPathDialog(PathDialog dialog);
+    // Asks the user through the dialog in place (Qt's, or a test's) and
+    // remembers nothing. Returns the choice, empty when cancelled.
+    static QString runPathDialog(const PathDialogRequest &request);
 
 private:
     // Tells one file from another that later stands at the same path.

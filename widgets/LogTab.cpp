@@ -6,11 +6,14 @@
 #include "public/PathText.h"
 #include "public/Public_ConfigOp.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -53,7 +56,9 @@ LogTab::LogTab(QWidget *parent, int maxLogLine, const QString &configPath, bool 
     , colorError(QStringLiteral("#FF0000"))
     , logLevel(logLevel)
     , m_capture(this, [this](const QString &message) { onUpdateText(message); })
+    , m_entries(new QTemporaryFile(QDir::tempPath() + QStringLiteral("/tarvel-log-XXXXXX.txt"), this))
 {
+    m_entries->open();
     loadConfig();
     if (this->ifRedirect)
         printRedirect();
@@ -126,6 +131,11 @@ void LogTab::widgetInit()
     addNewTab(warningTextBrow, QStringLiteral("WARNING"));
     addNewTab(errorTextBrow, QStringLiteral("ERROR"));
     addNewTab(debugTextBrow, QStringLiteral("DEBUG"));
+
+    m_saveEntriesAction = new QAction(QStringLiteral("保存日志…"), this);
+    connect(m_saveEntriesAction, &QAction::triggered, this, &LogTab::saveEntries);
+    for (QTextEditCanClear *view : {infoTextBrow, warningTextBrow, errorTextBrow, debugTextBrow})
+        view->addAction(m_saveEntriesAction);
 }
 
 void LogTab::exit()
@@ -202,10 +212,10 @@ void LogTab::onUpdateText(const QString &message)
         Debug(message);
     } else if (level == QLatin1String("WARNING")) {
         Warning(message);
-        Info(message, QStringLiteral("#9999FF"));
+        appendAt(Logger::INFO, message, QStringLiteral("#9999FF"), Copy::Mirror);
     } else if (level == QLatin1String("ERROR")) {
         Error(message);
-        Info(message, QStringLiteral("#FF0000"));
+        appendAt(Logger::INFO, message, QStringLiteral("#FF0000"), Copy::Mirror);
     } else {
         Info(message, QStringLiteral("#FFFFFF"));
     }
@@ -282,7 +292,7 @@ LogTab::LevelOutput LogTab::outputOf(int level) const
     }
 }
 
-void LogTab::appendAt(int level, const QString &msg, const QString &color)
+void LogTab::appendAt(int level, const QString &msg, const QString &color, Copy copy)
 {
     if (logLevel > level)
         return;
@@ -290,6 +300,8 @@ void LogTab::appendAt(int level, const QString &msg, const QString &color)
     QString message = stamped(msg);
     if (ifSaveLog)
         appendToLog(output.file, message);
+    if (copy == Copy::Entry)
+        keepEntry(level, message);
     // The file gets the text without the colour markup.
     if (!color.isEmpty())
         message = QStringLiteral("<font color=\"%1\">%2</font> ").arg(color, message);
@@ -318,4 +330,69 @@ void LogTab::reportLogFailure(const QString &path, const QString &text)
     m_reportedLogFailures.insert(path);
     std::ostream out(StreamCapture::uncapturedError());
     out << text.toStdString() << std::endl;
+}
+
+// On the path of onUpdateText: a failure goes to reportLogFailure, never
+// through the logger.
+void LogTab::keepEntry(int level, const QString &text)
+{
+    if (!m_entries->isOpen())
+        return;
+    // One line an entry: the lines after the first of a longer entry are
+    // indented, so that each entry's first line is the one that starts with
+    // its level.
+    QString entry = text;
+    entry.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    entry.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    entry.replace(QLatin1Char('\n'), QStringLiteral("\n\t"));
+    const QByteArray line = QStringLiteral("[%1] %2\n").arg(Logger::levelName(level), entry).toUtf8();
+    if (m_entries->write(line) != line.size())
+        reportLogFailure(m_entries->fileName(), QStringLiteral("日志文件[%1]写入失败：%2")
+                                                    .arg(m_entries->fileName(), m_entries->errorString()));
+}
+
+void LogTab::saveEntries()
+{
+    PathDialogRequest request;
+    request.mode = PathDialogRequest::SaveFile;
+    request.caption = QStringLiteral("保存日志");
+    // The stamp's form is fixed: ASCII digits under every locale.
+    request.startPath = QDir::homePath() + QStringLiteral("/tarvel-log-%1.txt").arg(QLocale::c().toString(
+                                               QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss")));
+    request.filter = Public_ConfigOp::setFilter(QStringLiteral("txt"));
+    const QString chosen = Public_ConfigOp::runPathDialog(request);
+    if (chosen.isEmpty())
+        return;
+    const Result written = writeEntriesTo(chosen);
+    if (!written)
+        logger.error(QStringLiteral("日志[%1]保存失败：%2").arg(QDir::toNativeSeparators(chosen), written.reason()));
+}
+
+Result LogTab::writeEntriesTo(const QString &path)
+{
+    if (!m_entries->isOpen())
+        return Result::failure(m_entries->errorString());
+    QSaveFile out(fsPath(path));
+    if (!out.open(QIODevice::WriteOnly))
+        return Result::failure(out.errorString());
+    const qint64 end = m_entries->pos();
+    if (!m_entries->flush() || !m_entries->seek(0))
+        return Result::failure(m_entries->errorString());
+    // In pieces, so that saving a long session's log costs no more memory
+    // than keeping it did.
+    QString failure;
+    while (failure.isEmpty() && m_entries->pos() < end) {
+        const QByteArray piece = m_entries->read(qMin<qint64>(1 << 16, end - m_entries->pos()));
+        if (piece.isEmpty())
+            failure = m_entries->errorString();
+        else if (out.write(piece) != piece.size())
+            failure = out.errorString();
+    }
+    // New entries go on at the end whatever happened here.
+    m_entries->seek(end);
+    if (!failure.isEmpty())
+        return Result::failure(failure);
+    if (!out.commit())
+        return Result::failure(out.errorString());
+    return Result::ok();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StreamCapture.h"
+#include "public/Result.h"
 
 #include <QSet>
 #include <QString>
@@ -8,6 +9,8 @@
 
 #include <iosfwd>
 
+class QAction;
+class QTemporaryFile;
 class QTextEditCanClear;
 
 // The tabbed log panel: views INFO, WARNING, ERROR and DEBUG, a level filter,
@@ -22,6 +25,11 @@ class QTextEditCanClear;
 // goes, it gives back what it took: the streams it still holds, and the
 // logger, to the latest panel that still captures std::cerr or else to the
 // unconfigured state.
+//
+// Every entry shown since the panel started is also kept, one line each,
+// in a temporary file of the panel's own (so that a long session costs
+// disk, not memory, and nothing of it is capped), and the views' menus
+// offer "保存日志…" to write them all to a file the user picks.
 class LogTab : public QTabWidget
 {
     Q_OBJECT
@@ -68,7 +76,13 @@ private:
     LevelOutput outputOf(int level) const;
     // Shown and saved when `level` passes the filter; `color`, when given,
     // colours the text in the tab.
-    void appendAt(int level, const QString &msg, const QString &color = QString());
+    // A mirror is the copy of a WARNING or ERROR line in the INFO tab: shown,
+    // but not kept a second time.
+    enum class Copy { Entry, Mirror };
+    void appendAt(int level, const QString &msg, const QString &color = QString(), Copy copy = Copy::Entry);
+    void keepEntry(int level, const QString &text);
+    void saveEntries();
+    Result writeEntriesTo(const QString &path);
     void clearLevel(int level, bool ifClearLog);
     QString stamped(const QString &msg) const;
     void appendToLog(const QString &path, const QString &msg);
@@ -104,4 +118,8 @@ private:
     std::ostream *m_loggerDestination = nullptr;
     // Log files whose failure has been reported, so each is reported once.
     QSet<QString> m_reportedLogFailures;
+    // Every entry shown, "[LEVEL] text" a line in UTF-8, removed with the
+    // panel. Not open when no temporary file could be made.
+    QTemporaryFile *m_entries = nullptr;
+    QAction *m_saveEntriesAction = nullptr;
 };

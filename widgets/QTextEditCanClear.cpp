@@ -1,10 +1,14 @@
 #include "QTextEditCanClear.h"
 
+#include "LogLine_p.h"
 #include "public/PathUtil.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
 
 QTextEditCanClear::QTextEditCanClear(QWidget *parent, int maxLogLine)
     : QTextBrowser(parent)
@@ -27,12 +31,31 @@ void QTextEditCanClear::popMenu(const QPoint &pos)
     RightClickedMenu->addAction(Aciton_delete);
     RightClickedMenu->addAction(Aciton_openSelectedPath);
 
-    // Built anew at every request, so release all three once the menu is
-    // gone; otherwise a long session collects them as children of the view.
-    // deleteLater, because a chosen action fires only after the menu has hidden.
+    // Offered only for a line that names something there, so that the
+    // entry itself says whether the line is a path.
+    const QTextCursor cursor = textCursor();
+    const QString named = LogLine::existingPath(cursor.hasSelection() ? cursor.selectedText() : lineAt(pos));
+    QAction *Aciton_openFolder = nullptr;
+    if (!named.isEmpty()) {
+        Aciton_openFolder = new QAction(QStringLiteral("打开所在文件夹"), this);
+        connect(Aciton_openFolder, &QAction::triggered, this, [named] { showInFolder(named); });
+        RightClickedMenu->addAction(Aciton_openFolder);
+    }
+    const QList<QAction *> ownActions = actions();
+    if (!ownActions.isEmpty()) {
+        RightClickedMenu->addSeparator();
+        RightClickedMenu->addActions(ownActions);
+    }
+
+    // Built anew at every request, so release what was made for it once the
+    // menu is gone; otherwise a long session collects them as children of
+    // the view. deleteLater, because a chosen action fires only after the
+    // menu has hidden. The view's own actions stay with their owner.
     connect(RightClickedMenu, &QMenu::aboutToHide, RightClickedMenu, [=] {
         Aciton_delete->deleteLater();
         Aciton_openSelectedPath->deleteLater();
+        if (Aciton_openFolder)
+            Aciton_openFolder->deleteLater();
         RightClickedMenu->deleteLater();
     });
     RightClickedMenu->show();
@@ -45,13 +68,40 @@ void QTextEditCanClear::Slot_Aciton_delete_ClearScreen()
 
 void QTextEditCanClear::Slot_Aciton_openSelectedPath()
 {
-    openFile(textCursor().selectedText());
+    openFile(LogLine::trimmed(textCursor().selectedText()));
 }
 
 void QTextEditCanClear::mousePressEvent(QMouseEvent *event)
 {
     emit MousePressSignal(event);
     QTextBrowser::mousePressEvent(event);
+}
+
+// The base selects the word first, as it would anyway; a line that names
+// nothing is warned about, as the path actions do, so that a double click
+// is never silently ignored.
+void QTextEditCanClear::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTextBrowser::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QString line = lineAt(event->pos());
+    const QString named = LogLine::existingPath(line);
+    if (!named.isEmpty()) {
+        showInFolder(named);
+        return;
+    }
+    const QStringList tried = LogLine::candidates(line);
+    if (!tried.isEmpty())
+        showInFolder(tried.last());
+}
+
+QString QTextEditCanClear::lineAt(const QPoint &viewportPos) const
+{
+    const QTextBlock block = cursorForPosition(viewportPos).block();
+    const QRectF area = document()->documentLayout()->blockBoundingRect(block);
+    const qreal y = viewportPos.y() + verticalScrollBar()->value();
+    return y >= area.top() && y < area.bottom() ? block.text() : QString();
 }
 
 void QTextEditCanClear::keyPressEvent(QKeyEvent *event)

@@ -10,6 +10,11 @@ class QMouseEvent;
 // (oldest dropped first; 0 or less keeps all), offers "清屏" and
 // "打开选中路径" instead of the browser's own context menu, and turns the
 // Return key into a signal.
+//
+// When the selection, or without one the line under the pointer, names an
+// existing file or folder, the menu also offers "打开所在文件夹", which a
+// double click on that line does as well (showInFolder). The view's own
+// actions (QWidget::addAction) follow in the menu, after a separator.
 class QTextEditCanClear : public QTextBrowser
 {
     Q_OBJECT
@@ -29,5 +34,10 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The text of the paragraph at `viewportPos`; empty below the last one.
+    QString lineAt(const QPoint &viewportPos) const;
 };

@@ -1,5 +1,9 @@
+#include "public/FileManager.h"
 #include "public/PathUtil.h"
+#include "widgets/LogLine_p.h"
 #include "widgets/QTextEditCanClear.h"
+
+#include "ContextMenuProbe.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -48,12 +52,25 @@ private slots:
     void openFileNormalisesPath_data();
     void openFileNormalisesPath();
     void openFileReportsDesktopFailure();
+    void selectionIsTrimmed_data();
+    void selectionIsTrimmed();
+    void tripleClickedLineOpens();
+    void containingFolder_data();
+    void containingFolder();
+    void containingFolderOfSelection();
+    void showInFolderReportsDesktopFailure();
 
 private:
     QMenu *openMenu(QTextEditCanClear &view);
     QStringList blocks(const QTextEditCanClear &view) const;
 
+    // Where the line's position in the viewport is, a few characters in.
+    static QPoint linePosition(const QTextEditCanClear &view, int line);
+
     UrlRecorder m_desktop;
+    // What the file manager was asked to show, and what it answers.
+    QStringList m_shown;
+    bool m_fileManagerAnswer = true;
     std::stringstream m_stderr;
     std::streambuf *m_oldStderr = nullptr;
     QString m_oldCurrent;
@@ -62,6 +79,10 @@ private:
 void tst_QTextEditCanClear::initTestCase()
 {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
+    FileManager::setFunction([this](const QString &path) {
+        m_shown << path;
+        return m_fileManagerAnswer;
+    });
     // The logger is not configured here, so its warnings land in std::cerr.
     m_oldStderr = std::cerr.rdbuf(m_stderr.rdbuf());
     m_oldCurrent = QDir::currentPath();
@@ -70,6 +91,8 @@ void tst_QTextEditCanClear::initTestCase()
 void tst_QTextEditCanClear::init()
 {
     m_desktop.urls.clear();
+    m_shown.clear();
+    m_fileManagerAnswer = true;
     m_stderr.str(std::string());
 }
 
@@ -81,7 +104,15 @@ void tst_QTextEditCanClear::cleanup()
 void tst_QTextEditCanClear::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    FileManager::setFunction(nullptr);
     std::cerr.rdbuf(m_oldStderr);
+}
+
+QPoint tst_QTextEditCanClear::linePosition(const QTextEditCanClear &view, int line)
+{
+    QTextCursor cursor(view.document()->findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+    return view.cursorRect(cursor).center();
 }
 
 QStringList tst_QTextEditCanClear::blocks(const QTextEditCanClear &view) const
@@ -329,6 +360,168 @@ void tst_QTextEditCanClear::openFileReportsDesktopFailure()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("openDocument|openUrl")));
     openFile(dir.path());
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
+    QCOMPARE(QString::fromStdString(m_stderr.str()),
+             QStringLiteral("[%1]无法打开\n").arg(QDir::toNativeSeparators(QDir::cleanPath(dir.path()))));
+}
+
+void tst_QTextEditCanClear::selectionIsTrimmed_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("paragraph separator at the end") << QStringLiteral("/年度报告.docx\u2029") << "/年度报告.docx";
+    QTest::newRow("line separator at the end") << QStringLiteral("/年度报告.docx\u2028") << "/年度报告.docx";
+    QTest::newRow("line feed") << "/年度报告.docx\n" << "/年度报告.docx";
+    QTest::newRow("carriage return and line feed") << "/年度报告.docx\r\n" << "/年度报告.docx";
+    QTest::newRow("spaces and tabs around") << "  \t/a/年度报告.docx \u2029 " << "/a/年度报告.docx";
+    QTest::newRow("separator before") << QStringLiteral("\u2029/年度报告.docx") << "/年度报告.docx";
+    QTest::newRow("inner spaces kept") << "/my docs/年度  报告.docx\n" << "/my docs/年度  报告.docx";
+    QTest::newRow("inner separator kept") << QStringLiteral("a\u2029b\u2029") << QStringLiteral("a\u2029b");
+    QTest::newRow("only separators") << QStringLiteral("\u2029\r\n ") << "";
+}
+
+void tst_QTextEditCanClear::selectionIsTrimmed()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, path);
+    QCOMPARE(LogLine::trimmed(selected), path);
+}
+
+void tst_QTextEditCanClear::tripleClickedLineOpens()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir(dir.path()).canonicalPath() + QStringLiteral("/年度 报告.docx");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QTextEditCanClear view(nullptr);
+    view.resize(600, 200);
+    view.append(QStringLiteral("开始转换"));
+    view.append(path);
+    view.append(QStringLiteral("转换完成"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QPoint at = linePosition(view, 1);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(view.textCursor().selectedText(), path + QChar(QChar::ParagraphSeparator));
+
+    QMenu *menu = ContextMenuProbe::request(&view, at);
+    QVERIFY(menu);
+    QVERIFY(ContextMenuProbe::choose(menu, QStringLiteral("打开选中路径")));
+    QCOMPARE(m_desktop.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QCOMPARE(QString::fromStdString(m_stderr.str()), QString());
+}
+
+void tst_QTextEditCanClear::containingFolder_data()
+{
+    QTest::addColumn<QString>("line");     // "{tmp}" is the fixture folder, the working folder
+    QTest::addColumn<QString>("shown");    // what the file manager is asked to show; empty for nothing
+    QTest::addColumn<QString>("warned");
+
+    QTest::newRow("file") << "{tmp}/输出/年度 报告.pdf" << "{tmp}/输出/年度 报告.pdf" << "";
+    QTest::newRow("folder") << "{tmp}/输出" << "{tmp}/输出" << "";
+    QTest::newRow("relative file") << "输出/年度 报告.pdf" << "{tmp}/输出/年度 报告.pdf" << "";
+    QTest::newRow("logger's line") << "[INFO][2024-05-01 10:00:00] {tmp}/输出/年度 报告.pdf"
+                                   << "{tmp}/输出/年度 报告.pdf" << "";
+    QTest::newRow("panel's time stamp") << "[2024-05-01 10:00:00] {tmp}/输出" << "{tmp}/输出" << "";
+    QTest::newRow("missing file") << "{tmp}/输出/缺少.pdf" << "" << "[{tmp}/输出/缺少.pdf]不存在\n";
+    QTest::newRow("logger's line of a missing file")
+        << "[INFO][2024-05-01 10:00:00] {tmp}/缺少.pdf" << "" << "[{tmp}/缺少.pdf]不存在\n";
+    QTest::newRow("words") << "转换完成" << "" << "[{tmp}/转换完成]不存在\n";
+}
+
+// The menu offers the entry only for a line that names something; a double
+// click on the line does the same, and warns where the entry is not offered.
+void tst_QTextEditCanClear::containingFolder()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    QFETCH(QString, warned);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tmp = QDir(dir.path()).canonicalPath();
+    QVERIFY(QDir(tmp).mkpath(QStringLiteral("输出")));
+    QFile file(tmp + QStringLiteral("/输出/年度 报告.pdf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QDir::setCurrent(tmp));
+    line.replace(QStringLiteral("{tmp}"), tmp);
+    shown.replace(QStringLiteral("{tmp}"), tmp);
+    warned.replace(QStringLiteral("{tmp}"), tmp);
+
+    QTextEditCanClear view(nullptr);
+    view.resize(600, 200);
+    view.append(QStringLiteral("开始转换"));
+    view.append(line);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QPoint at = linePosition(view, 1);
+
+    QMenu *menu = ContextMenuProbe::request(&view, at);
+    QVERIFY(menu);
+    const bool offered = ContextMenuProbe::texts(menu).contains(QStringLiteral("打开所在文件夹"));
+    QCOMPARE(offered, !shown.isEmpty());
+    if (offered) {
+        QVERIFY(ContextMenuProbe::choose(menu, QStringLiteral("打开所在文件夹")));
+        QCOMPARE(m_shown, QStringList{shown});
+    } else {
+        menu->hide();
+    }
+    m_shown.clear();
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(m_shown, shown.isEmpty() ? QStringList() : QStringList{shown});
+    QVERIFY(m_desktop.urls.isEmpty());
+    QCOMPARE(QString::fromStdString(m_stderr.str()), QDir::toNativeSeparators(warned));
+
+    // Below the last line there is no line to open.
+    m_shown.clear();
+    m_stderr.str(std::string());
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(at.x(), view.viewport()->height() - 2));
+    QVERIFY(m_shown.isEmpty());
+    QCOMPARE(QString::fromStdString(m_stderr.str()), QString());
+}
+
+void tst_QTextEditCanClear::containingFolderOfSelection()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tmp = QDir(dir.path()).canonicalPath();
+
+    QTextEditCanClear view(nullptr);
+    view.resize(600, 200);
+    view.append(QStringLiteral("已写入 %1 完成").arg(tmp));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // The line as a whole names nothing; the selected part of it does.
+    QMenu *menu = ContextMenuProbe::request(&view, linePosition(view, 0));
+    QVERIFY(menu);
+    QVERIFY(!ContextMenuProbe::texts(menu).contains(QStringLiteral("打开所在文件夹")));
+    menu->hide();
+
+    QTextCursor cursor(view.document());
+    cursor.setPosition(4);
+    cursor.setPosition(4 + tmp.size(), QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    menu = ContextMenuProbe::request(&view, linePosition(view, 0));
+    QVERIFY(menu);
+    QVERIFY(ContextMenuProbe::choose(menu, QStringLiteral("打开所在文件夹")));
+    QCOMPARE(m_shown, QStringList{tmp});
+}
+
+void tst_QTextEditCanClear::showInFolderReportsDesktopFailure()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    m_fileManagerAnswer = false;
+    showInFolder(dir.path());
+    QCOMPARE(m_shown, QStringList{QDir::cleanPath(dir.path())});
     QCOMPARE(QString::fromStdString(m_stderr.str()),
              QStringLiteral("[%1]无法打开\n").arg(QDir::toNativeSeparators(QDir::cleanPath(dir.path()))));
 }
