@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -122,43 +121,34 @@ struct StyleFonts
     OUString asian;
 };
 
-// The fonts of the styles of a family that are in use. A document has some
-// two hundred styles, most of them the engine's own and unused, and each
-// call to the engine is mostly the way there and back: the styles are
-// asked on several threads at once. In the family's order.
+// The fonts of the styles of a family that are in use, in the family's
+// order. Asked on the calling thread only: asked on several threads at
+// once, an engine killed meanwhile (at its time limit, on a stop) made the
+// bridge crash the whole program on one of them.
 QVector<StyleFonts> fontsOfStylesInUse(const Reference<css::container::XNameAccess> &styles)
 {
     const Sequence<OUString> names = styles->getElementNames();
-    // Each thread writes its own elements only.
     std::vector<StyleFonts> fonts(size_t(names.getLength()));
     std::vector<char> inUse(size_t(names.getLength()), 0);
     const OUString fontNameList[] = {"CharFontName", "CharFontNameAsian"};
     const Sequence<OUString> fontNames(fontNameList, 2);
-    const auto fetch = [&](int first, int step) {
-        for (size_t i = size_t(first); i < fonts.size(); i += size_t(step)) {
-            try {
-                const Reference<css::style::XStyle> style(styles->getByName(names[sal_Int32(i)]), UNO_QUERY);
-                if (!style.is() || !style->isInUse())
-                    continue;
-                const Reference<css::beans::XMultiPropertySet> properties(style, UNO_QUERY);
-                const Sequence<Any> values = properties.is() ? properties->getPropertyValues(fontNames) : Sequence<Any>();
-                if (values.getLength() == 2) {
-                    values[0] >>= fonts[i].western;
-                    values[1] >>= fonts[i].asian;
-                    inUse[i] = 1;
-                }
-            } catch (const css::uno::Exception &) {
-                // A style that cannot be read names no font.
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        try {
+            const Reference<css::style::XStyle> style(styles->getByName(names[sal_Int32(i)]), UNO_QUERY);
+            if (!style.is() || !style->isInUse())
+                continue;
+            const Reference<css::beans::XMultiPropertySet> properties(style, UNO_QUERY);
+            const Sequence<Any> values = properties.is() ? properties->getPropertyValues(fontNames) : Sequence<Any>();
+            if (values.getLength() == 2) {
+                values[0] >>= fonts[i].western;
+                values[1] >>= fonts[i].asian;
+                inUse[i] = 1;
             }
+        } catch (const css::uno::Exception &) {
+            // A style that cannot be read names no font; once the engine
+            // is gone, each of the rest fails at once.
         }
-    };
-    constexpr int Threads = 16;
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < Threads && size_t(t) < fonts.size(); ++t)
-        helpers.emplace_back(fetch, t, Threads);
-    fetch(0, Threads);
-    for (std::thread &helper : helpers)
-        helper.join();
+    }
     QVector<StyleFonts> used;
     for (size_t i = 0; i < fonts.size(); ++i) {
         if (inUse[i])
