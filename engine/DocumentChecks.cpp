@@ -1,5 +1,6 @@
 #include "DocumentChecks.h"
 
+#include "EncryptedDocument.h"
 #include "FontAliases.h"
 #include "LoadedCopy.h"
 #include "OfficeEngineError.h"
@@ -46,6 +47,10 @@ void requireLoadable(const QString &local)
     // "convert" it; there is no document in it.
     else if (info.size() == 0)
         reason = QStringLiteral("文件是空的");
+    // LibreOffice asks for the password of some, which the engine cannot
+    // give, and takes others for damaged files.
+    else if (EncryptedDocument::isEncrypted(local))
+        reason = QStringLiteral("文件有密码保护");
     if (!reason.isEmpty())
         throw OfficeEngineError(openFailure(reason, local));
 }

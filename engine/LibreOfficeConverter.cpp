@@ -1,6 +1,7 @@
 #include "LibreOfficeConverter.h"
 
 #include "ChildProcess.h"
+#include "EncryptedDocument.h"
 #include "EngineFolder.h"
 #include "EngineSandbox.h"
 #include "FilterChoice.h"
@@ -48,6 +49,9 @@ LibreOfficeConverter::Result LibreOfficeConverter::convert(const QString &path, 
     const QString source = QFileInfo(fsPath(path)).absoluteFilePath();
     if (!QFileInfo(source).isFile())
         return refusal(Result::NoDocument, QStringLiteral("文件不存在或不是普通文件"));
+    // The converter would wait for a password no one can type.
+    if (EncryptedDocument::isEncrypted(source))
+        return refusal(Result::DocumentRefused, EncryptedDocument::refusal(path));
     // What is at the name now is what the output may replace; a file that
     // appears while the converter runs stays.
     SafeOutput::Target output;

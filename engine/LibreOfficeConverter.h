@@ -27,7 +27,8 @@ public:
             // The run's private folder, or the document's copy in it, could
             // not be made.
             WorkFolderFailed,
-            // FilterChoice refuses what the document holds under its name.
+            // FilterChoice refuses what the document holds under its name,
+            // or it opens only with a password (EncryptedDocument).
             DocumentRefused,
             LaunchFailed,
             TimedOut,

@@ -1,6 +1,8 @@
 #include "WordEngine.h"
 
+#include "engine/EncryptedDocument.h"
 #include "engine/OfficeEngineError.h"
+#include "public/FsPath.h"
 #include "WordError.h"
 #include "WordSession.h"
 
@@ -23,6 +25,15 @@ auto translateWordErrors(Call &&call) -> decltype(call())
     } catch (const WordError &e) {
         throw OfficeEngineError(QString::fromStdWString(e.text()), e.wordGone());
     }
+}
+
+// Word fails such a document only with its own words for a wrong password
+// (the session gives it one no document has); the user is told, as by
+// every engine, that the file is protected.
+void refuseEncrypted(const QString &path)
+{
+    if (EncryptedDocument::isEncrypted(fsPath(path)))
+        throw OfficeEngineError(EncryptedDocument::refusal(path));
 }
 
 } // namespace
@@ -54,11 +65,13 @@ void WordEngine::start()
 
 void WordEngine::openForSaving(const QString &path)
 {
+    refuseEncrypted(path);
     translateWordErrors([&] { m_session->openForSaving(toWide(path)); });
 }
 
 OfficeEngine::Document WordEngine::openForExport(const QString &path)
 {
+    refuseEncrypted(path);
     return translateWordErrors([&] { return m_session->openForExport(toWide(path)); });
 }
 

@@ -1,3 +1,4 @@
+#include "EncryptedFixture.h"
 #include "EngineFolderSandbox.h"
 #include "TestFiles.h"
 #include "engine/EngineFolder.h"
@@ -67,6 +68,8 @@ private slots:
     void killedRunLeavesNothing();
     void resultSaysWhy_data();
     void resultSaysWhy();
+    void passwordProtectedDocumentIsNotRun_data();
+    void passwordProtectedDocumentIsNotRun();
 
 private:
     std::unique_ptr<EngineFolderSandbox> m_sandbox;
@@ -314,6 +317,38 @@ void tst_LibreOfficeConverter::resultSaysWhy()
         QCOMPARE(result.installedAs, QString());
     }
     QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), documents);
+    QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), QStringList());
+}
+
+void tst_LibreOfficeConverter::passwordProtectedDocumentIsNotRun_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("OOXML package") << readAll(QStringLiteral(TARVEL_TEST_DATA "/encrypted.docx"));
+    QTest::newRow("Word 97-2003 document")
+        << EncryptedFixture::sampleDocWithFibFlags(EncryptedFixture::FibEncrypted);
+}
+
+// Refused with the engine's own words for it, before a converter starts:
+// one would only wait for a password.
+void tst_LibreOfficeConverter::passwordProtectedDocumentIsNotRun()
+{
+    QFETCH(QByteArray, document);
+    QVERIFY(!document.isEmpty());
+    QVERIFY(writeFile(m_source, document));
+    // Run, the stand-in would convert at once.
+    QVERIFY(writeFile(m_program->filePath(QStringLiteral("payload")),
+                      "%PDF-1.7\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\n%%EOF\n"));
+    QString handed = m_source;
+    handed.replace(QLatin1Char('/'), QLatin1Char('\\'));
+
+    const LibreOfficeConverter::Result result =
+        LibreOfficeConverter(m_program->path())
+            .convert(handed, m_documents->filePath(QStringLiteral("a.pdf")), OutputFormat::pdf(), QString(), 60000,
+                     nullptr);
+
+    QCOMPARE(int(result.kind), int(LibreOfficeConverter::Result::DocumentRefused));
+    QCOMPARE(result.reason, QStringLiteral("无法打开文档（文件有密码保护）：%1").arg(m_source));
+    QCOMPARE(EngineFolderSandbox::entries(m_documents->path()), QStringList{QStringLiteral("a.docx")});
     QCOMPARE(EngineFolderSandbox::entries(m_sandbox->root()), QStringList());
 }
 

@@ -1,3 +1,4 @@
+#include "EncryptedFixture.h"
 #include "EngineFolderSandbox.h"
 #include "EngineStandIn.h"
 #include "EngineTestSupport.h"
@@ -339,6 +340,7 @@ void tst_LibreOfficeEngine::openFailures_data()
     QTest::newRow("folder") << "x.doc" << "这是一个文件夹";
     QTest::newRow("0 bytes") << "empty.docx" << "文件是空的";
     QTest::newRow("password") << "encrypted.docx" << "文件有密码保护";
+    QTest::newRow("password .doc") << "encrypted.doc" << "文件有密码保护";
     QTest::newRow("truncated doc") << "corrupt.doc" << "文件已损坏";
     QTest::newRow("named pipe") << "pipe.docx" << "不是普通文件";
     QTest::newRow("no read permission") << "locked.docx" << "没有读取权限";
@@ -355,6 +357,10 @@ void tst_LibreOfficeEngine::openFailures()
         QVERIFY(writeFile(path, QByteArray()));
     } else if (name == QLatin1String("encrypted.docx")) {
         QVERIFY(QFile::copy(dataFile(name), path));
+    } else if (name == QLatin1String("encrypted.doc")) {
+        const QByteArray doc = EncryptedFixture::sampleDocWithFibFlags(EncryptedFixture::FibEncrypted);
+        QVERIFY(!doc.isEmpty());
+        QVERIFY(writeFile(path, doc));
     } else if (name == QLatin1String("corrupt.doc")) {
         QVERIFY(writeFile(path, readAll(dataFile(QStringLiteral("sample.doc"))).left(4096)));
     } else if (name == QLatin1String("pipe.docx")) {
