@@ -144,6 +144,8 @@ void ConversionQueue::Slot_jobProgress(int jobDone, int jobTotal)
 void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outcome)
 {
     m_summary.add(outcome);
+    if (outcome.converted() && !outcome.output.isEmpty())
+        emit outputMade(outcome.output);
     if (outcome.converted()) {
         ++m_ok;
     } else if (outcome.kind == DocumentOutcome::Stopped) {

@@ -62,6 +62,9 @@ signals:
     void errorSignal(const QString &text);
     void infoSignal(const QString &text);
     void warningSignal(const QString &text);
+    // A document's output, as the file system names it, right after the
+    // document's own messages.
+    void outputMade(const QString &path);
     // The running job's progress and the number of jobs waiting behind it.
     void progressSignal(int done, int total, int waiting);
     void jobStarted();

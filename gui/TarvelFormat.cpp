@@ -204,6 +204,8 @@ void TarvelFormat::signalInit()
     connect(queue, &ConversionQueue::warningSignal, this, &TarvelFormat::logWarning);
     connect(queue, &ConversionQueue::jobStarted, this, &TarvelFormat::Slot_jobStarted);
     connect(queue, &ConversionQueue::progressSignal, this, &TarvelFormat::Slot_progress);
+    // Where each document went, one action (a double click) from its folder.
+    connect(queue, &ConversionQueue::outputMade, this, [this](const QString &path) { logInfo(PathText::display(path)); });
     // The summary stays in the log; the bar shows the counts for a while.
     connect(queue, &ConversionQueue::summaryLine, this, &TarvelFormat::logInfo);
     connect(queue, &ConversionQueue::batchEnded, this, &TarvelFormat::Slot_batchEnded);

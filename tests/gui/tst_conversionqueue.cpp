@@ -4,6 +4,7 @@
 #include "gui/ConversionQueue.h"
 #include "gui/TarvelFormat.h"
 #include "job/fileTpye.h"
+#include "public/FileManager.h"
 #include "public/PathText.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
@@ -18,7 +19,10 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -109,6 +113,7 @@ private slots:
     void windowShowsProgressAndWaitingJobs();
     void windowStopButton();
     void openedPathWaitsInTheField();
+    void outputLineOpensItsFolder();
     void badInputSaysWhatIsWrong_data();
     void badInputSaysWhatIsWrong();
 #ifdef TARVEL_HAVE_QPA
@@ -477,8 +482,11 @@ void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
     QVERIFY(m_window->windowTitle().isEmpty());
     // One batch of two jobs: one summary, after both.
     const QStringList lines = info().split('\n');
-    QCOMPARE(withoutSummary(lines), QStringList({"开始转换", PathText::display(a), "完成！", "All done！",
-                                                "开始转换", PathText::display(b), "完成！", "All done！"}));
+    // Each document's output right after its own lines.
+    QCOMPARE(withoutSummary(lines),
+             QStringList({"开始转换", PathText::display(a), "完成！", PathText::display(m_dir->filePath("a.txt")),
+                          "All done！", "开始转换", PathText::display(b), "完成！",
+                          PathText::display(m_dir->filePath("b.docx")), "All done！"}));
     QVERIFY2(isSummaryLine(lines.last(), 2, 0, 0), qPrintable(lines.last()));
 
     // The outcome stays five seconds, then the bar goes.
@@ -527,6 +535,35 @@ void tst_ConversionQueue::openedPathWaitsInTheField()
     QTest::mouseClick(button(QStringLiteral("转成pdf")), Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
     QVERIFY(m_script->callTexts().contains("openForExport(" + backslashed(opened) + ")"));
+}
+
+// A converted document's output is named in the log, after its own lines;
+// a double click on that line shows the file in its folder.
+void tst_ConversionQueue::outputLineOpensItsFolder()
+{
+    const QString source = file(QStringLiteral("年度 报告.doc"));
+    newWindow()->show();
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(source);
+    QTest::mouseClick(button(QStringLiteral("转成txt")), Qt::LeftButton);
+    QTRY_VERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
+    const QString output = m_dir->filePath(QStringLiteral("年度 报告.txt"));
+    const QStringList lines = info().split('\n');
+    QCOMPARE(lines.mid(1, 3), QStringList({PathText::display(source), "完成！", PathText::display(output)}));
+
+    // The scripted engine writes no file; the folder is shown only for a
+    // line that names one.
+    QVERIFY(QFileInfo::exists(output) || TestFiles::touch(output));
+    QStringList shown;
+    const FileManager::Function desktop = FileManager::setFunction([&shown](const QString &path) {
+        shown << path;
+        return true;
+    });
+    auto *view = qobject_cast<QTextBrowser *>(m_window->findChild<LogTab *>()->widget(0));
+    QTextCursor cursor(view->document()->findBlockByNumber(3));
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cursorRect(cursor).center());
+    FileManager::setFunction(desktop);
+    QCOMPARE(shown, QStringList{output});
 }
 
 void tst_ConversionQueue::badInputSaysWhatIsWrong_data()

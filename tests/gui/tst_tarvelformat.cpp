@@ -422,7 +422,10 @@ void tst_TarvelFormat::pressesDuringAJobRunInOrder()
     waitForJobs(2);
 
     const QStringList lines = info().split(QLatin1Char('\n'));
-    QCOMPARE(withoutSummary(lines), QStringList({"开始转换", first, "All done！", "开始转换", second, "完成！", "All done！"}));
+    const QString firstPdf = m_tmp->path() + QStringLiteral("/first.pdf");
+    const QString secondTxt = m_tmp->path() + QStringLiteral("/second.txt");
+    QCOMPARE(withoutSummary(lines), QStringList({"开始转换", first, firstPdf, "All done！", "开始转换", second, "完成！",
+                                                secondTxt, "All done！"}));
     QVERIFY2(isSummaryLine(lines.last(), 2, 0, 0), qPrintable(lines.last()));
     QVERIFY(QFileInfo(m_tmp->path() + QStringLiteral("/first.pdf")).size() > 0);
     QVERIFY(QFileInfo(m_tmp->path() + QStringLiteral("/second.txt")).size() > 0);
