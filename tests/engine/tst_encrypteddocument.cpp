@@ -2,7 +2,6 @@
 // made here, and from the sample documents.
 
 #include "EncryptedFixture.h"
-#include "EngineTestSupport.h"
 #include "TestFiles.h"
 #include "engine/EncryptedDocument.h"
 
@@ -11,11 +10,16 @@
 #include <QtEndian>
 #include <QtTest>
 
-using EngineTestSupport::dataFile;
 using TestFiles::readAll;
 using TestFiles::writeFile;
 
 namespace {
+
+// Built for Windows too: the Word engine asks the same question.
+QString dataFile(const QString &name)
+{
+    return QStringLiteral(TARVEL_TEST_DATA "/") + name;
+}
 
 constexpr int SectorSize = 512;
 constexpr int MiniSectorSize = 64;
