@@ -7,7 +7,6 @@
 
 #include <QTemporaryDir>
 #include <QVector>
-#include <QtEndian>
 #include <QtTest>
 
 using TestFiles::readAll;
@@ -28,14 +27,22 @@ constexpr quint32 EndOfChain = 0xFFFFFFFE;
 constexpr quint32 NoEntry = 0xFFFFFFFF;
 constexpr quint32 FatSector = 0xFFFFFFFD;
 
+// Byte by byte, least significant first: a copy into the array's data
+// makes MinGW's optimiser see a write past an empty array.
+void putLittleEndian(QByteArray &bytes, int at, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
 void put16(QByteArray &bytes, int at, quint16 value)
 {
-    qToLittleEndian(value, bytes.data() + at);
+    putLittleEndian(bytes, at, value, 2);
 }
 
 void put32(QByteArray &bytes, int at, quint32 value)
 {
-    qToLittleEndian(value, bytes.data() + at);
+    putLittleEndian(bytes, at, value, 4);
 }
 
 struct Stream
