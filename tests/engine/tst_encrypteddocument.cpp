@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "engine/EncryptedDocument.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QVector>
 #include <QtTest>
@@ -238,8 +239,9 @@ void tst_EncryptedDocument::missingFileIsNotEncrypted()
 
 void tst_EncryptedDocument::refusalIsTheEngineOpenFailure()
 {
+    // The path as a person reads it, in the platform's own form.
     QCOMPARE(EncryptedDocument::refusal(QStringLiteral("/tmp/x/锁.docx")),
-             QStringLiteral("无法打开文档（文件有密码保护）：/tmp/x/锁.docx"));
+             QStringLiteral("无法打开文档（文件有密码保护）：") + QDir::toNativeSeparators(QStringLiteral("/tmp/x/锁.docx")));
 }
 
 QTEST_GUILESS_MAIN(tst_EncryptedDocument)

@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -568,9 +569,11 @@ void tst_ConversionQueue::outputLineOpensItsFolder()
 
 void tst_ConversionQueue::badInputSaysWhatIsWrong_data()
 {
-    QTest::addColumn<QString>("typed"); // "%1": the test's folder
+    // "%1": the test's folder; "<url>": the file's file:// address.
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("warning"); // "%1": the test's folder as shown
+    QTest::addColumn<QString>("warning"); // the text before the path
+    QTest::addColumn<QString>("warned"); // the path it names, below the test's folder
     QTest::addColumn<QStringList>("converted"); // documents handed to the engine
     // Beside the window's own error for a folder button, the warning is in
     // its tab only.
@@ -578,18 +581,20 @@ void tst_ConversionQueue::badInputSaysWhatIsWrong_data()
 
     const QString txt = QStringLiteral("转成txt");
     const QString folderTxt = QStringLiteral("文件夹中doc转成txt");
+    const QString noPath = QStringLiteral("请输入文件或文件夹路径");
+    const QString missing = QStringLiteral("不存在：");
     const QStringList none;
     const QStringList spaced{QStringLiteral("有 空格.doc")};
-    QTest::newRow("empty field") << "" << txt << "请输入文件或文件夹路径" << none << true;
-    QTest::newRow("blanks only") << "   " << txt << "请输入文件或文件夹路径" << none << true;
-    QTest::newRow("missing file") << "%1/没有.doc" << txt << "不存在：%1/没有.doc" << none << true;
-    QTest::newRow("in quotes") << "\"%1/有 空格.doc\"" << txt << "" << spaced << true;
-    QTest::newRow("in single quotes") << "'%1/有 空格.doc'" << txt << "" << spaced << true;
-    QTest::newRow("a file:// address") << "file://%1/有%20空格.doc" << txt << "" << spaced << true;
-    QTest::newRow("folder without such files") << "%1/空" << folderTxt << "文件夹中没有 .doc 文件：%1/空" << none << true;
-    QTest::newRow("folder in quotes") << "\"%1\"" << folderTxt << "" << spaced << true;
-    QTest::newRow("folder button, nothing there") << "%1/没有" << folderTxt << "不存在：%1/没有" << none << false;
-    QTest::newRow("folder button, empty field") << "" << folderTxt << "请输入文件或文件夹路径" << none << false;
+    QTest::newRow("empty field") << "" << txt << noPath << QString() << none << true;
+    QTest::newRow("blanks only") << "   " << txt << noPath << QString() << none << true;
+    QTest::newRow("missing file") << "%1/没有.doc" << txt << missing << "/没有.doc" << none << true;
+    QTest::newRow("in quotes") << "\"%1/有 空格.doc\"" << txt << "" << QString() << spaced << true;
+    QTest::newRow("in single quotes") << "'%1/有 空格.doc'" << txt << "" << QString() << spaced << true;
+    QTest::newRow("a file:// address") << "<url>" << txt << "" << QString() << spaced << true;
+    QTest::newRow("folder without such files") << "%1/空" << folderTxt << "文件夹中没有 .doc 文件：" << "/空" << none << true;
+    QTest::newRow("folder in quotes") << "\"%1\"" << folderTxt << "" << QString() << spaced << true;
+    QTest::newRow("folder button, nothing there") << "%1/没有" << folderTxt << missing << "/没有" << none << false;
+    QTest::newRow("folder button, empty field") << "" << folderTxt << noPath << QString() << none << false;
 }
 
 // Pasted into the field and pressed, as a user does. Bad input says what is
@@ -600,25 +605,30 @@ void tst_ConversionQueue::badInputSaysWhatIsWrong()
     QFETCH(QString, typed);
     QFETCH(QString, label);
     QFETCH(QString, warning);
+    QFETCH(QString, warned);
     QFETCH(QStringList, converted);
     QFETCH(bool, ifInInfo);
-    file(QStringLiteral("有 空格.doc"));
+    const QString document = file(QStringLiteral("有 空格.doc"));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("空")));
     const QString folder = m_dir->path();
+    if (typed == QLatin1String("<url>"))
+        typed = QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded);
+    else if (typed.contains(QLatin1String("%1")))
+        typed = typed.arg(folder);
     newWindow()->show();
     auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
     // Pasted, as a copied path is: typing cannot give Chinese characters.
-    QGuiApplication::clipboard()->setText(typed.contains(QLatin1String("%1")) ? typed.arg(folder) : typed);
+    QGuiApplication::clipboard()->setText(typed);
     field->clear();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(field->text(), QGuiApplication::clipboard()->text());
+    QCOMPARE(field->text(), typed);
     QTest::mouseClick(button(label), Qt::LeftButton);
     auto *panel = m_window->findChild<LogTab *>();
     auto *warnings = qobject_cast<QTextBrowser *>(panel->widget(1));
 
     if (!warning.isEmpty()) {
-        const QString said = warning.contains(QLatin1String("%1")) ? warning.arg(PathText::display(folder)) : warning;
+        const QString said = warned.isNull() ? warning : warning + PathText::display(folder + warned);
         QTRY_COMPARE(warnings->toPlainText(), said);
         QCOMPARE(info().contains(said), ifInInfo);
     }
