@@ -43,6 +43,13 @@ finish_case() {
   # Windows ends lines with CR LF.
   out=$(iconv -f gbk -t utf-8 "$work/out" | tr -d '\r')
   err=$(iconv -f gbk -t utf-8 "$work/err" | tr -d '\r')
+  # A run ends with its summary line; the cases compare what comes before.
+  summary=
+  local pattern='^(完成|已停止)：[0-9]+ 个成功，[0-9]+ 个失败，[0-9]+ 个跳过，用时 [0-9]+:[0-9][0-9]$'
+  if [[ $(tail -n 1 <<<"$out") =~ $pattern ]]; then
+    summary=$(tail -n 1 <<<"$out")
+    out=$(sed '$d' <<<"$out")
+  fi
   expect_no_server_left
 }
 
@@ -84,6 +91,7 @@ expect_equal "a new Word for c.doc" "$(words_started)" 2
 run_case "a password-protected document" txt "" 60 $'PASSWORD secret\n'
 expect_equal "status" "$status" 1
 expect_equal "standard output" "$out" "$(failed_second txt)"
+expect_equal "the summary's counts" "${summary%%，用时*}" "完成：2 个成功，1 个失败，0 个跳过"
 expect_equal "standard error" "$err" \
   "Microsoft Word：The password is incorrect. Word cannot open the document. ($(shown b.doc))"
 expect_equal "one Word for the list" "$(words_started)" 1
@@ -151,6 +159,7 @@ for which in "$program" "$console_program"; do
   expect_equal "$(basename "$which"): status" "$status" 0
   expect_equal "$(basename "$which"): standard output" "$out" $'开始转换\n'"$(shown a.doc)"$'\n完成！\nAll done！'
   expect_equal "$(basename "$which"): standard error" "$err" ""
+  expect_equal "$(basename "$which"): the summary's counts" "${summary%%，用时*}" "完成：1 个成功，0 个失败，0 个跳过"
 done
 
 # Tracked changes through the whole program: a text file and a PDF without

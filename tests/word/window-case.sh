@@ -136,8 +136,12 @@ xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 60)) click 1
 xdotool key --clearmodifiers ctrl+a ctrl+c
 sleep 0.5
 log=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' | sed -E 's/^\[[^]]*\] ?//')
-expected=$(printf '开始转换\n%s\n%s\n%s\nAll done！' "$folder\\a.docx" "$folder\\b.docx" "$folder\\c.docx")
-expect_equal "the log" "$log" "$expected"
+# Each document's line, then its output's; the batch's summary last.
+expected=$(printf '开始转换\n%s\n%s\n%s\n%s\n%s\n%s\nAll done！' "$folder\\a.docx" "$folder\\a.pdf" \
+  "$folder\\b.docx" "$folder\\b.pdf" "$folder\\c.docx" "$folder\\c.pdf")
+expect_equal "the log" "$(sed '$d' <<<"$log")" "$expected"
+summary=$(tail -n 1 <<<"$log")
+expect_equal "the summary's counts" "${summary%%，用时*}" "完成：3 个成功，0 个失败，0 个跳过"
 close_window
 grep -qxF "path=$folder" <(ini path.ini) && ok || fail "path.ini: $(ini path.ini)"
 
