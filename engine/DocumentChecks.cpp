@@ -1,10 +1,11 @@
 #include "DocumentChecks.h"
 
+#include "OpenFailure.h"
+
 #include "EncryptedDocument.h"
 #include "FontAliases.h"
 #include "LoadedCopy.h"
 #include "OfficeEngineError.h"
-#include "public/PathText.h"
 
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/XTypeDetection.hpp>
@@ -24,11 +25,6 @@ namespace DocumentChecks {
 
 using UnoGlue::properties;
 using UnoGlue::property;
-
-QString openFailure(const QString &reason, const QString &path)
-{
-    return QStringLiteral("无法打开文档（%1）：%2").arg(reason, PathText::display(path));
-}
 
 void requireLoadable(const QString &local)
 {
@@ -50,9 +46,9 @@ void requireLoadable(const QString &local)
     // LibreOffice asks for the password of some, which the engine cannot
     // give, and takes others for damaged files.
     else if (EncryptedDocument::isEncrypted(local))
-        reason = QStringLiteral("文件有密码保护");
+        reason = OpenFailure::passwordProtected();
     if (!reason.isEmpty())
-        throw OfficeEngineError(openFailure(reason, local));
+        throw OfficeEngineError(OpenFailure::text(reason, local));
 }
 
 QString detectFilter(const Reference<css::uno::XComponentContext> &context, const QString &url,
@@ -91,7 +87,7 @@ QString detectFilter(const Reference<css::uno::XComponentContext> &context, cons
 QString loadFailureReason(AbortingInteractionHandler::Request request)
 {
     if (request == AbortingInteractionHandler::Password)
-        return QStringLiteral("文件有密码保护");
+        return OpenFailure::passwordProtected();
     if (request == AbortingInteractionHandler::BrokenPackage)
         return QStringLiteral("文件已损坏");
     // Asked nothing, or something else: LibreOffice could not tell.

@@ -15,12 +15,9 @@
 // what LibreOffice made of it after.
 namespace DocumentChecks {
 
-// "无法打开文档（<reason>）：<path as a person reads it>"
-QString openFailure(const QString &reason, const QString &path);
-
 // Refuses what LibreOffice cannot be handed as a document (a password-
 // protected one among them, see EncryptedDocument), with the reason:
-// throws OfficeEngineError with an openFailure text. `local`: the path as
+// throws OfficeEngineError with an OpenFailure text. `local`: the path as
 // the file system takes it.
 void requireLoadable(const QString &local);
 // The filter LibreOffice's type detection names for `url`, empty when it

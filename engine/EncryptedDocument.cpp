@@ -1,6 +1,7 @@
 #include "EncryptedDocument.h"
 
-#include "public/PathText.h"
+#include "OpenFailure.h"
+
 
 #include <QByteArray>
 #include <QFile>
@@ -257,5 +258,5 @@ bool EncryptedDocument::isEncrypted(const QString &localPath)
 
 QString EncryptedDocument::refusal(const QString &path)
 {
-    return QStringLiteral("无法打开文档（文件有密码保护）：%1").arg(PathText::display(path));
+    return OpenFailure::text(OpenFailure::passwordProtected(), path);
 }

@@ -21,6 +21,6 @@ public:
     static bool isEncrypted(const QString &localPath);
 
     // The engine's refusal of such a document, worded as every refusal to
-    // open one is (DocumentChecks::openFailure); `path` in any form.
+    // open one is (OpenFailure::text); `path` in any form.
     static QString refusal(const QString &path);
 };

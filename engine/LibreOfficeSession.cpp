@@ -8,6 +8,7 @@
 #include "FontCoverage.h"
 #include "LoadedCopy.h"
 #include "OfficeEngineError.h"
+#include "OpenFailure.h"
 #include "OrphanSweep.h"
 #include "SafeOutput.h"
 #include "SaveFailure.h"
@@ -233,7 +234,7 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
     // its own.
     const QString copy = m_process.stageDocument(local);
     if (copy.isEmpty())
-        throw OfficeEngineError(DocumentChecks::openFailure(QStringLiteral("无法复制到引擎的临时文件夹"), path));
+        throw OfficeEngineError(OpenFailure::text(QStringLiteral("无法复制到引擎的临时文件夹"), path));
     struct Unstage
     {
         LibreOfficeProcess *process;
@@ -262,7 +263,7 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
     // what a Word document's cannot.
     const FilterChoice::Choice choice = FilterChoice::choose(path, filter, m_process.isConfined());
     if (!connectionLost && !choice.refusal.isEmpty())
-        throw OfficeEngineError(DocumentChecks::openFailure(choice.refusal, path));
+        throw OfficeEngineError(OpenFailure::text(choice.refusal, path));
     filter = choice.filter;
     m_lastLoadFilter = filter;
     std::vector<css::beans::PropertyValue> loadArguments{
@@ -287,7 +288,7 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
         }
     }
     if (!component.is())
-        fail(DocumentChecks::openFailure(DocumentChecks::loadFailureReason(handler->request()), path), path, connectionLost);
+        fail(OpenFailure::text(DocumentChecks::loadFailureReason(handler->request()), path), path, connectionLost);
     // What LibreOffice chose where we left the choice to it.
     if (choice.filter.isEmpty()) {
         const QString used = DocumentChecks::loadedFilter(component);
@@ -300,7 +301,7 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
                     closeable->close(true);
             } catch (const css::uno::Exception &) {
             }
-            fail(DocumentChecks::openFailure(refusal, path), path);
+            fail(OpenFailure::text(refusal, path), path);
         }
     }
     const Document document = m_nextHandle++;
