@@ -88,6 +88,7 @@ void TransThread::run()
         filePathList = listMaker();
     board.setList(filePathList);
     const int total = filePathList.size();
+    emit listReady(filePathList);
     emit progressSignal(0, total);
 #ifdef Q_OS_WIN
     // Word serves one automation client's documents one at a time.

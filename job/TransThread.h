@@ -79,6 +79,9 @@ signals:
     // Once with done 0 at the start, then after each path of the list that
     // the job came to, whatever became of it (skipped, converted, failed).
     void progressSignal(int done, int total);
+    // The list the job works on, once it is made (before the first
+    // progressSignal): documentFinished's index is a place in it.
+    void listReady(const QStringList &filePathList);
     // Once for every path of the list, in the list's order, those the job
     // never came to included (a stop, no engine): index is the path's place
     // in the list.
