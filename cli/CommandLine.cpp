@@ -96,7 +96,8 @@ QString CommandLine::usageText()
         "  tarvel convert --to 类型 [--from 类型] [--encoding 代码页] [--engines 个数] [--timeout 秒数]\n"
         "         [--comments 0|1] [--tagged 0|1] [--pdfa 0-3] [--update-fields]\n"
         "         [--image-quality 1-100] [--max-image-resolution DPI]\n"
-        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done] [--no-sandbox] 路径...\n"
+        "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done]\n"
+        "         [--output-dir 文件夹] [--no-sandbox] 路径...\n"
         "  tarvel report 报告...\n"
         "  tarvel --help | --version\n");
 }
@@ -132,12 +133,15 @@ QString CommandLine::helpText()
         "  --shard <K/N>        只转换 N 份中的第 K 份（0 ≤ K < N），按文档相对路径的散列分份\n"
         "  --report <报告>      每个文档完成时向报告追加一行 JSON 记录\n"
         "  --skip-done          跳过已由本程序从该文档转换、此后未改动的文档\n"
+        "  --output-dir <文件夹>\n"
+        "                       结果写到该文件夹（不存在时创建），其中按所给文件夹下的子文件夹\n"
+        "                       分开存放；直接给出的文件写在该文件夹中；默认写在源文件旁边\n"
         "  --no-sandbox         不隔离转换引擎（不安全：文档能读取您的文件、访问网络，且不受资源限制）\n"
         "  --desktop            打开窗口，设置保存在用户的配置文件夹中\n"
         "  -h, --help           显示本帮助\n"
         "  -v, --version        显示版本\n"
         "\n"
-        "结果写在源文件旁边，扩展名为目标类型；该文件已存在时文件名加 \"_new\"。\n"
+        "结果写在源文件旁边（或 --output-dir），扩展名为目标类型；该文件已存在时文件名加 \"_new\"。\n"
         "转换信息逐行写到标准输出，错误写到标准错误；标准错误是终端时显示进度行。\n"
         "Ctrl-C 在当前文档完成后停止，并关闭转换引擎。\n"
         "\n"
@@ -164,6 +168,7 @@ Result CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption skipDone(QStringLiteral("skip-done"));
+    const QCommandLineOption outputDir(QStringLiteral("output-dir"), QString(), QStringLiteral("folder"));
     const QCommandLineOption noSandbox(QStringLiteral("no-sandbox"));
     const QCommandLineOption comments(QStringLiteral("comments"), QString(), QStringLiteral("0|1"));
     const QCommandLineOption tagged(QStringLiteral("tagged"), QString(), QStringLiteral("0|1"));
@@ -172,7 +177,7 @@ Result CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption imageQuality(QStringLiteral("image-quality"), QString(), QStringLiteral("1-100"));
     const QCommandLineOption maxImageResolution(QStringLiteral("max-image-resolution"), QString(), QStringLiteral("dpi"));
     parser.addOptions({help, version, desktop, to, from, encoding, engines, timeout, comments, tagged, pdfa, updateFields,
-                       imageQuality, maxImageResolution, filesFrom, null, shard, report, skipDone, noSandbox});
+                       imageQuality, maxImageResolution, filesFrom, null, shard, report, skipDone, outputDir, noSandbox});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -192,7 +197,7 @@ Result CommandLine::parse(const QStringList &arguments)
     QStringList convertOptions;
     for (const QCommandLineOption *option :
          {&to, &from, &encoding, &engines, &timeout, &comments, &tagged, &pdfa, &updateFields, &imageQuality,
-          &maxImageResolution, &filesFrom, &null, &shard, &report, &skipDone, &noSandbox}) {
+          &maxImageResolution, &filesFrom, &null, &shard, &report, &skipDone, &outputDir, &noSandbox}) {
         if (parser.isSet(*option))
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
@@ -321,6 +326,16 @@ Result CommandLine::parse(const QStringList &arguments)
         }
     }
     m_skipDone = parser.isSet(skipDone);
+    if (parser.isSet(outputDir)) {
+        m_outputDir = parser.value(outputDir);
+        if (m_outputDir.isEmpty()) {
+            return Result::failure(QStringLiteral("--output-dir 需要文件夹"));
+        }
+        const QFileInfo info(fsPath(m_outputDir));
+        if (info.exists() && !info.isDir()) {
+            return Result::failure(QStringLiteral("--output-dir 不是文件夹：%1").arg(m_outputDir));
+        }
+    }
     m_sandbox = !parser.isSet(noSandbox);
     const Result collected = collect(positional, undecodable, fromSuffix, shardFilter);
     if (collected)
@@ -341,6 +356,7 @@ Result CommandLine::collect(const QStringList &paths, const QStringList &undecod
             if (fromSuffix.isEmpty()) {
                 return Result::failure(QStringLiteral("%1 是文件夹：请用 --from doc 或 --from docx 指定要转换的文件类型").arg(path));
             }
+            m_scannedFolders << path;
             QStringList unreadable;
             for (const QString &document : getFiles(path, fromSuffix, true, &unreadable))
                 documents.add(document, ShardFilter::keyOf(document, path));
@@ -391,6 +407,8 @@ int CommandLine::exec()
         command.setPdfOptions(m_pdfOptions);
         command.setReport(m_reportFile);
         command.setSkipDone(m_skipDone);
+        if (!m_outputDir.isEmpty())
+            command.setOutputFolder(OutputFolder(m_outputDir, m_scannedFolders));
         setSandboxEnabled(m_sandbox);
         return command.exec();
     }

@@ -14,7 +14,8 @@ class ShardFilter;
 //   tarvel [--desktop]                 the conversion window
 //   tarvel convert --to TYPE [--from TYPE] [--encoding CODEPAGE] [--engines N]
 //                  [--timeout SECONDS] [--files-from LIST [--null]]
-//                  [--shard K/N] [--report FILE] [--skip-done] [PATH...]
+//                  [--shard K/N] [--report FILE] [--skip-done]
+//                  [--output-dir FOLDER] [PATH...]
 //   tarvel report FILE...
 //   tarvel --help | --version
 //
@@ -88,6 +89,11 @@ private:
     PdfOptions m_pdfOptions;
     QString m_reportFile;
     bool m_skipDone = false;
+    // Empty: beside each source.
+    QString m_outputDir;
+    // The folders whose documents were collected: their subfolders are
+    // made again in the output folder.
+    QStringList m_scannedFolders;
     // --no-sandbox turns it off.
     bool m_sandbox = true;
     QStringList m_reportFiles;

@@ -4,7 +4,7 @@
 #include "EarlierReport.h"
 #include "ExitStatus.h"
 #include "InterruptNotifier.h"
-#include "ResumeCheck.h"
+#include "job/ResumeCheck.h"
 #include "ShardFilter.h"
 #include "job/TransThread.h"
 #include "public/FsPath.h"
@@ -77,7 +77,7 @@ int ConvertCommand::exec()
     std::optional<EarlierReport> earlierReport;
     for (int i = 0; i < m_filePathList.size(); ++i) {
         const QString &path = m_filePathList.at(i);
-        const ResumeCheck::Result earlier = m_skipDone ? ResumeCheck::check(path, m_newType) : ResumeCheck::Result();
+        const ResumeCheck::Result earlier = m_skipDone ? ResumeCheck::check(path, m_newType, m_outputFolder) : ResumeCheck::Result();
         QString output = earlier.verdict == ResumeCheck::Done ? earlier.output : QString();
         // Where the file system keeps no record of where a file came from,
         // only this run's report can tell.
@@ -86,7 +86,7 @@ int ConvertCommand::exec()
                 earlierReport.emplace();
                 earlierReport->read(m_reportFile);
             }
-            output = earlierReport->doneOutput(keyOf(i), path, ResumeCheck::outputNames(path, m_newType));
+            output = earlierReport->doneOutput(keyOf(i), path, ResumeCheck::outputNames(path, m_newType, m_outputFolder));
         }
         if (output.isEmpty()) {
             m_jobList << path;
@@ -115,6 +115,7 @@ int ConvertCommand::exec()
     m_job->setEngines(m_engines);
     m_job->setDocTimeout(m_docTimeout);
     m_job->setPdfOptions(m_pdfOptions);
+    m_job->setOutputFolder(m_outputFolder);
     connect(m_job, &TransThread::infoSignal, this, &ConvertCommand::Slot_info);
     connect(m_job, &TransThread::errorSignal, this, &ConvertCommand::Slot_error);
     // Beside the errors, on standard error: not part of the progress.

@@ -3,6 +3,7 @@
 #include "DocumentList.h"
 #include "job/BatchSummary.h"
 #include "job/DocumentOutcome.h"
+#include "job/OutputFolder.h"
 #include "ReportWriter.h"
 #include "StandardStream.h"
 #include "job/TransThread.h"
@@ -49,6 +50,9 @@ public:
     // Leaves out the documents an earlier run converted (ResumeCheck); they
     // count as converted.
     void setSkipDone(bool ifSkip) { m_skipDone = ifSkip; }
+    // Where the outputs go instead of beside their sources (see
+    // OutputFolder).
+    void setOutputFolder(const OutputFolder &folder) { m_outputFolder = folder; }
     // The key of each document, in the list's order, for the report; a
     // document without one is its own key (ShardFilter::keyOf).
     void setKeys(const QStringList &keys) { m_keys = keys; }
@@ -66,6 +70,7 @@ private:
     PdfOptions m_pdfOptions;
     QString m_reportFile;
     bool m_skipDone = false;
+    OutputFolder m_outputFolder;
     QStringList m_keys;
     QList<DocumentList::Entry> m_undecodable;
 

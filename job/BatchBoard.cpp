@@ -15,8 +15,9 @@ QString claimKey(const QString &local)
 
 } // namespace
 
-BatchBoard::BatchBoard(const QString &newType)
+BatchBoard::BatchBoard(const QString &newType, const OutputFolder &outputFolder)
     : m_newType(newType)
+    , m_outputFolder(outputFolder)
 {
 }
 
@@ -55,7 +56,8 @@ bool BatchBoard::take(Task *task)
     if (!task->exists)
         return true;
     const OutputName::ComposedFrom from = m_newType == fileTpye::pdf ? OutputName::EngineForm : OutputName::GivenForm;
-    task->output = OutputName::choose(m_newType, task->source, from, [this](const QString &local) { return claimed(local); });
+    task->output = OutputName::choose(m_newType, task->source, from, [this](const QString &local) { return claimed(local); },
+                                      m_outputFolder.folderFor(task->source));
     if (!task->output.name.isEmpty())
         m_claimed.insert(claimKey(task->output.local));
     return true;

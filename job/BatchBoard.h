@@ -2,6 +2,7 @@
 
 #include "DocumentOutcome.h"
 #include "DocumentPath.h"
+#include "OutputFolder.h"
 #include "OutputName.h"
 
 #include <QList>
@@ -52,7 +53,7 @@ public:
     };
 
     // The list may come later (setList): engines start while it is made.
-    explicit BatchBoard(const QString &newType);
+    explicit BatchBoard(const QString &newType, const OutputFolder &outputFolder = OutputFolder());
 
     void setList(const QStringList &filePathList);
     // Before each engine's start.
@@ -80,6 +81,7 @@ private:
     bool claimed(const QString &local) const;
 
     const QString m_newType;
+    const OutputFolder m_outputFolder;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_hasList = false;

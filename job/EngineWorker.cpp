@@ -4,9 +4,11 @@
 #include "engine/OfficeEngineError.h"
 #include "public/FsPath.h"
 #include "public/Logger.h"
+#include "public/PathText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -160,6 +162,13 @@ DocumentOutcome EngineWorker::convert(const BatchBoard::Task &task)
     if (!task.exists)
         return DocumentOutcome::skipped(DocumentOutcome::Missing);
     info(task.source.shown());
+    // An output folder of the batch's has its subfolders made as their
+    // documents come; beside the source, the folder is there already.
+    if (!task.output.local.isEmpty()) {
+        const QString folder = QFileInfo(task.output.local).path();
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            return failedWith(DocumentOutcome::Failed, QStringLiteral("无法创建输出文件夹：%1").arg(PathText::display(folder)));
+    }
     return m_settings.newType == fileTpye::pdf ? processOnePDF(task) : processOneFile(task);
 }
 

@@ -18,7 +18,9 @@ struct Source
     QString suffix;
     bool hasExtension = false;
 
-    explicit Source(const QString &filePath)
+    // `outputFolder`, when not null, is the folder the names go into in
+    // place of the source's own.
+    Source(const QString &filePath, const QString &outputFolder)
     {
         const QString baseName = filePath.mid(PathText::lastSeparator(filePath) + 1);
         dir = PathText::parentText(filePath);
@@ -29,6 +31,8 @@ struct Source
         hasExtension = dot >= 0;
         stem = baseName.left(dot);
         suffix = baseName.mid(dot + 1);
+        if (!outputFolder.isNull())
+            dir = outputFolder;
     }
 
     // A path without any folder part is relative: its output goes beside it
@@ -43,10 +47,13 @@ struct Source
 } // namespace
 
 OutputName OutputName::choose(const QString &newType, const DocumentPath &source, ComposedFrom from,
-                              const Claimed &claimed)
+                              const Claimed &claimed, const QString &outputFolder)
 {
     OutputName result;
-    const Source parts(from == EngineForm ? source.forEngine() : source.given());
+    QString folder = outputFolder;
+    if (from == EngineForm)
+        folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const Source parts(from == EngineForm ? source.forEngine() : source.given(), folder);
     if (!parts.hasExtension) {
         result.refused = DocumentOutcome::NameRefused;
         result.refusal = QStringLiteral("文件名没有扩展名:") + source.shown();
@@ -91,9 +98,9 @@ OutputName OutputName::choose(const QString &newType, const DocumentPath &source
     return result;
 }
 
-QStringList OutputName::candidates(const QString &newType, const QString &filePath)
+QStringList OutputName::candidates(const QString &newType, const QString &filePath, const QString &outputFolder)
 {
-    const Source parts(filePath);
+    const Source parts(filePath, outputFolder);
     if (!parts.hasExtension || newType == parts.suffix)
         return QStringList();
     return {parts.compose(parts.stem, newType), parts.compose(parts.stem + OutputNameRule::newSuffix(), newType)};

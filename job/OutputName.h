@@ -8,7 +8,8 @@
 
 #include <functional>
 
-// The output-name rule: beside the source, the stem with the type word as
+// The output-name rule: beside the source (or in the batch's output folder),
+// the stem with the type word as
 // extension, or with "_new" added to the stem when that name is taken. A
 // source without an extension, or already of the target type, gets no name.
 // Nor does a source whose "_new" name holds a file that is not an output
@@ -27,11 +28,15 @@ public:
 
     // The name for `source` converted to newType; empty when the rule
     // refuses the file, with the reason and the message that says so.
+    // `outputFolder`, when not null, is the folder the name goes into in
+    // place of the source's (see OutputFolder::folderFor); the rule is the
+    // same there.
     static OutputName choose(const QString &newType, const DocumentPath &source, ComposedFrom from = GivenForm,
-                             const Claimed &claimed = Claimed());
+                             const Claimed &claimed = Claimed(), const QString &outputFolder = QString());
     // The names the rule may give the document at `filePath`, in its order:
     // the plain one, then the "_new" one; none when it gives it no name.
-    static QStringList candidates(const QString &newType, const QString &filePath);
+    static QStringList candidates(const QString &newType, const QString &filePath,
+                                  const QString &outputFolder = QString());
 
     // In the form it was composed in: the engine is handed it.
     QString name;

@@ -67,7 +67,7 @@ QString TransThread::getNewFileName(const QString &newType, const QString &fileP
 void TransThread::run()
 {
     emit infoSignal(QStringLiteral("开始转换"));
-    BatchBoard board(newType);
+    BatchBoard board(newType, outputFolder);
     EngineWorker::Settings settings;
     settings.newType = newType;
     settings.txtEncoding = txtEncoding;

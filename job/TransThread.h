@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentOutcome.h"
+#include "OutputFolder.h"
 #include "engine/OfficeEngine.h"
 
 #include <QString>
@@ -56,6 +57,10 @@ public:
     // before start().
     void setPdfOptions(const PdfOptions &options) { pdfOptions = options; }
 
+    // Where the outputs go instead of beside their sources (see
+    // OutputFolder); set it before start(). Beside them by default.
+    void setOutputFolder(const OutputFolder &folder) { outputFolder = folder; }
+
     // How many engines work on the list side by side, each in a process of
     // its own; never more than there are documents. 0: automaticEngines().
     // Set it before start(); 1 by default.
@@ -103,4 +108,5 @@ private:
     int docTimeoutSeconds = DefaultDocTimeout;
     int engines = 1;
     PdfOptions pdfOptions;
+    OutputFolder outputFolder;
 };

@@ -316,6 +316,11 @@ void tst_CommandLine::badArguments_data()
     QTest::newRow("no --to") << QStringList{convert, doc} << QStringLiteral("convert 需要 --to");
     QTest::newRow("bad --from") << QStringList{convert, to, txt, QStringLiteral("--from"), QStringLiteral("rtf"), folder}
                                 << QStringLiteral("--from 应为");
+    QTest::newRow("--output-dir without a folder")
+        << QStringList{convert, to, txt, QStringLiteral("--output-dir="), doc} << QStringLiteral("--output-dir 需要文件夹");
+    QTest::newRow("--output-dir naming a file")
+        << QStringList{convert, to, txt, QStringLiteral("--output-dir"), doc, doc}
+        << QStringLiteral("--output-dir 不是文件夹：") + doc;
     QTest::newRow("bad --encoding")
         << QStringList{convert, to, txt, QStringLiteral("--encoding"), QStringLiteral("utf8"), doc}
         << QStringLiteral("--encoding 应为");

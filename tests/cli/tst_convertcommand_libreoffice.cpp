@@ -25,6 +25,7 @@ class tst_ConvertCommandLibreOffice : public QObject
 private slots:
     void init();
     void folderWithFromConvertsThatTypeOnly();
+    void outputDirMirrorsTheFolders();
     void someDocumentsFailed();
     void encodingReachesTextOutput();
     void progressLineOnTerminal();
@@ -175,6 +176,48 @@ void tst_ConvertCommandLibreOffice::folderWithFromConvertsThatTypeOnly()
     QCOMPARE(EngineTestSupport::readAll(m_docs->filePath(QStringLiteral("a.txt"))), text);
     QCOMPARE(EngineTestSupport::readAll(m_docs->filePath(QStringLiteral("子/c.txt"))), text);
     QVERIFY(!QFileInfo::exists(m_docs->filePath(QStringLiteral("b.txt"))));
+    QCOMPARE(runningEngines(), 0);
+}
+
+// --output-dir: the scanned folder's subfolders made again there, a file
+// named on its own straight in, nothing beside the sources, and a second
+// run with --skip-done finds the outputs there done.
+void tst_ConvertCommandLibreOffice::outputDirMirrorsTheFolders()
+{
+    const QString a = copyFixture(QStringLiteral("sample.doc"), QStringLiteral("源/a.doc"));
+    const QString c = copyFixture(QStringLiteral("sample.doc"), QStringLiteral("源/子/c.doc"));
+    QVERIFY(!a.isEmpty() && !c.isEmpty());
+    const QString sources = m_docs->filePath(QStringLiteral("源"));
+    QTemporaryDir outputs;
+    QVERIFY(outputs.isValid());
+    const QString out = outputs.filePath(QStringLiteral("输出"));
+    const QStringList folderRun{QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("txt"),
+                                QStringLiteral("--from"), QStringLiteral("doc"), QStringLiteral("--output-dir"), out,
+                                sources};
+
+    QProcess process;
+    start(process, folderRun);
+    QVERIFY(process.waitForFinished(runTimeout));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray text = EngineTestSupport::sampleText().toUtf8();
+    QCOMPARE(EngineTestSupport::readAll(out + QStringLiteral("/a.txt")), text);
+    QCOMPARE(EngineTestSupport::readAll(out + QStringLiteral("/子/c.txt")), text);
+    QCOMPARE(QDir(sources).entryList(QDir::Files), QStringList{QStringLiteral("a.doc")});
+
+    QProcess again;
+    start(again, folderRun + QStringList{QStringLiteral("--skip-done")});
+    QVERIFY(again.waitForFinished(runTimeout));
+    QCOMPARE(again.exitCode(), 0);
+    const QStringList out2 = lines(again.readAllStandardOutput());
+    QCOMPARE(withoutSummary(out2), QStringList{QStringLiteral("已转换过，跳过 2 个文档")});
+
+    QProcess single;
+    start(single, {QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("pdf"),
+                   QStringLiteral("--output-dir"), out, c});
+    QVERIFY(single.waitForFinished(runTimeout));
+    QCOMPARE(single.exitCode(), 0);
+    QVERIFY(EngineTestSupport::readAll(out + QStringLiteral("/c.pdf")).startsWith("%PDF"));
+    QVERIFY(!QFileInfo::exists(sources + QStringLiteral("/子/c.pdf")));
     QCOMPARE(runningEngines(), 0);
 }
 

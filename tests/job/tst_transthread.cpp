@@ -114,6 +114,9 @@ private slots:
     void stopEndsEveryEngine();
     void firstEngineStartsWhileTheListIsMade();
 
+    void outputFolderTakesTheOutputs_data();
+    void outputFolderTakesTheOutputs();
+    void outputFolderThatCannotBeMade();
     void getNewFileName_data();
     void getNewFileName();
     void getNewFileNameWhenCandidateExists_data();
@@ -128,6 +131,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeOfficeScript> m_script;
+    // Where runJob's job puts its outputs.
+    OutputFolder m_outputFolder;
     // What runJob's job said of each path.
     QList<DocumentOutcome> m_outcomes;
     QList<int> m_kinds;
@@ -157,6 +162,7 @@ void tst_TransThread::cleanup()
     QVERIFY(m_outcomesInOrder);
     m_outcomes.clear();
     m_pathsRun = 0;
+    m_outputFolder = OutputFolder();
 }
 
 QStringList tst_TransThread::runJob(const QStringList &paths, const QString &type, int encoding, int docTimeout,
@@ -165,6 +171,7 @@ QStringList tst_TransThread::runJob(const QStringList &paths, const QString &typ
     TransThread job(paths, type, encoding, m_script->factory());
     job.setDocTimeout(docTimeout);
     job.setEngines(engines);
+    job.setOutputFolder(m_outputFolder);
     Messages messages(&job);
     job.start();
     if (!job.wait(20000))
@@ -1046,6 +1053,63 @@ void tst_TransThread::getNewFileNameWhenCandidateExists()
     QCOMPARE(job.getNewFileName(type, m_dir->filePath(source)), result.isEmpty() ? QString() : m_dir->filePath(result));
     QCOMPARE(job.getNewFileName(type, backslashed(m_dir->filePath(source))),
              result.isEmpty() ? QString() : backslashed(m_dir->path()) + "/" + result);
+}
+
+void tst_TransThread::outputFolderTakesTheOutputs_data()
+{
+    bothBranches();
+}
+
+// The subfolders below the scanned folder are made again in the output
+// folder as their documents come, a document named on its own goes
+// straight in, and a name taken there by a file not ours sends the output
+// to "_new" as beside the source.
+void tst_TransThread::outputFolderTakesTheOutputs()
+{
+    QFETCH(QString, type);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString nested = m_dir->filePath(QStringLiteral("2024/三月/d.doc"));
+    QVERIFY(TestFiles::touch(nested));
+    const QString alone = outside.filePath(QStringLiteral("alone/e.doc"));
+    QVERIFY(TestFiles::touch(alone));
+    const QString out = outside.filePath(QStringLiteral("输出 out"));
+    QVERIFY(TestFiles::touch(out + QStringLiteral("/b.") + type));
+    m_outputFolder = OutputFolder(out, {m_dir->path()});
+
+    runJob({m_b, nested, alone}, type);
+    QCOMPARE(m_kinds, (QList<int>{K::Converted, K::Converted, K::Converted}));
+    const QStringList expected{out + QStringLiteral("/b_new.") + type, out + QStringLiteral("/2024/三月/d.") + type,
+                               out + QStringLiteral("/e.") + type};
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(m_outcomes.at(i).output, QDir::toNativeSeparators(expected.at(i)));
+    QVERIFY(QFileInfo(out + QStringLiteral("/2024/三月")).isDir());
+    const QString calls = m_script->callTexts().join('\n');
+    const QString nestedName = type == fileTpye::pdf
+                                   ? backslashed(out + QStringLiteral("/2024/三月")) + QStringLiteral("/d.pdf")
+                                   : out + QStringLiteral("/2024/三月/d.txt");
+    QVERIFY2(calls.contains(nestedName), qPrintable(calls));
+    // Nothing named beside the sources.
+    QVERIFY2(!calls.contains(m_dir->filePath(QStringLiteral("b.")) + type), qPrintable(calls));
+}
+
+// A folder that cannot be made costs its document alone, with a message
+// that names it.
+void tst_TransThread::outputFolderThatCannotBeMade()
+{
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString file = outside.filePath(QStringLiteral("a file"));
+    QVERIFY(TestFiles::touch(file));
+    const QString nested = m_dir->filePath(QStringLiteral("sub/d.doc"));
+    QVERIFY(TestFiles::touch(nested));
+    m_outputFolder = OutputFolder(file, {m_dir->path()});
+
+    const QStringList messages = runJob({nested, m_b}, fileTpye::txt);
+    QCOMPARE(m_kinds, (QList<int>{K::Failed, K::Failed}));
+    const QString failure = QStringLiteral("无法创建输出文件夹：") + shown(file + QStringLiteral("/sub"));
+    QVERIFY2(messages.contains(error(failure)), qPrintable(messages.join('\n')));
+    QCOMPARE(m_outcomes.at(0).message, failure);
 }
 
 QTEST_GUILESS_MAIN(tst_TransThread)

@@ -1,6 +1,6 @@
 #include "ResumeCheck.h"
 
-#include "job/OutputName.h"
+#include "OutputName.h"
 #include "engine/OfficeEngineError.h"
 #include "engine/OutputFormat.h"
 #include "engine/OutputOrigin.h"
@@ -28,12 +28,12 @@ bool passesOutputCheck(const QString &output, const QString &newType)
 
 } // namespace
 
-QStringList ResumeCheck::outputNames(const QString &filePath, const QString &newType)
+QStringList ResumeCheck::outputNames(const QString &filePath, const QString &newType, const OutputFolder &outputFolder)
 {
-    return OutputName::candidates(newType, filePath);
+    return OutputName::candidates(newType, filePath, outputFolder.folderFor(DocumentPath(filePath)));
 }
 
-ResumeCheck::Result ResumeCheck::check(const QString &filePath, const QString &newType)
+ResumeCheck::Result ResumeCheck::check(const QString &filePath, const QString &newType, const OutputFolder &outputFolder)
 {
     Result result;
     const OutputOrigin::Document document = OutputOrigin::document(fsPath(filePath));
@@ -41,7 +41,7 @@ ResumeCheck::Result ResumeCheck::check(const QString &filePath, const QString &n
         return result;
     // The names in the order the rule gives them: a plain name that holds
     // anything but this document's output sends the output to "_new".
-    for (const QString &name : outputNames(filePath, newType)) {
+    for (const QString &name : outputNames(filePath, newType, outputFolder)) {
         switch (OutputOrigin::standing(fsPath(name), document)) {
         case OutputOrigin::Absent:
             return result;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "OutputFolder.h"
+
 #include <QString>
 #include <QStringList>
 
 // Whether a document was converted by an earlier run (tarvel convert
-// --skip-done): the file at the name the output-name rule gives it (the
+// --skip-done, the window's skipDone setting): the file at the name the output-name rule gives it (the
 // plain name, or the "_new" one when the plain name holds something else)
 // is an output of this program made from this very document as it is now,
 // unchanged since it was written (see OutputOrigin), and passes the check
@@ -30,8 +32,12 @@ public:
         QString output;
     };
 
-    static Result check(const QString &filePath, const QString &newType);
+    // `outputFolder`: where the run puts its outputs (beside the sources
+    // when unset).
+    static Result check(const QString &filePath, const QString &newType,
+                        const OutputFolder &outputFolder = OutputFolder());
     // The names the output-name rule may give the document, in its order:
     // the plain one, then the "_new" one; none when it gives it no name.
-    static QStringList outputNames(const QString &filePath, const QString &newType);
+    static QStringList outputNames(const QString &filePath, const QString &newType,
+                                   const OutputFolder &outputFolder = OutputFolder());
 };

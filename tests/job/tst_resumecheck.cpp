@@ -1,6 +1,6 @@
 #include "OurOutput.h"
 #include "TestFiles.h"
-#include "cli/ResumeCheck.h"
+#include "job/ResumeCheck.h"
 #include "job/OutputName.h"
 
 #include <QFileInfo>
