@@ -1,5 +1,6 @@
 #include "ConversionQueue.h"
 
+#include "job/ResumeCheck.h"
 #include "job/TransThread.h"
 
 #include <utility>
@@ -7,6 +8,22 @@
 namespace {
 
 const QString stoppedText = QStringLiteral("已停止");
+
+// Worth converting again: the document was tried and not converted, or no
+// engine came to it. A skipped or stopped one is not.
+bool mayRetry(const DocumentOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case DocumentOutcome::Failed:
+    case DocumentOutcome::TimedOut:
+    case DocumentOutcome::OverBudget:
+    case DocumentOutcome::EngineDied:
+    case DocumentOutcome::NotReached:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -32,21 +49,51 @@ ConversionQueue::~ConversionQueue()
 
 void ConversionQueue::add(const QStringList &filePathList, const QString &newType, int txtEncoding)
 {
-    enqueueOrStart(PendingJob{filePathList, TransThread::ListMaker(), newType, txtEncoding});
+    Request request;
+    request.filePathList = filePathList;
+    request.newType = newType;
+    request.txtEncoding = txtEncoding;
+    add(request);
 }
 
 void ConversionQueue::add(const TransThread::ListMaker &makeList, const QString &newType, int txtEncoding)
 {
-    if (m_ending)
-        return;
-    // A job that waits makes its list now, as the list it waits with.
-    if (m_job)
-        enqueueOrStart(PendingJob{makeList(), TransThread::ListMaker(), newType, txtEncoding});
-    else
-        enqueueOrStart(PendingJob{QStringList(), makeList, newType, txtEncoding});
+    Request request;
+    request.makeList = makeList;
+    request.newType = newType;
+    request.txtEncoding = txtEncoding;
+    add(request);
 }
 
-void ConversionQueue::enqueueOrStart(const PendingJob &job)
+void ConversionQueue::add(const Request &request)
+{
+    if (m_ending)
+        return;
+    Request job = request;
+    // A job that waits makes its list now, as the list it waits with.
+    if (m_job && job.makeList) {
+        job.filePathList = job.makeList();
+        job.makeList = TransThread::ListMaker();
+    }
+    enqueueOrStart(job);
+}
+
+int ConversionQueue::retryable() const
+{
+    int count = 0;
+    for (const Request &request : m_lastFailures)
+        count += request.filePathList.size();
+    return count;
+}
+
+void ConversionQueue::retryFailed()
+{
+    const QList<Request> failures = m_lastFailures;
+    for (const Request &request : failures)
+        add(request);
+}
+
+void ConversionQueue::enqueueOrStart(const Request &job)
 {
     if (m_ending)
         return;
@@ -62,11 +109,13 @@ void ConversionQueue::enqueueOrStart(const PendingJob &job)
     m_failed = 0;
     m_batchStopped = false;
     m_summary = BatchSummary();
+    m_failures.clear();
     startJob(job);
 }
 
 void ConversionQueue::endBatch()
 {
+    m_lastFailures = m_failures;
     emit summaryLine(m_summary.line());
     emit batchEnded(m_ok, m_failed, m_batchStopped);
 }
@@ -95,14 +144,39 @@ bool ConversionQueue::endWhenIdle()
     return false;
 }
 
-void ConversionQueue::startJob(const PendingJob &job)
+void ConversionQueue::startJob(const Request &job)
 {
     m_job = new TransThread(job.filePathList, job.newType, job.txtEncoding, m_engineFactory);
     m_job->setDocTimeout(m_docTimeout);
     m_job->setEngines(m_engines);
     m_job->setPdfOptions(m_pdfOptions);
-    if (job.makeList)
-        m_job->setListMaker(job.makeList);
+    m_job->setOutputFolder(job.outputFolder);
+    TransThread::ListMaker makeList = job.makeList;
+    if (job.skipDone) {
+        // Checked on the job's thread as it starts: an earlier job of the
+        // batch may have converted some of them meanwhile.
+        const QStringList given = job.filePathList;
+        makeList = [this, makeList, given, job]() {
+            QStringList left;
+            int done = 0;
+            for (const QString &path : makeList ? makeList() : given) {
+                if (ResumeCheck::check(path, job.newType, job.outputFolder).verdict == ResumeCheck::Done)
+                    ++done;
+                else
+                    left << path;
+            }
+            if (done > 0)
+                QMetaObject::invokeMethod(this, [this, done]() { Slot_alreadyDone(done); }, Qt::QueuedConnection);
+            return left;
+        };
+    }
+    if (makeList)
+        m_job->setListMaker(makeList);
+    m_running = job;
+    m_running.filePathList.clear();
+    m_running.makeList = TransThread::ListMaker();
+    m_running.skipDone = false;
+    m_runningFailed = false;
     m_done = 0;
     m_total = job.filePathList.size();
     m_jobStopped = false;
@@ -111,6 +185,7 @@ void ConversionQueue::startJob(const PendingJob &job)
     connect(m_job, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
     connect(m_job, &TransThread::warningSignal, this, &ConversionQueue::warningSignal);
     connect(m_job, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
+    connect(m_job, &TransThread::listReady, this, [this](const QStringList &list) { m_running.filePathList = list; });
     connect(m_job, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
     connect(m_job, &TransThread::closingSignal, this, [this]() { m_closingNext = true; });
     // Queued like the job's messages: they are all handled before the job
@@ -141,9 +216,18 @@ void ConversionQueue::Slot_jobProgress(int jobDone, int jobTotal)
     emit progressSignal(m_done, m_total, waiting());
 }
 
-void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outcome)
+void ConversionQueue::Slot_jobDocumentFinished(int index, const DocumentOutcome &outcome)
 {
     m_summary.add(outcome);
+    if (mayRetry(outcome) && index < m_running.filePathList.size()) {
+        if (!m_runningFailed) {
+            Request again = m_running;
+            again.filePathList.clear();
+            m_failures << again;
+            m_runningFailed = true;
+        }
+        m_failures.last().filePathList << m_running.filePathList.at(index);
+    }
     if (outcome.converted() && !outcome.output.isEmpty())
         emit outputMade(outcome.output);
     if (outcome.converted()) {
@@ -156,6 +240,13 @@ void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outco
         // document, or one that no engine could be started for.
         ++m_failed;
     }
+}
+
+void ConversionQueue::Slot_alreadyDone(int count)
+{
+    for (int i = 0; i < count; ++i)
+        m_summary.add(DocumentOutcome::alreadyDone(QString()));
+    emit infoSignal(QStringLiteral("已转换过，跳过 %1 个文档").arg(count));
 }
 
 void ConversionQueue::Slot_jobFinished()

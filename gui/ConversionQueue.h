@@ -2,6 +2,7 @@
 
 #include "job/BatchSummary.h"
 #include "job/DocumentOutcome.h"
+#include "job/OutputFolder.h"
 #include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
 
@@ -24,6 +25,20 @@ class ConversionQueue : public QObject
     Q_OBJECT
 
 public:
+    // One conversion to run: a list, or the maker of one, and its settings.
+    struct Request
+    {
+        QStringList filePathList;
+        // Makes filePathList when set (a folder scan).
+        TransThread::ListMaker makeList;
+        QString newType;
+        int txtEncoding = 65001;
+        OutputFolder outputFolder;
+        // Leaves out the documents an earlier run converted (ResumeCheck),
+        // as they are when the job starts.
+        bool skipDone = false;
+    };
+
     // engineFactory chooses every job's office engine; by default LibreOffice.
     explicit ConversionQueue(OfficeEngineFactory engineFactory = OfficeEngineFactory(), QObject *parent = nullptr);
     // Drops the waiting jobs, stops the running one and waits for it.
@@ -36,6 +51,7 @@ public:
     // now makes it on its own thread while its first engine starts; one
     // that waits makes it now, as the list it waits with.
     void add(const TransThread::ListMaker &makeList, const QString &newType, int txtEncoding);
+    void add(const Request &request);
     // The time limit of each engine call, for the jobs started from now on
     // (see TransThread::setDocTimeout).
     void setDocTimeout(int seconds) { m_docTimeout = seconds; }
@@ -51,6 +67,13 @@ public:
     // True when no job runs: the owner may go now. Otherwise stops as stop()
     // does, refuses new jobs and emits readyToEnd once the job has ended.
     bool endWhenIdle();
+
+    // The documents of the last batch that failed, timed out or found no
+    // engine, as a count.
+    int retryable() const;
+    // Converts them again, each with its own job's settings, as a new batch
+    // or after the running one.
+    void retryFailed();
 
     bool isRunning() const { return m_job != nullptr; }
     int waiting() const { return m_pendingJobs.size(); }
@@ -83,29 +106,29 @@ private:
     int m_engines = 1;
     PdfOptions m_pdfOptions;
 
-    struct PendingJob
-    {
-        QStringList filePathList;
-        // Makes filePathList on the job's thread when set.
-        TransThread::ListMaker makeList;
-        QString newType;
-        int txtEncoding;
-    };
-
     // Starts the job, or queues it behind the running one.
-    void enqueueOrStart(const PendingJob &job);
-    void startJob(const PendingJob &job);
+    void enqueueOrStart(const Request &job);
+    void startJob(const Request &job);
     void endBatch();
     void Slot_jobInfo(const QString &text);
     void Slot_jobError(const QString &text);
     void Slot_jobProgress(int done, int total);
     void Slot_jobDocumentFinished(int index, const DocumentOutcome &outcome);
+    // Documents an earlier run converted, left out of the running job.
+    void Slot_alreadyDone(int count);
     void Slot_jobFinished();
 
     const OfficeEngineFactory m_engineFactory;
     TransThread *m_job = nullptr;
-    QQueue<PendingJob> m_pendingJobs;
+    QQueue<Request> m_pendingJobs;
     bool m_ending = false;
+
+    // The running job's settings and list, and the documents of this batch
+    // to try again, one request for each job that had them.
+    Request m_running;
+    QList<Request> m_failures;
+    bool m_runningFailed = false;
+    QList<Request> m_lastFailures;
 
     // Progress of the running job.
     int m_done = 0;

@@ -1,4 +1,5 @@
 #include "FakeOfficeScript.h"
+#include "OurOutput.h"
 #include "SummaryLine.h"
 #include "TestFiles.h"
 #include "gui/ConversionQueue.h"
@@ -110,6 +111,8 @@ private slots:
     void stopDroppingAWaitingJobIsAStop();
     void folderScanRunsInTheJob();
     void endWhenIdleWaitsForTheJob();
+    void retryConvertsTheFailedDocumentsAgain();
+    void skipDoneLeavesOutWhatIsDone();
 
     void windowShowsProgressAndWaitingJobs();
     void windowStopButton();
@@ -420,6 +423,77 @@ void tst_ConversionQueue::folderScanRunsInTheJob()
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.takeFirst(), QVariantList({2, 0, false}));
     QVERIFY(scanThread && scanThread != QThread::currentThread());
+}
+
+// Exactly the documents that failed, timed out or found no engine, each
+// with its own job's type and code page: not the converted, skipped or
+// missing ones.
+void tst_ConversionQueue::retryConvertsTheFailedDocumentsAgain()
+{
+    const QString ok = file(QStringLiteral("ok.doc"));
+    const QString bad = file(QStringLiteral("坏 bad.doc"));
+    const QString same = file(QStringLiteral("same.txt"));
+    const QString missing = m_dir->filePath(QStringLiteral("missing.doc"));
+    const QString died = file(QStringLiteral("died.docx"));
+    const QString alsoOk = file(QStringLiteral("ok2.docx"));
+    m_script->failOn(FakeOfficeScript::SaveActiveAs, backslashed(bad), QStringLiteral("坏文件"));
+    m_script->dieOn(FakeOfficeScript::ExportAsPdf, backslashed(died));
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(ok));
+
+    ConversionQueue queue(m_script->factory());
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    QCOMPARE(queue.retryable(), 0);
+    queue.add({ok, bad, same, missing}, fileTpye::txt, 936);
+    QVERIFY(gate.reached());
+    queue.add({died, alsoOk}, fileTpye::pdf, 65001);
+    gate.open();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(queue.retryable(), 2);
+
+    const int before = m_script->calls().size();
+    queue.retryFailed();
+    QVERIFY(ended.wait(5000));
+    QStringList again;
+    const QList<FakeOfficeScript::Call> calls = m_script->calls();
+    for (int i = before; i < calls.size(); ++i) {
+        const FakeOfficeScript::Call &call = calls.at(i);
+        if (call.operation == FakeOfficeScript::SaveActiveAs || call.operation == FakeOfficeScript::ExportAsPdf)
+            again << call.text();
+    }
+    QCOMPARE(again, (QStringList{QStringLiteral("saveActiveAs(%1, 7, 936)").arg(m_dir->filePath(QStringLiteral("坏 bad.txt"))),
+                                 QStringLiteral("exportAsPdf(%1, %2)")
+                                     .arg(backslashed(died), backslashed(m_dir->path()) + QStringLiteral("/died.pdf"))}));
+    // They failed again: the next retry has them still.
+    QCOMPARE(queue.retryable(), 2);
+}
+
+// The folder buttons' setting: a document whose output of ours is there,
+// unchanged, is left out, said once and counted as skipped.
+void tst_ConversionQueue::skipDoneLeavesOutWhatIsDone()
+{
+    const QString done = file(QStringLiteral("done.docx"));
+    const QString todo = file(QStringLiteral("todo.docx"));
+    QVERIFY(OurOutput::write(m_dir->filePath(QStringLiteral("done.txt")), "text", done));
+    if (!OurOutput::isOurs(m_dir->filePath(QStringLiteral("done.txt")), done))
+        QSKIP("This file system keeps no record of where a file came from");
+
+    ConversionQueue queue(m_script->factory());
+    Record record(&queue);
+    QString summary;
+    connect(&queue, &ConversionQueue::summaryLine, this, [&summary](const QString &line) { summary = line; });
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    ConversionQueue::Request request;
+    request.makeList = [&]() { return QStringList{done, todo}; };
+    request.newType = fileTpye::txt;
+    request.skipDone = true;
+    queue.add(request);
+    QVERIFY(ended.wait(5000));
+
+    QCOMPARE(record.messages, (QStringList{"I:开始转换", "I:已转换过，跳过 1 个文档", "I:" + PathText::display(todo),
+                                           "I:完成！", allDone}));
+    QVERIFY2(isSummaryLine(summary, 1, 0, 1), qPrintable(summary));
+    QVERIFY(!m_script->callTexts().join('\n').contains(QStringLiteral("done.docx")));
 }
 
 void tst_ConversionQueue::endWhenIdleWaitsForTheJob()
