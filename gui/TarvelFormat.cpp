@@ -10,6 +10,7 @@
 #include "public/Public_ConfigOp.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
+#include "widgets/QPushButton_Can_Return_Path.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -88,6 +89,9 @@ void TarvelFormat::readConfig()
     QString sandbox = QStringLiteral("on");
     config.readEntry(QStringLiteral("engine"), QStringLiteral("sandbox"), sandbox);
     setSandboxEnabled(sandbox.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) != 0);
+    int skipDone = 0;
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("skipDone"), skipDone);
+    ifSkipDone = skipDone != 0;
     // Numbers, as the other settings: 1 and 0 for yes and no.
     int comments = 1;
     int tagged = 1;
@@ -121,6 +125,13 @@ void TarvelFormat::readConfig()
         pdfOptions.maxImageResolution = maxImageResolution;
         pdfRefusal = pdfOptionsRefusal(pdfOptions);
     }
+    // Written back empty too, so that the file shows the setting: the store
+    // writes back only defaults that are not empty.
+    const ConfigResult output = config.ReadConfig(QStringLiteral("output"), QStringLiteral("folder"));
+    if (output.value(0).toBool())
+        outputFolder = output.value(1).toString();
+    else if (output.value(2).toBool() || output.value(3).toBool())
+        config.SaveConfig(QStringLiteral("output"), QStringLiteral("folder"), QString());
     queue->setDocTimeout(docTimeout);
     queue->setEngines(engines);
     queue->setPdfOptions(pdfOptions);
@@ -135,6 +146,18 @@ void TarvelFormat::widgetInit()
 
     auto *formLayout = new QFormLayout(frameInput);
     formLayout->addRow(QStringLiteral("文件(夹)路径"), edit_FilePath);
+    // Where the outputs go: the setting's value, whatever the field last
+    // remembered on its own; its picker starts where the last pick was.
+    edit_OutputPath = new QLineEdit_Can_Drop(this, QStringLiteral("output"), configPath + QStringLiteral("path.ini"));
+    edit_OutputPath->setObjectName(QStringLiteral("edit_OutputPath"));
+    edit_OutputPath->setText(outputFolder);
+    pushbutton_outputPath = new QPushButton_Can_Return_Path(this, QStringLiteral("output"), true,
+                                                            configPath + QStringLiteral("path.ini"));
+    pushbutton_outputPath->setText(QStringLiteral("选择…"));
+    auto *outputRow = new QHBoxLayout;
+    outputRow->addWidget(edit_OutputPath, 1);
+    outputRow->addWidget(pushbutton_outputPath);
+    formLayout->addRow(QStringLiteral("输出文件夹（留空：与源文件相同）"), outputRow);
 
     pushbutton_toDocx = new QPushButton(QStringLiteral("转成Docx"), this);
     pushbutton_toDoc = new QPushButton(QStringLiteral("转成Doc"), this);
@@ -156,6 +179,9 @@ void TarvelFormat::widgetInit()
     progressBar->hide();
     pushbutton_stop = new QPushButton(QStringLiteral("停止"), this);
     pushbutton_stop->setEnabled(false);
+    // Offered after a batch in which documents failed.
+    pushbutton_retry = new QPushButton(QStringLiteral("重试失败的文档"), this);
+    pushbutton_retry->hide();
     outcomeTimer = new QTimer(this);
     outcomeTimer->setObjectName(QStringLiteral("outcomeTimer"));
     outcomeTimer->setSingleShot(true);
@@ -171,6 +197,7 @@ void TarvelFormat::widgetInit()
     auto *progressLayout = new QHBoxLayout;
     progressLayout->addWidget(progressBar, 1);
     progressLayout->addWidget(pushbutton_stop);
+    progressLayout->addWidget(pushbutton_retry);
     mainLayout->addLayout(progressLayout);
     // The log is what a user reads during a long batch: every pixel the
     // window gains goes to it, the rows above keep their height.
@@ -199,6 +226,8 @@ void TarvelFormat::signalInit()
     folder(pushbutton_docxToPdf, QStringLiteral(".docx"), fileTpye::pdf);
 
     connect(pushbutton_stop, &QPushButton::clicked, this, &TarvelFormat::Slot_pushbutton_stop);
+    connect(pushbutton_retry, &QPushButton::clicked, this, &TarvelFormat::Slot_pushbutton_retry);
+    connect(pushbutton_outputPath, &QPushButton_Can_Return_Path::returnPath, edit_OutputPath, &QLineEdit::setText);
     connect(queue, &ConversionQueue::errorSignal, this, &TarvelFormat::logError);
     connect(queue, &ConversionQueue::infoSignal, this, &TarvelFormat::logInfo);
     connect(queue, &ConversionQueue::warningSignal, this, &TarvelFormat::logWarning);
@@ -235,7 +264,15 @@ void TarvelFormat::trans(const QString &filePath, const QString &newType)
         logWarning(missingText(path));
         return;
     }
-    queue->add(QStringList{path}, newType, txtEncoding);
+    QString folder;
+    if (!takeOutputFolder(&folder))
+        return;
+    ConversionQueue::Request request;
+    request.filePathList = QStringList{path};
+    request.newType = newType;
+    request.txtEncoding = txtEncoding;
+    request.outputFolder = OutputFolder(folder);
+    queue->add(request);
 }
 
 void TarvelFormat::transAll(const QString &oldType, const QString &newType)
@@ -258,18 +295,42 @@ void TarvelFormat::transAll(const QString &oldType, const QString &newType)
         logError(QStringLiteral("不是文件夹，也不是文件"));
         return;
     }
+    QString output;
+    if (!takeOutputFolder(&output))
+        return;
     // The scan runs on the job's thread while the engine starts; an empty
     // one is said in its place among the job's lines.
-    queue->add(
-        [this, folder, oldType]() {
-            const QStringList files = getFiles(folder, oldType);
-            if (files.isEmpty()) {
-                const QString text = QStringLiteral("文件夹中没有 %1 文件：%2").arg(oldType, PathText::display(folder));
-                QMetaObject::invokeMethod(this, [this, text] { logWarning(text); }, Qt::QueuedConnection);
-            }
-            return files;
-        },
-        newType, txtEncoding);
+    ConversionQueue::Request request;
+    request.makeList = [this, folder, oldType]() {
+        const QStringList files = getFiles(folder, oldType);
+        if (files.isEmpty()) {
+            const QString text = QStringLiteral("文件夹中没有 %1 文件：%2").arg(oldType, PathText::display(folder));
+            QMetaObject::invokeMethod(this, [this, text] { logWarning(text); }, Qt::QueuedConnection);
+        }
+        return files;
+    };
+    request.newType = newType;
+    request.txtEncoding = txtEncoding;
+    request.outputFolder = OutputFolder(output, {folder});
+    request.skipDone = ifSkipDone;
+    queue->add(request);
+}
+
+bool TarvelFormat::takeOutputFolder(QString *folder)
+{
+    const QString text = pathNamedBy(edit_OutputPath->text());
+    const QFileInfo info(fsPath(text));
+    if (!text.isEmpty() && info.exists() && !info.isDir()) {
+        logWarning(QStringLiteral("输出文件夹不是文件夹：") + PathText::display(text));
+        return false;
+    }
+    if (text != outputFolder) {
+        outputFolder = text;
+        Public_ConfigOp(configPath + QStringLiteral("config.ini"))
+            .SaveConfig(QStringLiteral("output"), QStringLiteral("folder"), outputFolder);
+    }
+    *folder = text;
+    return true;
 }
 
 void TarvelFormat::logInfo(const QString &msg)
@@ -293,6 +354,7 @@ void TarvelFormat::logError(const QString &msg)
 void TarvelFormat::Slot_jobStarted()
 {
     outcomeTimer->stop();
+    pushbutton_retry->hide();
     pushbutton_stop->setEnabled(true);
     progressBar->show();
 }
@@ -315,6 +377,13 @@ void TarvelFormat::Slot_batchEnded(int ok, int failed, bool stopped)
                                     : QStringLiteral("完成：%1 个成功，%2 个失败");
     progressBar->setFormat(outcome.arg(ok).arg(failed));
     outcomeTimer->start();
+    pushbutton_retry->setVisible(queue->retryable() > 0);
+}
+
+void TarvelFormat::Slot_pushbutton_retry()
+{
+    pushbutton_retry->hide();
+    queue->retryFailed();
 }
 
 void TarvelFormat::Slot_pushbutton_stop()

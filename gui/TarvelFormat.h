@@ -12,6 +12,7 @@ class QFrame;
 class QLineEdit_Can_Drop;
 class QProgressBar;
 class QPushButton;
+class QPushButton_Can_Return_Path;
 class QTimer;
 
 // The conversion window: one path field, ten conversion buttons, a progress
@@ -49,6 +50,10 @@ private:
     void Slot_progress(int done, int total, int waiting);
     void Slot_batchEnded(int ok, int failed, bool stopped);
     void Slot_pushbutton_stop();
+    void Slot_pushbutton_retry();
+    // The output folder the field names, remembered when it changed; false
+    // (after a warning) when it names something that is not a folder.
+    bool takeOutputFolder(QString *folder);
 
     ConversionQueue *queue = nullptr;
     QString configPath;
@@ -57,12 +62,18 @@ private:
     int docTimeout = TransThread::DefaultDocTimeout;
     // 0: as many engines as the machine takes.
     int engines = 0;
+    // The folder buttons leave out what an earlier run converted.
+    bool ifSkipDone = false;
+    // Empty: each output beside its source.
+    QString outputFolder;
     PdfOptions pdfOptions;
     // Why the engine cannot write PDFs so; empty when it can.
     QString pdfRefusal;
 
     QFrame *frameInput = nullptr;
     QLineEdit_Can_Drop *edit_FilePath = nullptr;
+    QLineEdit_Can_Drop *edit_OutputPath = nullptr;
+    QPushButton_Can_Return_Path *pushbutton_outputPath = nullptr;
     QPushButton *pushbutton_toText = nullptr;
     QPushButton *pushbutton_toDocx = nullptr;
     QPushButton *pushbutton_toDoc = nullptr;
@@ -75,6 +86,7 @@ private:
     QPushButton *pushbutton_docxToPdf = nullptr;
     QProgressBar *progressBar = nullptr;
     QPushButton *pushbutton_stop = nullptr;
+    QPushButton *pushbutton_retry = nullptr;
     // Keeps a batch's outcome on the progress bar for a while.
     QTimer *outcomeTimer = nullptr;
     LogTab *logTab = nullptr;

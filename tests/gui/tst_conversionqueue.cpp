@@ -6,7 +6,9 @@
 #include "gui/TarvelFormat.h"
 #include "job/fileTpye.h"
 #include "public/FileManager.h"
+#include "public/PathDialogRequest.h"
 #include "public/PathText.h"
+#include "public/Public_ConfigOp.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
 
@@ -118,6 +120,9 @@ private slots:
     void windowStopButton();
     void openedPathWaitsInTheField();
     void outputLineOpensItsFolder();
+    void windowRetriesTheFailedDocuments();
+    void windowSkipsWhatIsDoneWhenSet();
+    void windowOutputFolder();
     void badInputSaysWhatIsWrong_data();
     void badInputSaysWhatIsWrong();
 #ifdef TARVEL_HAVE_QPA
@@ -639,6 +644,118 @@ void tst_ConversionQueue::outputLineOpensItsFolder()
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cursorRect(cursor).center());
     FileManager::setFunction(desktop);
     QCOMPARE(shown, QStringList{output});
+}
+
+// The retry button comes after a batch with failures, converts those again
+// with the mouse, and goes while they run.
+void tst_ConversionQueue::windowRetriesTheFailedDocuments()
+{
+    const QString good = file(QStringLiteral("good.doc"));
+    const QString bad = file(QStringLiteral("子/bad.doc"));
+    m_script->failOn(FakeOfficeScript::SaveActiveAs, backslashed(bad), QStringLiteral("坏文件"));
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->openPath(m_dir->path());
+    QPushButton *retry = button(QStringLiteral("重试失败的文档"));
+    QVERIFY(retry && !retry->isVisible());
+
+    QTest::mouseClick(button(QStringLiteral("文件夹中doc转成txt")), Qt::LeftButton);
+    QTRY_VERIFY(retry->isVisible());
+    QVERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
+    const int before = m_script->calls().size();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY(!retry->isVisible());
+    QTRY_VERIFY(retry->isVisible()); // it failed again
+    QStringList opened;
+    const QList<FakeOfficeScript::Call> calls = m_script->calls();
+    for (int i = before; i < calls.size(); ++i) {
+        if (calls.at(i).operation == FakeOfficeScript::OpenForSaving)
+            opened << calls.at(i).document;
+    }
+    QCOMPARE(opened, QStringList{backslashed(bad)});
+    QVERIFY2(isSummaryLine(info().split('\n').last(), 0, 1, 0), qPrintable(info()));
+}
+
+// skipDone=1: a folder button leaves out the document whose output of ours
+// is there, and says so.
+void tst_ConversionQueue::windowSkipsWhatIsDoneWhenSet()
+{
+    const QString done = file(QStringLiteral("done.docx"));
+    const QString todo = file(QStringLiteral("todo.docx"));
+    QVERIFY(OurOutput::write(m_dir->filePath(QStringLiteral("done.txt")), "text", done));
+    if (!OurOutput::isOurs(m_dir->filePath(QStringLiteral("done.txt")), done))
+        QSKIP("This file system keeps no record of where a file came from");
+    QVERIFY(TestFiles::writeFile(QStringLiteral("config/config.ini"), "[engine]\r\nengines=1\r\nskipDone=1\r\n"));
+    newWindow()->show();
+    m_window->openPath(todo);
+    QTest::mouseClick(button(QStringLiteral("文件夹中docx转成txt")), Qt::LeftButton);
+    QTRY_VERIFY(isSummaryLine(info().split('\n').last(), 1, 0, 1));
+    QVERIFY2(info().startsWith(QStringLiteral("开始转换\n已转换过，跳过 1 个文档\n") + PathText::display(todo)),
+             qPrintable(info()));
+    // The single-file buttons convert what they are given, as before.
+    m_window->openPath(done);
+    QTest::mouseClick(button(QStringLiteral("转成txt")), Qt::LeftButton);
+    QTRY_VERIFY(isSummaryLine(info().split('\n').last(), 1, 0, 0));
+}
+
+// The second field, typed as a person would: the outputs go there, the
+// scanned folder's subfolders made again; the folder is remembered for the
+// next start; its picker fills it; a file there is refused before anything
+// runs.
+void tst_ConversionQueue::windowOutputFolder()
+{
+    const QString nested = file(QStringLiteral("源/子/a.doc"));
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString out = outside.filePath(QStringLiteral("out"));
+    newWindow()->show();
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>(QStringLiteral("edit_OutputPath"));
+    QVERIFY(field && field->text().isEmpty());
+    field->setFocus();
+    QTest::keyClicks(field, out);
+    m_window->openPath(m_dir->filePath(QStringLiteral("源")));
+    QTest::mouseClick(button(QStringLiteral("文件夹中doc转成txt")), Qt::LeftButton);
+    QTRY_VERIFY(isSummaryLine(info().split('\n').last(), 1, 0, 0));
+    QVERIFY2(m_script->callTexts().contains(QStringLiteral("saveActiveAs(%1/子/a.txt, 7, 65001)").arg(out)),
+             qPrintable(m_script->callTexts().join('\n')));
+    QVERIFY(QFileInfo(out + QStringLiteral("/子")).isDir());
+    QVERIFY(info().contains(PathText::display(out + QStringLiteral("/子/a.txt"))));
+
+    // Remembered as the setting, shown at the next start.
+    delete m_window;
+    newWindow();
+    field = m_window->findChild<QLineEdit_Can_Drop *>(QStringLiteral("edit_OutputPath"));
+    QCOMPARE(field->text(), out);
+    QCOMPARE(Public_ConfigOp(QStringLiteral("config/config.ini")).ReadConfig(QStringLiteral("output"), QStringLiteral("folder")).value(1).toString(),
+             out);
+
+    // The picker asks for a folder and puts the choice in the field.
+    const QString picked = outside.filePath(QStringLiteral("picked"));
+    PathDialogRequest asked;
+    const auto previous = Public_ConfigOp::setPathDialog([&](const PathDialogRequest &request) {
+        asked = request;
+        return picked;
+    });
+    QPushButton *chooser = nullptr;
+    for (QPushButton *candidate : m_window->findChildren<QPushButton *>()) {
+        if (candidate->text() == QStringLiteral("选择…"))
+            chooser = candidate;
+    }
+    QVERIFY(chooser);
+    QTest::mouseClick(chooser, Qt::LeftButton);
+    Public_ConfigOp::setPathDialog(previous);
+    QCOMPARE(asked.mode, PathDialogRequest::Folder);
+    QCOMPARE(field->text(), picked);
+
+    // A file where the folder should be: said, and nothing starts.
+    const QString notAFolder = file(QStringLiteral("a file.txt"));
+    field->setText(notAFolder);
+    m_window->openPath(nested);
+    const int calls = m_script->calls().size();
+    QTest::mouseClick(button(QStringLiteral("转成txt")), Qt::LeftButton);
+    QVERIFY(info().contains(QStringLiteral("输出文件夹不是文件夹：") + PathText::display(notAFolder)));
+    QVERIFY(!m_window->findChild<ConversionQueue *>()->isRunning());
+    QCOMPARE(m_script->calls().size(), calls);
 }
 
 void tst_ConversionQueue::badInputSaysWhatIsWrong_data()

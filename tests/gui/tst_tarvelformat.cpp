@@ -136,8 +136,9 @@ QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
-    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\nsandbox=on\r\n\r\n"
-                        "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\nupdateFields=0\r\nimageQuality=90\r\nmaxImageResolution=0\r\n\r\n"));
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\nsandbox=on\r\nskipDone=0\r\n\r\n"
+                        "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\nupdateFields=0\r\nimageQuality=90\r\nmaxImageResolution=0\r\n\r\n"
+                        "[output]\r\nfolder=\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
@@ -204,14 +205,17 @@ void tst_TarvelFormat::buttonsInLayoutOrder()
     QCOMPARE(labels, QStringList({"转成txt", "转成Docx", "转成Doc", "转成pdf", "文件夹中doc转成txt",
                                   "文件夹中docx转成txt", "文件夹中doc转成docx", "文件夹中docx转成doc",
                                   "文件夹中doc转成pdf", "文件夹中docx转成pdf"}));
-    // The progress row: the bar, hidden while idle, and the stop button.
+    // The progress row: the bar, hidden while idle, the stop button, and
+    // the retry button, hidden until a batch has failures.
     QLayout *progressRow = layout->itemAt(11)->layout();
     QVERIFY(progressRow);
-    QCOMPARE(progressRow->count(), 2);
+    QCOMPARE(progressRow->count(), 3);
     auto *bar = qobject_cast<QProgressBar *>(progressRow->itemAt(0)->widget());
     QVERIFY(bar && bar->isHidden());
     auto *stop = qobject_cast<QPushButton *>(progressRow->itemAt(1)->widget());
     QVERIFY(stop && stop->text() == QStringLiteral("停止") && !stop->isEnabled());
+    auto *retry = qobject_cast<QPushButton *>(progressRow->itemAt(2)->widget());
+    QVERIFY(retry && retry->text() == QStringLiteral("重试失败的文档") && retry->isHidden());
     QVERIFY(qobject_cast<LogTab *>(layout->itemAt(12)->widget()));
 }
 
