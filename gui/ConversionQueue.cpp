@@ -105,11 +105,13 @@ void ConversionQueue::startJob(const PendingJob &job)
         m_job->setListMaker(job.makeList);
     m_done = 0;
     m_total = job.filePathList.size();
+    m_list.clear();
     m_jobStopped = false;
     m_closingNext = false;
     connect(m_job, &TransThread::errorSignal, this, &ConversionQueue::Slot_jobError);
     connect(m_job, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
     connect(m_job, &TransThread::warningSignal, this, &ConversionQueue::warningSignal);
+    connect(m_job, &TransThread::listReady, this, &ConversionQueue::Slot_jobListReady);
     connect(m_job, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
     connect(m_job, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
     connect(m_job, &TransThread::closingSignal, this, [this]() { m_closingNext = true; });
@@ -138,7 +140,13 @@ void ConversionQueue::Slot_jobProgress(int jobDone, int jobTotal)
 {
     m_done = jobDone;
     m_total = jobTotal;
+    emit currentDocument(m_list.value(m_done));
     emit progressSignal(m_done, m_total, waiting());
+}
+
+void ConversionQueue::Slot_jobListReady(const QStringList &filePathList)
+{
+    m_list = filePathList;
 }
 
 void ConversionQueue::Slot_jobDocumentFinished(int, const DocumentOutcome &outcome)

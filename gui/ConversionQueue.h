@@ -67,6 +67,10 @@ signals:
     void outputMade(const QString &path);
     // The running job's progress and the number of jobs waiting behind it.
     void progressSignal(int done, int total, int waiting);
+    // Right before each progressSignal of the running job's own: the path
+    // its log waits for next (its list at index done), empty while the list
+    // is not made yet and once every path is done.
+    void currentDocument(const QString &path);
     void jobStarted();
     // No job runs and none waits any more. ok and failed count the paths
     // of every job since the queue was last idle (a path where nothing was
@@ -99,6 +103,7 @@ private:
     void Slot_jobInfo(const QString &text);
     void Slot_jobError(const QString &text);
     void Slot_jobProgress(int done, int total);
+    void Slot_jobListReady(const QStringList &filePathList);
     void Slot_jobDocumentFinished(int index, const DocumentOutcome &outcome);
     void Slot_jobFinished();
 
@@ -110,6 +115,8 @@ private:
     // Progress of the running job.
     int m_done = 0;
     int m_total = 0;
+    // What it works on, once made.
+    QStringList m_list;
     // A stop left one of the running job's paths unconverted.
     bool m_jobStopped = false;
     // The job said that its next line is its closing one.

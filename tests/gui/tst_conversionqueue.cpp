@@ -110,6 +110,7 @@ private slots:
     void stopDroppingAWaitingJobIsAStop();
     void folderScanRunsInTheJob();
     void endWhenIdleWaitsForTheJob();
+    void currentDocumentIsTheOneTheLogWaitsFor();
 
     void windowShowsProgressAndWaitingJobs();
     void windowStopButton();
@@ -451,6 +452,28 @@ void tst_ConversionQueue::endWhenIdleWaitsForTheJob()
     QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(later)));
     QCOMPARE(ended.count(), 0);
     QVERIFY(queue.endWhenIdle());
+}
+
+// Before each count, the path at that place of the job's list; none once
+// the list is done. A job waiting behind does not change it.
+void tst_ConversionQueue::currentDocumentIsTheOneTheLogWaitsFor()
+{
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    const QString c = file(QStringLiteral("c.docx"));
+    ConversionQueue queue(m_script->factory());
+    QStringList seen;
+    connect(&queue, &ConversionQueue::currentDocument, this, [&seen](const QString &path) { seen << "D:" + path; });
+    connect(&queue, &ConversionQueue::progressSignal, this, [&seen](int done, int total, int waiting) {
+        seen << QStringLiteral("%1/%2+%3").arg(done).arg(total).arg(waiting);
+    });
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({a, b}, fileTpye::txt, 65001);
+    queue.add({c}, fileTpye::pdf, 65001);
+    QVERIFY(ended.wait(5000));
+
+    QCOMPARE(seen, QStringList({"0/2+1", "D:" + a, "0/2+1", "D:" + b, "1/2+1", "D:", "2/2+1",
+                                "D:" + c, "0/1+0", "D:", "1/1+0"}));
 }
 
 void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
