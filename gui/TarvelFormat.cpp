@@ -2,6 +2,7 @@
 
 #include "job/ConfigFolder.h"
 #include "ConversionQueue.h"
+#include "ProgressText.h"
 #include "job/fileTpye.h"
 #include "engine/DefaultOfficeEngine.h"
 #include "public/FsPath.h"
@@ -61,6 +62,16 @@ QString missingText(const QString &path)
 
 // How long a batch's outcome stays on the progress bar.
 const int outcomeShownMs = 5000;
+
+const QString appTitle = QStringLiteral("Tarvel");
+
+// QProgressBar puts numbers in place of "%v", "%m" and "%p" and knows no
+// escape: an invisible word joiner after each "%" keeps a file name such as
+// "50%v.docx" as it is.
+QString barFormat(QString text)
+{
+    return text.replace(QLatin1Char('%'), QStringLiteral("%\u2060"));
+}
 
 } // namespace
 
@@ -176,6 +187,7 @@ void TarvelFormat::widgetInit()
     // window gains goes to it, the rows above keep their height.
     mainLayout->addWidget(logTab, 1);
 
+    setWindowTitle(appTitle);
     resize(600, 400);
 }
 
@@ -203,6 +215,7 @@ void TarvelFormat::signalInit()
     connect(queue, &ConversionQueue::infoSignal, this, &TarvelFormat::logInfo);
     connect(queue, &ConversionQueue::warningSignal, this, &TarvelFormat::logWarning);
     connect(queue, &ConversionQueue::jobStarted, this, &TarvelFormat::Slot_jobStarted);
+    connect(queue, &ConversionQueue::currentDocument, this, [this](const QString &path) { currentDocument = path; });
     connect(queue, &ConversionQueue::progressSignal, this, &TarvelFormat::Slot_progress);
     // Where each document went, one action (a double click) from its folder.
     connect(queue, &ConversionQueue::outputMade, this, [this](const QString &path) { logInfo(PathText::display(path)); });
@@ -295,6 +308,8 @@ void TarvelFormat::Slot_jobStarted()
     outcomeTimer->stop();
     pushbutton_stop->setEnabled(true);
     progressBar->show();
+    currentDocument.clear();
+    jobClock.start();
 }
 
 void TarvelFormat::Slot_progress(int done, int total, int waiting)
@@ -302,10 +317,13 @@ void TarvelFormat::Slot_progress(int done, int total, int waiting)
     // An empty list still shows an empty bar, not a busy indicator.
     progressBar->setMaximum(qMax(total, 1));
     progressBar->setValue(done);
-    QString text = QStringLiteral("%1/%2").arg(done).arg(total);
-    if (waiting > 0)
-        text += QStringLiteral("（另有 %1 个任务等待）").arg(waiting);
-    progressBar->setFormat(text);
+    ProgressText text(done, total, waiting);
+    text.setDocument(currentDocument);
+    if (jobClock.isValid())
+        text.setElapsed(jobClock.elapsed());
+    progressBar->setFormat(barFormat(text.text()));
+    // What a minimised window's entry in the task bar still shows.
+    setWindowTitle(QStringLiteral("%1/%2 - ").arg(done).arg(total) + appTitle);
 }
 
 void TarvelFormat::Slot_batchEnded(int ok, int failed, bool stopped)
@@ -315,6 +333,7 @@ void TarvelFormat::Slot_batchEnded(int ok, int failed, bool stopped)
                                     : QStringLiteral("完成：%1 个成功，%2 个失败");
     progressBar->setFormat(outcome.arg(ok).arg(failed));
     outcomeTimer->start();
+    setWindowTitle(appTitle);
 }
 
 void TarvelFormat::Slot_pushbutton_stop()

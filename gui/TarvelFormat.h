@@ -3,6 +3,7 @@
 #include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -77,5 +78,9 @@ private:
     QPushButton *pushbutton_stop = nullptr;
     // Keeps a batch's outcome on the progress bar for a while.
     QTimer *outcomeTimer = nullptr;
+    // Since the running job started, for the time it has left.
+    QElapsedTimer jobClock;
+    // The document the running job's log waits for next; empty when none.
+    QString currentDocument;
     LogTab *logTab = nullptr;
 };

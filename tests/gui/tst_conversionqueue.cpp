@@ -6,6 +6,7 @@
 #include "job/fileTpye.h"
 #include "public/FileManager.h"
 #include "public/PathText.h"
+#include "public/PathUtil.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
 
@@ -113,6 +114,8 @@ private slots:
     void currentDocumentIsTheOneTheLogWaitsFor();
 
     void windowShowsProgressAndWaitingJobs();
+    void windowTellsDocumentAndTimeLeft_data();
+    void windowTellsDocumentAndTimeLeft();
     void windowStopButton();
     void openedPathWaitsInTheField();
     void outputLineOpensItsFolder();
@@ -491,19 +494,19 @@ void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
     field->setText(a);
     button(QStringLiteral("转成txt"))->click();
     QVERIFY(gate.reached());
-    QTRY_COMPARE(bar()->format(), QStringLiteral("0/1"));
+    QTRY_COMPARE(bar()->format(), QStringLiteral("0/1  a.doc"));
     QVERIFY(bar()->isVisible());
     QVERIFY(stop->isEnabled());
 
     field->setText(b);
     button(QStringLiteral("转成Docx"))->click();
-    QCOMPARE(bar()->format(), QStringLiteral("0/1（另有 1 个任务等待）"));
+    QCOMPARE(bar()->format(), QStringLiteral("0/1  a.doc（另有 1 个任务等待）"));
     gate.open();
 
     QTRY_COMPARE(bar()->format(), QStringLiteral("完成：2 个成功，0 个失败"));
     QVERIFY(bar()->isVisible());
     QVERIFY(!stop->isEnabled());
-    QVERIFY(m_window->windowTitle().isEmpty());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvel"));
     // One batch of two jobs: one summary, after both.
     const QStringList lines = info().split('\n');
     // Each document's output right after its own lines.
@@ -519,6 +522,44 @@ void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
     QCOMPARE(timer->interval(), 5000);
     timer->start(0);
     QTRY_VERIFY(!bar()->isVisible());
+}
+
+void tst_ConversionQueue::windowTellsDocumentAndTimeLeft_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a name") << QStringLiteral("乙 稿.doc");
+    // QProgressBar puts numbers in place of %v, %m and %p in its text.
+    QTest::newRow("a name with a percent sign") << QStringLiteral("50%v 稿.doc");
+}
+
+// Half the documents done: the bar names the one the log waits for and the
+// time left, whatever the scripted engine took; the title counts too.
+void tst_ConversionQueue::windowTellsDocumentAndTimeLeft()
+{
+    QFETCH(QString, name);
+    file(QStringLiteral("批量/甲.doc"));
+    file(QStringLiteral("批量/") + name);
+    const QString folder = m_dir->filePath(QStringLiteral("批量"));
+    const QStringList list = getFiles(folder, QStringLiteral(".doc"));
+    QCOMPARE(list.size(), 2);
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(list.at(1)));
+    newWindow()->show();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvel"));
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(folder);
+    button(QStringLiteral("文件夹中doc转成txt"))->click();
+    QVERIFY(gate.reached());
+
+    const QRegularExpression told(QStringLiteral("^1/2  %1  剩余约 \\d+:\\d\\d$")
+                                      .arg(QRegularExpression::escape(QFileInfo(list.at(1)).fileName())));
+    // The word joiner that keeps a "%" from the bar's own use is invisible.
+    const auto shown = [this] { return bar()->text().remove(QChar(0x2060)); };
+    QTRY_VERIFY2(told.match(shown()).hasMatch(), qPrintable(shown()));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("1/2 - Tarvel"));
+    gate.open();
+
+    QTRY_COMPARE(bar()->format(), QStringLiteral("完成：2 个成功，0 个失败"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvel"));
 }
 
 void tst_ConversionQueue::windowStopButton()
