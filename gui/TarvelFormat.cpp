@@ -16,11 +16,13 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,6 +66,12 @@ QString missingText(const QString &path)
 const int outcomeShownMs = 5000;
 
 const QString appTitle = QStringLiteral("Tarvel");
+
+// Room for ten lines of the log under the buttons.
+const QSize firstSize(640, 520);
+// What a title bar and borders take around the window, before the window
+// system has said.
+const QSize frameRoom(16, 40);
 
 // QProgressBar puts numbers in place of "%v", "%m" and "%p" and knows no
 // escape: an invisible word joiner after each "%" keeps a file name such as
@@ -145,6 +153,8 @@ void TarvelFormat::widgetInit()
     pushbutton_toText = new QPushButton(QStringLiteral("转成txt"), this);
 
     auto *formLayout = new QFormLayout(frameInput);
+    // The window's own margin is enough: the field lines up with the buttons.
+    formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->addRow(QStringLiteral("文件(夹)路径"), edit_FilePath);
 
     pushbutton_toDocx = new QPushButton(QStringLiteral("转成Docx"), this);
@@ -175,10 +185,7 @@ void TarvelFormat::widgetInit()
     logTab = new LogTab(this, 500, configPath, true);
 
     mainLayout->addWidget(frameInput);
-    for (QPushButton *button : {pushbutton_toText, pushbutton_toDocx, pushbutton_toDoc, pushbutton_toPdf,
-                                pushbutton_docToText, pushbutton_docxToText, pushbutton_docTodocx,
-                                pushbutton_docxTodoc, pushbutton_docToPdf, pushbutton_docxToPdf})
-        mainLayout->addWidget(button);
+    mainLayout->addLayout(buttonGrid());
     auto *progressLayout = new QHBoxLayout;
     progressLayout->addWidget(progressBar, 1);
     progressLayout->addWidget(pushbutton_stop);
@@ -188,7 +195,32 @@ void TarvelFormat::widgetInit()
     mainLayout->addWidget(logTab, 1);
 
     setWindowTitle(appTitle);
-    resize(600, 400);
+    // A small screen (1366×768 at 200 % holds 683×384) would leave the
+    // window's lower part beyond its edge: there the log gives up lines.
+    QSize size = firstSize;
+    if (const QScreen *shownOn = screen())
+        size = size.boundedTo(shownOn->availableGeometry().size() - frameRoom);
+    resize(size.expandedTo(minimumSizeHint()));
+}
+
+// The buttons in their order, row by row: the four for one file, then the
+// six for a folder in two rows of three. Ten rows of buttons took the
+// height the log needs.
+QGridLayout *TarvelFormat::buttonGrid()
+{
+    // Twelve columns: a button for one file spans three, one for a folder
+    // four, so that each row is split evenly.
+    auto *grid = new QGridLayout;
+    const QList<QPushButton *> singleFile{pushbutton_toText, pushbutton_toDocx, pushbutton_toDoc, pushbutton_toPdf};
+    for (int i = 0; i < singleFile.size(); ++i)
+        grid->addWidget(singleFile.at(i), 0, i * 3, 1, 3);
+    const QList<QPushButton *> folder{pushbutton_docToText, pushbutton_docxToText, pushbutton_docTodocx,
+                                      pushbutton_docxTodoc, pushbutton_docToPdf, pushbutton_docxToPdf};
+    for (int i = 0; i < folder.size(); ++i)
+        grid->addWidget(folder.at(i), 1 + i / 3, (i % 3) * 4, 1, 4);
+    for (int column = 0; column < 12; ++column)
+        grid->setColumnStretch(column, 1);
+    return grid;
 }
 
 void TarvelFormat::signalInit()

@@ -10,6 +10,7 @@
 class ConversionQueue;
 class LogTab;
 class QFrame;
+class QGridLayout;
 class QLineEdit_Can_Drop;
 class QProgressBar;
 class QPushButton;
@@ -45,6 +46,7 @@ protected:
 private:
     void readConfig();
     void widgetInit();
+    QGridLayout *buttonGrid();
     void signalInit();
     void Slot_jobStarted();
     void Slot_progress(int done, int total, int waiting);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -127,6 +128,9 @@ private slots:
 #endif
     void closingTheWindowDuringAJobEndsAfterIt();
     void logPanelTakesTheExtraHeight();
+    void firstSizeShowsTenLogLines();
+    void leastSizeFitsHalfScale();
+    void firstSizeKeepsToTheScreen();
 
 private:
     QString file(const QString &name);
@@ -795,9 +799,8 @@ void tst_ConversionQueue::logPanelTakesTheExtraHeight()
 {
     newWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    // Ten buttons of this platform's height do not leave the log panel room
-    // in 400 pixels: the window opens at its minimum height then.
-    QCOMPARE(m_window->size(), QSize(600, qMax(400, m_window->minimumHeight())));
+    // The first size, with nothing remembered.
+    QCOMPARE(m_window->size(), QSize(640, 520));
     auto *layout = qobject_cast<QBoxLayout *>(m_window->layout());
     QVERIFY(layout);
     const auto rowHeights = [layout] {
@@ -814,6 +817,57 @@ void tst_ConversionQueue::logPanelTakesTheExtraHeight()
     m_window->resize(900, 900);
     QTRY_COMPARE(panel->height(), panelBefore + gained);
     QCOMPARE(rowHeights(), rowsBefore);
+}
+
+void tst_ConversionQueue::firstSizeShowsTenLogLines()
+{
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto *view = qobject_cast<QTextBrowser *>(m_window->findChild<LogTab *>()->widget(0));
+    const int lines = view->viewport()->height() / view->fontMetrics().lineSpacing();
+    QVERIFY2(lines >= 10, qPrintable(QString::number(lines)));
+}
+
+// At its least, every button is whole and the window fits a 1366×768 screen
+// at 200 % with a title bar above. Sizes here are logical pixels: a scale
+// factor (the test runs once under QT_SCALE_FACTOR=2 too) leaves them as they
+// are, and 1366×768 at 200 % is 683×384 of them.
+void tst_ConversionQueue::leastSizeFitsHalfScale()
+{
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const QSize room(660, 350);
+    const QSize least = m_window->minimumSizeHint();
+    QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+             qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
+    const QSize layoutLeast = m_window->layout()->minimumSize();
+    QVERIFY2(layoutLeast.width() <= room.width() && layoutLeast.height() <= room.height(),
+             qPrintable(QStringLiteral("%1×%2").arg(layoutLeast.width()).arg(layoutLeast.height())));
+
+    m_window->resize(least);
+    QTRY_COMPARE(m_window->size(), least);
+    const QList<QPushButton *> buttons = m_window->findChildren<QPushButton *>();
+    QVERIFY(buttons.size() >= 11);
+    for (QPushButton *shown : buttons) {
+        const QRect place(shown->mapTo(m_window, QPoint()), shown->size());
+        QVERIFY2(m_window->rect().contains(place) && shown->width() >= shown->sizeHint().width(),
+                 qPrintable(shown->text()));
+    }
+}
+
+// On a screen too small for the first size (the test's screen at 200 %,
+// 400×300 logical pixels) the window keeps within it, as far as its least
+// size lets it, with room for a title bar.
+void tst_ConversionQueue::firstSizeKeepsToTheScreen()
+{
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const QSize screen = m_window->screen()->availableGeometry().size();
+    const QSize least = m_window->minimumSizeHint();
+    QVERIFY2(m_window->width() <= qMax(screen.width() - 16, least.width())
+                 && m_window->height() <= qMax(screen.height() - 40, least.height()),
+             qPrintable(QStringLiteral("%1×%2 on %3×%4").arg(m_window->width()).arg(m_window->height())
+                            .arg(screen.width()).arg(screen.height())));
 }
 
 QTEST_MAIN(tst_ConversionQueue)
