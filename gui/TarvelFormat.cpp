@@ -11,6 +11,7 @@
 #include "public/Public_ConfigOp.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
+#include "widgets/QPushButton_Can_Return_Path.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -66,6 +67,9 @@ QString missingText(const QString &path)
 const int outcomeShownMs = 5000;
 
 const QString appTitle = QStringLiteral("Tarvel");
+
+// The path field's section in path.ini, shared by its pickers.
+const QString pathSection = QStringLiteral("file");
 
 // Room for ten lines of the log under the buttons.
 const QSize firstSize(640, 520);
@@ -148,15 +152,8 @@ void TarvelFormat::readConfig()
 void TarvelFormat::widgetInit()
 {
     auto *mainLayout = new QVBoxLayout(this);
-    frameInput = new QFrame(this);
-    edit_FilePath = new QLineEdit_Can_Drop(this, QStringLiteral("file"), configPath + QStringLiteral("path.ini"));
+    pathRowInit();
     pushbutton_toText = new QPushButton(QStringLiteral("转成txt"), this);
-
-    auto *formLayout = new QFormLayout(frameInput);
-    // The window's own margin is enough: the field lines up with the buttons.
-    formLayout->setContentsMargins(0, 0, 0, 0);
-    formLayout->addRow(QStringLiteral("文件(夹)路径"), edit_FilePath);
-
     pushbutton_toDocx = new QPushButton(QStringLiteral("转成Docx"), this);
     pushbutton_toDoc = new QPushButton(QStringLiteral("转成Doc"), this);
     pushbutton_toPdf = new QPushButton(QStringLiteral("转成pdf"), this);
@@ -203,6 +200,29 @@ void TarvelFormat::widgetInit()
     resize(size.expandedTo(minimumSizeHint()));
 }
 
+void TarvelFormat::pathRowInit()
+{
+    frameInput = new QFrame(this);
+    const QString pathSettings = configPath + QStringLiteral("path.ini");
+    edit_FilePath = new QLineEdit_Can_Drop(this, pathSection, pathSettings);
+    // Over the field's own section: a picked path is the field's remembered
+    // one, and a typed one is where the next dialog starts. Two pickers
+    // rather than one with a menu: either kind of path is one click away.
+    pushbutton_pickFile = new QPushButton_Can_Return_Path(this, pathSection, false, pathSettings);
+    pushbutton_pickFile->setText(QStringLiteral("文件…"));
+    pushbutton_pickFolder = new QPushButton_Can_Return_Path(this, pathSection, true, pathSettings);
+    pushbutton_pickFolder->setText(QStringLiteral("文件夹…"));
+
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(edit_FilePath, 1);
+    pathRow->addWidget(pushbutton_pickFile);
+    pathRow->addWidget(pushbutton_pickFolder);
+    auto *formLayout = new QFormLayout(frameInput);
+    // The window's own margin is enough: the field lines up with the buttons.
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addRow(QStringLiteral("文件(夹)路径"), pathRow);
+}
+
 // The buttons in their order, row by row: the four for one file, then the
 // six for a folder in two rows of three. Ten rows of buttons took the
 // height the log needs.
@@ -243,6 +263,11 @@ void TarvelFormat::signalInit()
     folder(pushbutton_docxToPdf, QStringLiteral(".docx"), fileTpye::pdf);
 
     connect(pushbutton_stop, &QPushButton::clicked, this, &TarvelFormat::Slot_pushbutton_stop);
+    for (QPushButton_Can_Return_Path *picker : {pushbutton_pickFile, pushbutton_pickFolder}) {
+        // The dialog has remembered the path already; setText is no finished
+        // edit, so the field does not save it again.
+        connect(picker, &QPushButton_Can_Return_Path::returnPath, edit_FilePath, &QLineEdit::setText);
+    }
     connect(queue, &ConversionQueue::errorSignal, this, &TarvelFormat::logError);
     connect(queue, &ConversionQueue::infoSignal, this, &TarvelFormat::logInfo);
     connect(queue, &ConversionQueue::warningSignal, this, &TarvelFormat::logWarning);

@@ -14,13 +14,14 @@ class QGridLayout;
 class QLineEdit_Can_Drop;
 class QProgressBar;
 class QPushButton;
+class QPushButton_Can_Return_Path;
 class QTimer;
 
-// The conversion window: one path field, ten conversion buttons, a progress
-// row with a stop button, and the log panel. The buttons hand their jobs to a
-// ConversionQueue, which runs them one after another; closing the window
-// during a job stops it as the stop button does, and the window closes once
-// the job has ended.
+// The conversion window: one path field with its pickers, ten conversion
+// buttons, a progress row with a stop button, and the log panel. The buttons
+// hand their jobs to a ConversionQueue, which runs them one after another;
+// closing the window during a job stops it as the stop button does, and the
+// window closes once the job has ended.
 class TarvelFormat : public QWidget
 {
     Q_OBJECT
@@ -46,6 +47,7 @@ protected:
 private:
     void readConfig();
     void widgetInit();
+    void pathRowInit();
     QGridLayout *buttonGrid();
     void signalInit();
     void Slot_jobStarted();
@@ -66,6 +68,8 @@ private:
 
     QFrame *frameInput = nullptr;
     QLineEdit_Can_Drop *edit_FilePath = nullptr;
+    QPushButton_Can_Return_Path *pushbutton_pickFile = nullptr;
+    QPushButton_Can_Return_Path *pushbutton_pickFolder = nullptr;
     QPushButton *pushbutton_toText = nullptr;
     QPushButton *pushbutton_toDocx = nullptr;
     QPushButton *pushbutton_toDoc = nullptr;

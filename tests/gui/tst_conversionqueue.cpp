@@ -1,4 +1,5 @@
 #include "FakeOfficeScript.h"
+#include "StoreTestSupport.h"
 #include "SummaryLine.h"
 #include "TestFiles.h"
 #include "gui/ConversionQueue.h"
@@ -7,6 +8,7 @@
 #include "public/FileManager.h"
 #include "public/PathText.h"
 #include "public/PathUtil.h"
+#include "public/Public_ConfigOp.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
 
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -35,6 +38,8 @@
 #ifdef TARVEL_HAVE_QPA
 #include <qpa/qwindowsysteminterface.h>
 #endif
+
+Q_DECLARE_METATYPE(PathDialogRequest::Mode)
 
 namespace {
 
@@ -118,6 +123,8 @@ private slots:
     void windowTellsDocumentAndTimeLeft_data();
     void windowTellsDocumentAndTimeLeft();
     void windowStopButton();
+    void pickersPutThePathInTheField_data();
+    void pickersPutThePathInTheField();
     void openedPathWaitsInTheField();
     void outputLineOpensItsFolder();
     void badInputSaysWhatIsWrong_data();
@@ -591,6 +598,49 @@ void tst_ConversionQueue::windowStopButton()
     QVERIFY(!info().contains(QStringLiteral("All done！")));
     QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(batch.at(2))));
     QCOMPARE(m_script->destroyed(), 1);
+}
+
+void tst_ConversionQueue::pickersPutThePathInTheField_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<PathDialogRequest::Mode>("mode");
+    QTest::addColumn<QString>("answer"); // empty: cancelled
+    QTest::newRow("a file") << "文件…" << PathDialogRequest::OpenFile << "/选的/报告.doc";
+    QTest::newRow("a folder") << "文件夹…" << PathDialogRequest::Folder << "/选的/文件夹";
+    QTest::newRow("cancelled") << "文件…" << PathDialogRequest::OpenFile << "";
+}
+
+// The pickers beside the field start at the field's remembered path and
+// leave their choice in the field and in its memory: the next window opens
+// with it.
+void tst_ConversionQueue::pickersPutThePathInTheField()
+{
+    QFETCH(QString, label);
+    QFETCH(PathDialogRequest::Mode, mode);
+    QFETCH(QString, answer);
+    const QString before = QStringLiteral("/之前/a.doc");
+    QVERIFY(TestFiles::writeFile(QStringLiteral("config/path.ini"),
+                                 "[Global]\r\nifAutoLoad=True\r\n\r\n[file]\r\npath=" + before.toLocal8Bit()
+                                     + "\r\n\r\n"));
+    StoreTestSupport::ScriptedDialog user;
+    if (!answer.isEmpty())
+        user.answers << answer;
+    const Public_ConfigOp::PathDialog previous = Public_ConfigOp::setPathDialog(user.function());
+    const auto restore = qScopeGuard([&previous] { Public_ConfigOp::setPathDialog(previous); });
+    newWindow()->show();
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
+    QCOMPARE(field->text(), before);
+
+    QTest::mouseClick(button(label), Qt::LeftButton);
+    QCOMPARE(user.requests.size(), 1);
+    QCOMPARE(user.requests.at(0).mode, mode);
+    QCOMPARE(user.requests.at(0).startPath, before);
+    const QString expected = answer.isEmpty() ? before : answer;
+    QCOMPARE(field->text(), expected);
+
+    delete m_window;
+    newWindow()->show();
+    QCOMPARE(m_window->findChild<QLineEdit_Can_Drop *>()->text(), expected);
 }
 
 // "Open with Tarvel" puts the file in the field; a button then converts it.
