@@ -71,6 +71,10 @@ const QString appTitle = QStringLiteral("Tarvel");
 // The path field's section in path.ini, shared by its pickers.
 const QString pathSection = QStringLiteral("file");
 
+// Where config.ini keeps the window's place and size.
+const QString windowSection = QStringLiteral("TarvelFormat");
+const QString geometryKey = QStringLiteral("geometry");
+
 // Room for ten lines of the log under the buttons.
 const QSize firstSize(640, 520);
 // What a title bar and borders take around the window, before the window
@@ -192,12 +196,7 @@ void TarvelFormat::widgetInit()
     mainLayout->addWidget(logTab, 1);
 
     setWindowTitle(appTitle);
-    // A small screen (1366×768 at 200 % holds 683×384) would leave the
-    // window's lower part beyond its edge: there the log gives up lines.
-    QSize size = firstSize;
-    if (const QScreen *shownOn = screen())
-        size = size.boundedTo(shownOn->availableGeometry().size() - frameRoom);
-    resize(size.expandedTo(minimumSizeHint()));
+    restoreSavedGeometry();
 }
 
 void TarvelFormat::pathRowInit()
@@ -241,6 +240,35 @@ QGridLayout *TarvelFormat::buttonGrid()
     for (int column = 0; column < 12; ++column)
         grid->setColumnStretch(column, 1);
     return grid;
+}
+
+void TarvelFormat::restoreSavedGeometry()
+{
+    // Read without a default, so that a first start writes nothing: the key
+    // appears when the window first closes.
+    Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
+    QString saved;
+    config.readEntry(windowSection, geometryKey, saved);
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(saved.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // restoreGeometry brings a window saved beyond this screen's edges (on
+    // a screen that is gone, or a larger one) back to where its title bar
+    // shows.
+    if (!saved.isEmpty() && decoded && restoreGeometry(*decoded))
+        return;
+    // A small screen (1366×768 at 200 % holds 683×384) would leave the
+    // window's bottom beyond its edge: there the log gives up lines.
+    QSize size = firstSize;
+    if (const QScreen *shownOn = screen())
+        size = size.boundedTo(shownOn->availableGeometry().size() - frameRoom);
+    resize(size.expandedTo(minimumSizeHint()));
+}
+
+void TarvelFormat::saveGeometryToConfig()
+{
+    // A fresh read: the file may have been edited since the start.
+    Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
+    config.SaveConfig(windowSection, geometryKey, QString::fromLatin1(saveGeometry().toBase64()));
 }
 
 void TarvelFormat::signalInit()
@@ -412,6 +440,7 @@ void TarvelFormat::closeEvent(QCloseEvent *event)
         return;
     }
     if (queue->endWhenIdle()) {
+        saveGeometryToConfig();
         event->accept();
         return;
     }

@@ -21,7 +21,8 @@ class QTimer;
 // buttons, a progress row with a stop button, and the log panel. The buttons
 // hand their jobs to a ConversionQueue, which runs them one after another;
 // closing the window during a job stops it as the stop button does, and the
-// window closes once the job has ended.
+// window closes once the job has ended. The window's place and size are kept
+// in config.ini when it closes, for the next start.
 class TarvelFormat : public QWidget
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ private:
     void pathRowInit();
     QGridLayout *buttonGrid();
     void signalInit();
+    void restoreSavedGeometry();
+    void saveGeometryToConfig();
     void Slot_jobStarted();
     void Slot_progress(int done, int total, int waiting);
     void Slot_batchEnded(int ok, int failed, bool stopped);

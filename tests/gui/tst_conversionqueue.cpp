@@ -138,6 +138,10 @@ private slots:
     void firstSizeShowsTenLogLines();
     void leastSizeFitsHalfScale();
     void firstSizeKeepsToTheScreen();
+    void geometryIsRemembered_data();
+    void geometryIsRemembered();
+    void firstSizeWithoutAUsableGeometry_data();
+    void firstSizeWithoutAUsableGeometry();
 
 private:
     QString file(const QString &name);
@@ -918,6 +922,64 @@ void tst_ConversionQueue::firstSizeKeepsToTheScreen()
                  && m_window->height() <= qMax(screen.height() - 40, least.height()),
              qPrintable(QStringLiteral("%1×%2 on %3×%4").arg(m_window->width()).arg(m_window->height())
                             .arg(screen.width()).arg(screen.height())));
+}
+
+void tst_ConversionQueue::geometryIsRemembered_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::newRow("on the screen") << QRect(40, 30, 700, 500);
+    // As on a second, larger screen right of and below this one, since gone.
+    QTest::newRow("off every screen") << QRect(3000, 2000, 700, 500);
+}
+
+// Closing keeps the window's place and size in its own section of
+// config.ini; the next window takes them, on a screen it can be seen on.
+void tst_ConversionQueue::geometryIsRemembered()
+{
+    QFETCH(QRect, saved);
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(!TestFiles::readAll(QStringLiteral("config/config.ini")).contains("TarvelFormat"));
+    m_window->setGeometry(saved);
+    QTRY_COMPARE(m_window->geometry(), saved);
+    QVERIFY(m_window->close());
+    const QByteArray written = TestFiles::readAll(QStringLiteral("config/config.ini"));
+    QVERIFY2(written.contains("\r\n[TarvelFormat]\r\ngeometry="), written.constData());
+
+    delete m_window;
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->size(), saved.size());
+    const QRect screen = m_window->screen()->availableGeometry();
+    // Its title bar, where it is moved from, is on the screen.
+    const QPoint corner = m_window->frameGeometry().topLeft();
+    QVERIFY2(screen.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+    if (screen.contains(saved))
+        QCOMPARE(m_window->geometry(), saved);
+}
+
+void tst_ConversionQueue::firstSizeWithoutAUsableGeometry_data()
+{
+    QTest::addColumn<QByteArray>("section"); // what config.ini holds beside the defaults
+    QTest::newRow("nothing saved") << QByteArray();
+    QTest::newRow("not base64") << QByteArray("[TarvelFormat]\r\ngeometry=no geometry!\r\n\r\n");
+    QTest::newRow("base64 of no geometry") << QByteArray("[TarvelFormat]\r\ngeometry=aGVsbG8=\r\n\r\n");
+}
+
+// The first size, and the start writes nothing: a value that does not
+// restore stays for the user to see until the window closes.
+void tst_ConversionQueue::firstSizeWithoutAUsableGeometry()
+{
+    QFETCH(QByteArray, section);
+    const QByteArray config = "[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=1\r\nsandbox=on\r\n\r\n"
+                              "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\nupdateFields=0\r\nimageQuality=90\r\n"
+                              "maxImageResolution=0\r\n\r\n"
+        + section;
+    QVERIFY(TestFiles::writeFile(QStringLiteral("config/config.ini"), config));
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->size(), QSize(640, 520));
+    QCOMPARE(TestFiles::readAll(QStringLiteral("config/config.ini")), config);
 }
 
 QTEST_MAIN(tst_ConversionQueue)
