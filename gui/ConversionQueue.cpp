@@ -184,8 +184,8 @@ void ConversionQueue::startJob(const Request &job)
     connect(m_job, &TransThread::errorSignal, this, &ConversionQueue::Slot_jobError);
     connect(m_job, &TransThread::infoSignal, this, &ConversionQueue::Slot_jobInfo);
     connect(m_job, &TransThread::warningSignal, this, &ConversionQueue::warningSignal);
+    connect(m_job, &TransThread::listReady, this, &ConversionQueue::Slot_jobListReady);
     connect(m_job, &TransThread::progressSignal, this, &ConversionQueue::Slot_jobProgress);
-    connect(m_job, &TransThread::listReady, this, [this](const QStringList &list) { m_running.filePathList = list; });
     connect(m_job, &TransThread::documentFinished, this, &ConversionQueue::Slot_jobDocumentFinished);
     connect(m_job, &TransThread::closingSignal, this, [this]() { m_closingNext = true; });
     // Queued like the job's messages: they are all handled before the job
@@ -213,7 +213,13 @@ void ConversionQueue::Slot_jobProgress(int jobDone, int jobTotal)
 {
     m_done = jobDone;
     m_total = jobTotal;
+    emit currentDocument(m_running.filePathList.value(m_done));
     emit progressSignal(m_done, m_total, waiting());
+}
+
+void ConversionQueue::Slot_jobListReady(const QStringList &filePathList)
+{
+    m_running.filePathList = filePathList;
 }
 
 void ConversionQueue::Slot_jobDocumentFinished(int index, const DocumentOutcome &outcome)

@@ -90,6 +90,10 @@ signals:
     void outputMade(const QString &path);
     // The running job's progress and the number of jobs waiting behind it.
     void progressSignal(int done, int total, int waiting);
+    // Right before each progressSignal of the running job's own: the path
+    // its log waits for next (its list at index done), empty while the list
+    // is not made yet and once every path is done.
+    void currentDocument(const QString &path);
     void jobStarted();
     // No job runs and none waits any more. ok and failed count the paths
     // of every job since the queue was last idle (a path where nothing was
@@ -113,6 +117,7 @@ private:
     void Slot_jobInfo(const QString &text);
     void Slot_jobError(const QString &text);
     void Slot_jobProgress(int done, int total);
+    void Slot_jobListReady(const QStringList &filePathList);
     void Slot_jobDocumentFinished(int index, const DocumentOutcome &outcome);
     // Documents an earlier run converted, left out of the running job.
     void Slot_alreadyDone(int count);

@@ -2,6 +2,7 @@
 
 #include "job/ConfigFolder.h"
 #include "ConversionQueue.h"
+#include "ProgressText.h"
 #include "job/fileTpye.h"
 #include "engine/DefaultOfficeEngine.h"
 #include "public/FsPath.h"
@@ -16,11 +17,13 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -62,6 +65,29 @@ QString missingText(const QString &path)
 
 // How long a batch's outcome stays on the progress bar.
 const int outcomeShownMs = 5000;
+
+const QString appTitle = QStringLiteral("Tarvel");
+
+// The path field's section in path.ini, shared by its pickers.
+const QString pathSection = QStringLiteral("file");
+
+// Where config.ini keeps the window's place and size.
+const QString windowSection = QStringLiteral("TarvelFormat");
+const QString geometryKey = QStringLiteral("geometry");
+
+// Room for ten lines of the log under the buttons.
+const QSize firstSize(640, 520);
+// What a title bar and borders take around the window, before the window
+// system has said.
+const QSize frameRoom(16, 40);
+
+// QProgressBar puts numbers in place of "%v", "%m" and "%p" and knows no
+// escape: an invisible word joiner after each "%" keeps a file name such as
+// "50%v.docx" as it is.
+QString barFormat(QString text)
+{
+    return text.replace(QLatin1Char('%'), QStringLiteral("%\u2060"));
+}
 
 } // namespace
 
@@ -140,25 +166,8 @@ void TarvelFormat::readConfig()
 void TarvelFormat::widgetInit()
 {
     auto *mainLayout = new QVBoxLayout(this);
-    frameInput = new QFrame(this);
-    edit_FilePath = new QLineEdit_Can_Drop(this, QStringLiteral("file"), configPath + QStringLiteral("path.ini"));
+    pathRowInit();
     pushbutton_toText = new QPushButton(QStringLiteral("转成txt"), this);
-
-    auto *formLayout = new QFormLayout(frameInput);
-    formLayout->addRow(QStringLiteral("文件(夹)路径"), edit_FilePath);
-    // Where the outputs go: the setting's value, whatever the field last
-    // remembered on its own; its picker starts where the last pick was.
-    edit_OutputPath = new QLineEdit_Can_Drop(this, QStringLiteral("output"), configPath + QStringLiteral("path.ini"));
-    edit_OutputPath->setObjectName(QStringLiteral("edit_OutputPath"));
-    edit_OutputPath->setText(outputFolder);
-    pushbutton_outputPath = new QPushButton_Can_Return_Path(this, QStringLiteral("output"), true,
-                                                            configPath + QStringLiteral("path.ini"));
-    pushbutton_outputPath->setText(QStringLiteral("选择…"));
-    auto *outputRow = new QHBoxLayout;
-    outputRow->addWidget(edit_OutputPath, 1);
-    outputRow->addWidget(pushbutton_outputPath);
-    formLayout->addRow(QStringLiteral("输出文件夹（留空：与源文件相同）"), outputRow);
-
     pushbutton_toDocx = new QPushButton(QStringLiteral("转成Docx"), this);
     pushbutton_toDoc = new QPushButton(QStringLiteral("转成Doc"), this);
     pushbutton_toPdf = new QPushButton(QStringLiteral("转成pdf"), this);
@@ -190,10 +199,7 @@ void TarvelFormat::widgetInit()
     logTab = new LogTab(this, 500, configPath, true);
 
     mainLayout->addWidget(frameInput);
-    for (QPushButton *button : {pushbutton_toText, pushbutton_toDocx, pushbutton_toDoc, pushbutton_toPdf,
-                                pushbutton_docToText, pushbutton_docxToText, pushbutton_docTodocx,
-                                pushbutton_docxTodoc, pushbutton_docToPdf, pushbutton_docxToPdf})
-        mainLayout->addWidget(button);
+    mainLayout->addLayout(buttonGrid());
     auto *progressLayout = new QHBoxLayout;
     progressLayout->addWidget(progressBar, 1);
     progressLayout->addWidget(pushbutton_stop);
@@ -203,7 +209,95 @@ void TarvelFormat::widgetInit()
     // window gains goes to it, the rows above keep their height.
     mainLayout->addWidget(logTab, 1);
 
-    resize(600, 400);
+    setWindowTitle(appTitle);
+    restoreSavedGeometry();
+}
+
+void TarvelFormat::pathRowInit()
+{
+    frameInput = new QFrame(this);
+    const QString pathSettings = configPath + QStringLiteral("path.ini");
+    edit_FilePath = new QLineEdit_Can_Drop(this, pathSection, pathSettings);
+    // Over the field's own section: a picked path is the field's remembered
+    // one, and a typed one is where the next dialog starts. Two pickers
+    // rather than one with a menu: either kind of path is one click away.
+    pushbutton_pickFile = new QPushButton_Can_Return_Path(this, pathSection, false, pathSettings);
+    pushbutton_pickFile->setText(QStringLiteral("文件…"));
+    pushbutton_pickFolder = new QPushButton_Can_Return_Path(this, pathSection, true, pathSettings);
+    pushbutton_pickFolder->setText(QStringLiteral("文件夹…"));
+
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(edit_FilePath, 1);
+    pathRow->addWidget(pushbutton_pickFile);
+    pathRow->addWidget(pushbutton_pickFolder);
+    auto *formLayout = new QFormLayout(frameInput);
+    // The window's own margin is enough: the field lines up with the buttons.
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addRow(QStringLiteral("文件(夹)路径"), pathRow);
+
+    // Where the outputs go: the setting's value, whatever the field last
+    // remembered on its own in its section; its picker starts where the
+    // last pick was.
+    edit_OutputPath = new QLineEdit_Can_Drop(this, QStringLiteral("output"), pathSettings);
+    edit_OutputPath->setObjectName(QStringLiteral("edit_OutputPath"));
+    edit_OutputPath->setText(outputFolder);
+    edit_OutputPath->setPlaceholderText(QStringLiteral("输出文件夹（留空：与源文件相同）"));
+    pushbutton_outputPath = new QPushButton_Can_Return_Path(this, QStringLiteral("output"), true, pathSettings);
+    pushbutton_outputPath->setObjectName(QStringLiteral("pushbutton_outputPath"));
+    pushbutton_outputPath->setText(QStringLiteral("文件夹…"));
+    auto *outputRow = new QHBoxLayout;
+    outputRow->addWidget(edit_OutputPath, 1);
+    outputRow->addWidget(pushbutton_outputPath);
+    formLayout->addRow(QStringLiteral("输出文件夹"), outputRow);
+}
+
+// The buttons in their order, row by row: the four for one file, then the
+// six for a folder in two rows of three. Ten rows of buttons took the
+// height the log needs.
+QGridLayout *TarvelFormat::buttonGrid()
+{
+    // Twelve columns: a button for one file spans three, one for a folder
+    // four, so that each row is split evenly.
+    auto *grid = new QGridLayout;
+    const QList<QPushButton *> singleFile{pushbutton_toText, pushbutton_toDocx, pushbutton_toDoc, pushbutton_toPdf};
+    for (int i = 0; i < singleFile.size(); ++i)
+        grid->addWidget(singleFile.at(i), 0, i * 3, 1, 3);
+    const QList<QPushButton *> folder{pushbutton_docToText, pushbutton_docxToText, pushbutton_docTodocx,
+                                      pushbutton_docxTodoc, pushbutton_docToPdf, pushbutton_docxToPdf};
+    for (int i = 0; i < folder.size(); ++i)
+        grid->addWidget(folder.at(i), 1 + i / 3, (i % 3) * 4, 1, 4);
+    for (int column = 0; column < 12; ++column)
+        grid->setColumnStretch(column, 1);
+    return grid;
+}
+
+void TarvelFormat::restoreSavedGeometry()
+{
+    // Read without a default, so that a first start writes nothing: the key
+    // appears when the window first closes.
+    Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
+    QString saved;
+    config.readEntry(windowSection, geometryKey, saved);
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(saved.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // restoreGeometry brings a window saved beyond this screen's edges (on
+    // a screen that is gone, or a larger one) back to where its title bar
+    // shows.
+    if (!saved.isEmpty() && decoded && restoreGeometry(*decoded))
+        return;
+    // A small screen (1366×768 at 200 % holds 683×384) would leave the
+    // window's bottom beyond its edge: there the log gives up lines.
+    QSize size = firstSize;
+    if (const QScreen *shownOn = screen())
+        size = size.boundedTo(shownOn->availableGeometry().size() - frameRoom);
+    resize(size.expandedTo(minimumSizeHint()));
+}
+
+void TarvelFormat::saveGeometryToConfig()
+{
+    // A fresh read: the file may have been edited since the start.
+    Public_ConfigOp config(configPath + QStringLiteral("config.ini"));
+    config.SaveConfig(windowSection, geometryKey, QString::fromLatin1(saveGeometry().toBase64()));
 }
 
 void TarvelFormat::signalInit()
@@ -228,10 +322,16 @@ void TarvelFormat::signalInit()
     connect(pushbutton_stop, &QPushButton::clicked, this, &TarvelFormat::Slot_pushbutton_stop);
     connect(pushbutton_retry, &QPushButton::clicked, this, &TarvelFormat::Slot_pushbutton_retry);
     connect(pushbutton_outputPath, &QPushButton_Can_Return_Path::returnPath, edit_OutputPath, &QLineEdit::setText);
+    for (QPushButton_Can_Return_Path *picker : {pushbutton_pickFile, pushbutton_pickFolder}) {
+        // The dialog has remembered the path already; setText is no finished
+        // edit, so the field does not save it again.
+        connect(picker, &QPushButton_Can_Return_Path::returnPath, edit_FilePath, &QLineEdit::setText);
+    }
     connect(queue, &ConversionQueue::errorSignal, this, &TarvelFormat::logError);
     connect(queue, &ConversionQueue::infoSignal, this, &TarvelFormat::logInfo);
     connect(queue, &ConversionQueue::warningSignal, this, &TarvelFormat::logWarning);
     connect(queue, &ConversionQueue::jobStarted, this, &TarvelFormat::Slot_jobStarted);
+    connect(queue, &ConversionQueue::currentDocument, this, [this](const QString &path) { currentDocument = path; });
     connect(queue, &ConversionQueue::progressSignal, this, &TarvelFormat::Slot_progress);
     // Where each document went, one action (a double click) from its folder.
     connect(queue, &ConversionQueue::outputMade, this, [this](const QString &path) { logInfo(PathText::display(path)); });
@@ -357,6 +457,8 @@ void TarvelFormat::Slot_jobStarted()
     pushbutton_retry->hide();
     pushbutton_stop->setEnabled(true);
     progressBar->show();
+    currentDocument.clear();
+    jobClock.start();
 }
 
 void TarvelFormat::Slot_progress(int done, int total, int waiting)
@@ -364,10 +466,13 @@ void TarvelFormat::Slot_progress(int done, int total, int waiting)
     // An empty list still shows an empty bar, not a busy indicator.
     progressBar->setMaximum(qMax(total, 1));
     progressBar->setValue(done);
-    QString text = QStringLiteral("%1/%2").arg(done).arg(total);
-    if (waiting > 0)
-        text += QStringLiteral("（另有 %1 个任务等待）").arg(waiting);
-    progressBar->setFormat(text);
+    ProgressText text(done, total, waiting);
+    text.setDocument(currentDocument);
+    if (jobClock.isValid())
+        text.setElapsed(jobClock.elapsed());
+    progressBar->setFormat(barFormat(text.text()));
+    // What a minimised window's entry in the task bar still shows.
+    setWindowTitle(QStringLiteral("%1/%2 - ").arg(done).arg(total) + appTitle);
 }
 
 void TarvelFormat::Slot_batchEnded(int ok, int failed, bool stopped)
@@ -377,6 +482,7 @@ void TarvelFormat::Slot_batchEnded(int ok, int failed, bool stopped)
                                     : QStringLiteral("完成：%1 个成功，%2 个失败");
     progressBar->setFormat(outcome.arg(ok).arg(failed));
     outcomeTimer->start();
+    setWindowTitle(appTitle);
     pushbutton_retry->setVisible(queue->retryable() > 0);
 }
 
@@ -405,6 +511,7 @@ void TarvelFormat::closeEvent(QCloseEvent *event)
         return;
     }
     if (queue->endWhenIdle()) {
+        saveGeometryToConfig();
         event->accept();
         return;
     }

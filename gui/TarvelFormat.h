@@ -3,23 +3,26 @@
 #include "job/TransThread.h"
 #include "engine/OfficeEngine.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
 class ConversionQueue;
 class LogTab;
 class QFrame;
+class QGridLayout;
 class QLineEdit_Can_Drop;
 class QProgressBar;
 class QPushButton;
 class QPushButton_Can_Return_Path;
 class QTimer;
 
-// The conversion window: one path field, ten conversion buttons, a progress
-// row with a stop button, and the log panel. The buttons hand their jobs to a
-// ConversionQueue, which runs them one after another; closing the window
-// during a job stops it as the stop button does, and the window closes once
-// the job has ended.
+// The conversion window: one path field with its pickers, ten conversion
+// buttons, a progress row with a stop button, and the log panel. The buttons
+// hand their jobs to a ConversionQueue, which runs them one after another;
+// closing the window during a job stops it as the stop button does, and the
+// window closes once the job has ended. The window's place and size are kept
+// in config.ini when it closes, for the next start.
 class TarvelFormat : public QWidget
 {
     Q_OBJECT
@@ -45,7 +48,11 @@ protected:
 private:
     void readConfig();
     void widgetInit();
+    void pathRowInit();
+    QGridLayout *buttonGrid();
     void signalInit();
+    void restoreSavedGeometry();
+    void saveGeometryToConfig();
     void Slot_jobStarted();
     void Slot_progress(int done, int total, int waiting);
     void Slot_batchEnded(int ok, int failed, bool stopped);
@@ -74,6 +81,8 @@ private:
     QLineEdit_Can_Drop *edit_FilePath = nullptr;
     QLineEdit_Can_Drop *edit_OutputPath = nullptr;
     QPushButton_Can_Return_Path *pushbutton_outputPath = nullptr;
+    QPushButton_Can_Return_Path *pushbutton_pickFile = nullptr;
+    QPushButton_Can_Return_Path *pushbutton_pickFolder = nullptr;
     QPushButton *pushbutton_toText = nullptr;
     QPushButton *pushbutton_toDocx = nullptr;
     QPushButton *pushbutton_toDoc = nullptr;
@@ -89,5 +98,9 @@ private:
     QPushButton *pushbutton_retry = nullptr;
     // Keeps a batch's outcome on the progress bar for a while.
     QTimer *outcomeTimer = nullptr;
+    // Since the running job started, for the time it has left.
+    QElapsedTimer jobClock;
+    // The document the running job's log waits for next; empty when none.
+    QString currentDocument;
     LogTab *logTab = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "FakeOfficeScript.h"
 #include "OurOutput.h"
+#include "StoreTestSupport.h"
 #include "SummaryLine.h"
 #include "TestFiles.h"
 #include "gui/ConversionQueue.h"
@@ -8,6 +9,7 @@
 #include "public/FileManager.h"
 #include "public/PathDialogRequest.h"
 #include "public/PathText.h"
+#include "public/PathUtil.h"
 #include "public/Public_ConfigOp.h"
 #include "widgets/LogTab.h"
 #include "widgets/QLineEdit_Can_Drop.h"
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +40,8 @@
 #ifdef TARVEL_HAVE_QPA
 #include <qpa/qwindowsysteminterface.h>
 #endif
+
+Q_DECLARE_METATYPE(PathDialogRequest::Mode)
 
 namespace {
 
@@ -115,9 +121,14 @@ private slots:
     void endWhenIdleWaitsForTheJob();
     void retryConvertsTheFailedDocumentsAgain();
     void skipDoneLeavesOutWhatIsDone();
+    void currentDocumentIsTheOneTheLogWaitsFor();
 
     void windowShowsProgressAndWaitingJobs();
+    void windowTellsDocumentAndTimeLeft_data();
+    void windowTellsDocumentAndTimeLeft();
     void windowStopButton();
+    void pickersPutThePathInTheField_data();
+    void pickersPutThePathInTheField();
     void openedPathWaitsInTheField();
     void outputLineOpensItsFolder();
     void windowRetriesTheFailedDocuments();
@@ -131,6 +142,13 @@ private slots:
 #endif
     void closingTheWindowDuringAJobEndsAfterIt();
     void logPanelTakesTheExtraHeight();
+    void firstSizeShowsTenLogLines();
+    void leastSizeFitsHalfScale();
+    void firstSizeKeepsToTheScreen();
+    void geometryIsRemembered_data();
+    void geometryIsRemembered();
+    void firstSizeWithoutAUsableGeometry_data();
+    void firstSizeWithoutAUsableGeometry();
 
 private:
     QString file(const QString &name);
@@ -532,6 +550,28 @@ void tst_ConversionQueue::endWhenIdleWaitsForTheJob()
     QVERIFY(queue.endWhenIdle());
 }
 
+// Before each count, the path at that place of the job's list; none once
+// the list is done. A job waiting behind does not change it.
+void tst_ConversionQueue::currentDocumentIsTheOneTheLogWaitsFor()
+{
+    const QString a = file(QStringLiteral("a.doc"));
+    const QString b = file(QStringLiteral("b.doc"));
+    const QString c = file(QStringLiteral("c.docx"));
+    ConversionQueue queue(m_script->factory());
+    QStringList seen;
+    connect(&queue, &ConversionQueue::currentDocument, this, [&seen](const QString &path) { seen << "D:" + path; });
+    connect(&queue, &ConversionQueue::progressSignal, this, [&seen](int done, int total, int waiting) {
+        seen << QStringLiteral("%1/%2+%3").arg(done).arg(total).arg(waiting);
+    });
+    QSignalSpy ended(&queue, &ConversionQueue::batchEnded);
+    queue.add({a, b}, fileTpye::txt, 65001);
+    queue.add({c}, fileTpye::pdf, 65001);
+    QVERIFY(ended.wait(5000));
+
+    QCOMPARE(seen, QStringList({"0/2+1", "D:" + a, "0/2+1", "D:" + b, "1/2+1", "D:", "2/2+1",
+                                "D:" + c, "0/1+0", "D:", "1/1+0"}));
+}
+
 void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
 {
     const QString a = file(QStringLiteral("a.doc"));
@@ -547,19 +587,19 @@ void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
     field->setText(a);
     button(QStringLiteral("转成txt"))->click();
     QVERIFY(gate.reached());
-    QTRY_COMPARE(bar()->format(), QStringLiteral("0/1"));
+    QTRY_COMPARE(bar()->format(), QStringLiteral("0/1  a.doc"));
     QVERIFY(bar()->isVisible());
     QVERIFY(stop->isEnabled());
 
     field->setText(b);
     button(QStringLiteral("转成Docx"))->click();
-    QCOMPARE(bar()->format(), QStringLiteral("0/1（另有 1 个任务等待）"));
+    QCOMPARE(bar()->format(), QStringLiteral("0/1  a.doc（另有 1 个任务等待）"));
     gate.open();
 
     QTRY_COMPARE(bar()->format(), QStringLiteral("完成：2 个成功，0 个失败"));
     QVERIFY(bar()->isVisible());
     QVERIFY(!stop->isEnabled());
-    QVERIFY(m_window->windowTitle().isEmpty());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvel"));
     // One batch of two jobs: one summary, after both.
     const QStringList lines = info().split('\n');
     // Each document's output right after its own lines.
@@ -575,6 +615,44 @@ void tst_ConversionQueue::windowShowsProgressAndWaitingJobs()
     QCOMPARE(timer->interval(), 5000);
     timer->start(0);
     QTRY_VERIFY(!bar()->isVisible());
+}
+
+void tst_ConversionQueue::windowTellsDocumentAndTimeLeft_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a name") << QStringLiteral("乙 稿.doc");
+    // QProgressBar puts numbers in place of %v, %m and %p in its text.
+    QTest::newRow("a name with a percent sign") << QStringLiteral("50%v 稿.doc");
+}
+
+// Half the documents done: the bar names the one the log waits for and the
+// time left, whatever the scripted engine took; the title counts too.
+void tst_ConversionQueue::windowTellsDocumentAndTimeLeft()
+{
+    QFETCH(QString, name);
+    file(QStringLiteral("批量/甲.doc"));
+    file(QStringLiteral("批量/") + name);
+    const QString folder = m_dir->filePath(QStringLiteral("批量"));
+    const QStringList list = getFiles(folder, QStringLiteral(".doc"));
+    QCOMPARE(list.size(), 2);
+    Gate gate;
+    gate.holdOn(*m_script, FakeOfficeScript::OpenForSaving, backslashed(list.at(1)));
+    newWindow()->show();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvel"));
+    m_window->findChild<QLineEdit_Can_Drop *>()->setText(folder);
+    button(QStringLiteral("文件夹中doc转成txt"))->click();
+    QVERIFY(gate.reached());
+
+    const QRegularExpression told(QStringLiteral("^1/2  %1  剩余约 \\d+:\\d\\d$")
+                                      .arg(QRegularExpression::escape(QFileInfo(list.at(1)).fileName())));
+    // The word joiner that keeps a "%" from the bar's own use is invisible.
+    const auto shown = [this] { return bar()->text().remove(QChar(0x2060)); };
+    QTRY_VERIFY2(told.match(shown()).hasMatch(), qPrintable(shown()));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("1/2 - Tarvel"));
+    gate.open();
+
+    QTRY_COMPARE(bar()->format(), QStringLiteral("完成：2 个成功，0 个失败"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarvel"));
 }
 
 void tst_ConversionQueue::windowStopButton()
@@ -602,6 +680,49 @@ void tst_ConversionQueue::windowStopButton()
     QVERIFY(!info().contains(QStringLiteral("All done！")));
     QVERIFY(!m_script->callTexts().join('\n').contains(backslashed(batch.at(2))));
     QCOMPARE(m_script->destroyed(), 1);
+}
+
+void tst_ConversionQueue::pickersPutThePathInTheField_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<PathDialogRequest::Mode>("mode");
+    QTest::addColumn<QString>("answer"); // empty: cancelled
+    QTest::newRow("a file") << "文件…" << PathDialogRequest::OpenFile << "/选的/报告.doc";
+    QTest::newRow("a folder") << "文件夹…" << PathDialogRequest::Folder << "/选的/文件夹";
+    QTest::newRow("cancelled") << "文件…" << PathDialogRequest::OpenFile << "";
+}
+
+// The pickers beside the field start at the field's remembered path and
+// leave their choice in the field and in its memory: the next window opens
+// with it.
+void tst_ConversionQueue::pickersPutThePathInTheField()
+{
+    QFETCH(QString, label);
+    QFETCH(PathDialogRequest::Mode, mode);
+    QFETCH(QString, answer);
+    const QString before = QStringLiteral("/之前/a.doc");
+    QVERIFY(TestFiles::writeFile(QStringLiteral("config/path.ini"),
+                                 "[Global]\r\nifAutoLoad=True\r\n\r\n[file]\r\npath=" + before.toLocal8Bit()
+                                     + "\r\n\r\n"));
+    StoreTestSupport::ScriptedDialog user;
+    if (!answer.isEmpty())
+        user.answers << answer;
+    const Public_ConfigOp::PathDialog previous = Public_ConfigOp::setPathDialog(user.function());
+    const auto restore = qScopeGuard([&previous] { Public_ConfigOp::setPathDialog(previous); });
+    newWindow()->show();
+    auto *field = m_window->findChild<QLineEdit_Can_Drop *>();
+    QCOMPARE(field->text(), before);
+
+    QTest::mouseClick(button(label), Qt::LeftButton);
+    QCOMPARE(user.requests.size(), 1);
+    QCOMPARE(user.requests.at(0).mode, mode);
+    QCOMPARE(user.requests.at(0).startPath, before);
+    const QString expected = answer.isEmpty() ? before : answer;
+    QCOMPARE(field->text(), expected);
+
+    delete m_window;
+    newWindow()->show();
+    QCOMPARE(m_window->findChild<QLineEdit_Can_Drop *>()->text(), expected);
 }
 
 // "Open with Tarvel" puts the file in the field; a button then converts it.
@@ -736,12 +857,8 @@ void tst_ConversionQueue::windowOutputFolder()
         asked = request;
         return picked;
     });
-    QPushButton *chooser = nullptr;
-    for (QPushButton *candidate : m_window->findChildren<QPushButton *>()) {
-        if (candidate->text() == QStringLiteral("选择…"))
-            chooser = candidate;
-    }
-    QVERIFY(chooser);
+    auto *chooser = m_window->findChild<QPushButton *>(QStringLiteral("pushbutton_outputPath"));
+    QVERIFY(chooser && chooser->text() == QStringLiteral("文件夹…"));
     QTest::mouseClick(chooser, Qt::LeftButton);
     Public_ConfigOp::setPathDialog(previous);
     QCOMPARE(asked.mode, PathDialogRequest::Folder);
@@ -922,9 +1039,8 @@ void tst_ConversionQueue::logPanelTakesTheExtraHeight()
 {
     newWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    // Ten buttons of this platform's height do not leave the log panel room
-    // in 400 pixels: the window opens at its minimum height then.
-    QCOMPARE(m_window->size(), QSize(600, qMax(400, m_window->minimumHeight())));
+    // The first size, with nothing remembered.
+    QCOMPARE(m_window->size(), QSize(640, 520));
     auto *layout = qobject_cast<QBoxLayout *>(m_window->layout());
     QVERIFY(layout);
     const auto rowHeights = [layout] {
@@ -941,6 +1057,119 @@ void tst_ConversionQueue::logPanelTakesTheExtraHeight()
     m_window->resize(900, 900);
     QTRY_COMPARE(panel->height(), panelBefore + gained);
     QCOMPARE(rowHeights(), rowsBefore);
+}
+
+void tst_ConversionQueue::firstSizeShowsTenLogLines()
+{
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto *view = qobject_cast<QTextBrowser *>(m_window->findChild<LogTab *>()->widget(0));
+    const int lines = view->viewport()->height() / view->fontMetrics().lineSpacing();
+    QVERIFY2(lines >= 10, qPrintable(QString::number(lines)));
+}
+
+// At its least, every button is whole and the window fits a 1366×768 screen
+// at 200 % with a title bar above. Sizes here are logical pixels: a scale
+// factor (the test runs once under QT_SCALE_FACTOR=2 too) leaves them as they
+// are, and 1366×768 at 200 % is 683×384 of them.
+void tst_ConversionQueue::leastSizeFitsHalfScale()
+{
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    // With the row at its widest: the retry button shows after a batch
+    // with failures.
+    button(QStringLiteral("重试失败的文档"))->show();
+    const QSize room(660, 350);
+    const QSize least = m_window->minimumSizeHint();
+    QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+             qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
+    const QSize layoutLeast = m_window->layout()->minimumSize();
+    QVERIFY2(layoutLeast.width() <= room.width() && layoutLeast.height() <= room.height(),
+             qPrintable(QStringLiteral("%1×%2").arg(layoutLeast.width()).arg(layoutLeast.height())));
+
+    m_window->resize(least);
+    QTRY_COMPARE(m_window->size(), least);
+    const QList<QPushButton *> buttons = m_window->findChildren<QPushButton *>();
+    QVERIFY(buttons.size() >= 11);
+    for (QPushButton *shown : buttons) {
+        const QRect place(shown->mapTo(m_window, QPoint()), shown->size());
+        QVERIFY2(m_window->rect().contains(place) && shown->width() >= shown->sizeHint().width(),
+                 qPrintable(shown->text()));
+    }
+}
+
+// On a screen too small for the first size (the test's screen at 200 %,
+// 400×300 logical pixels) the window keeps within it, as far as its least
+// size lets it, with room for a title bar.
+void tst_ConversionQueue::firstSizeKeepsToTheScreen()
+{
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const QSize screen = m_window->screen()->availableGeometry().size();
+    const QSize least = m_window->minimumSizeHint();
+    QVERIFY2(m_window->width() <= qMax(screen.width() - 16, least.width())
+                 && m_window->height() <= qMax(screen.height() - 40, least.height()),
+             qPrintable(QStringLiteral("%1×%2 on %3×%4").arg(m_window->width()).arg(m_window->height())
+                            .arg(screen.width()).arg(screen.height())));
+}
+
+void tst_ConversionQueue::geometryIsRemembered_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::newRow("on the screen") << QRect(40, 30, 700, 500);
+    // As on a second, larger screen right of and below this one, since gone.
+    QTest::newRow("off every screen") << QRect(3000, 2000, 700, 500);
+}
+
+// Closing keeps the window's place and size in its own section of
+// config.ini; the next window takes them, on a screen it can be seen on.
+void tst_ConversionQueue::geometryIsRemembered()
+{
+    QFETCH(QRect, saved);
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(!TestFiles::readAll(QStringLiteral("config/config.ini")).contains("TarvelFormat"));
+    m_window->setGeometry(saved);
+    QTRY_COMPARE(m_window->geometry(), saved);
+    QVERIFY(m_window->close());
+    const QByteArray written = TestFiles::readAll(QStringLiteral("config/config.ini"));
+    QVERIFY2(written.contains("\r\n[TarvelFormat]\r\ngeometry="), written.constData());
+
+    delete m_window;
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->size(), saved.size());
+    const QRect screen = m_window->screen()->availableGeometry();
+    // Its title bar, where it is moved from, is on the screen.
+    const QPoint corner = m_window->frameGeometry().topLeft();
+    QVERIFY2(screen.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+    if (screen.contains(saved))
+        QCOMPARE(m_window->geometry(), saved);
+}
+
+void tst_ConversionQueue::firstSizeWithoutAUsableGeometry_data()
+{
+    QTest::addColumn<QByteArray>("section"); // what config.ini holds beside the defaults
+    QTest::newRow("nothing saved") << QByteArray();
+    QTest::newRow("not base64") << QByteArray("[TarvelFormat]\r\ngeometry=no geometry!\r\n\r\n");
+    QTest::newRow("base64 of no geometry") << QByteArray("[TarvelFormat]\r\ngeometry=aGVsbG8=\r\n\r\n");
+}
+
+// The first size, and the start writes nothing: a value that does not
+// restore stays for the user to see until the window closes.
+void tst_ConversionQueue::firstSizeWithoutAUsableGeometry()
+{
+    QFETCH(QByteArray, section);
+    const QByteArray config
+        = "[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=1\r\nsandbox=on\r\nskipDone=0\r\n\r\n"
+          "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\nupdateFields=0\r\nimageQuality=90\r\n"
+          "maxImageResolution=0\r\n\r\n[output]\r\nfolder=\r\n\r\n"
+        + section;
+    QVERIFY(TestFiles::writeFile(QStringLiteral("config/config.ini"), config));
+    newWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->size(), QSize(640, 520));
+    QCOMPARE(TestFiles::readAll(QStringLiteral("config/config.ini")), config);
 }
 
 QTEST_MAIN(tst_ConversionQueue)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -142,7 +143,7 @@ void tst_TarvelFormat::firstStartWritesDefaults()
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));
     const QByteArray panel = readAll(QStringLiteral("config/LogTab.ini"));
     QVERIFY2(panel.startsWith("[TarvelFormat]\r\nmaxLogLine=500\r\nifRedirect=True\r\n"), panel.constData());
-    QCOMPARE(m_window->size(), QSize(600, 400));
+    QCOMPARE(m_window->size(), QSize(640, 520));
     QVERIFY(m_window->findChild<QLineEdit_Can_Drop *>()->text().isEmpty());
 }
 
@@ -197,17 +198,24 @@ void tst_TarvelFormat::buttonsInLayoutOrder()
     m_window = new TarvelFormat;
     auto *layout = qobject_cast<QVBoxLayout *>(m_window->layout());
     QVERIFY(layout);
-    QCOMPARE(layout->count(), 13);
+    QCOMPARE(layout->count(), 4);
     QVERIFY(layout->itemAt(0)->widget()->findChild<QLineEdit_Can_Drop *>()); // the frame holding the field
-    QStringList labels;
-    for (int i = 1; i <= 10; ++i)
-        labels << qobject_cast<QPushButton *>(layout->itemAt(i)->widget())->text();
+    // The buttons share rows: read row by row, left to right.
+    auto *grid = qobject_cast<QGridLayout *>(layout->itemAt(1)->layout());
+    QVERIFY(grid);
+    QMap<QPair<int, int>, QString> byPlace;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        byPlace.insert({row, column}, qobject_cast<QPushButton *>(grid->itemAt(i)->widget())->text());
+    }
+    const QStringList labels = byPlace.values();
     QCOMPARE(labels, QStringList({"转成txt", "转成Docx", "转成Doc", "转成pdf", "文件夹中doc转成txt",
                                   "文件夹中docx转成txt", "文件夹中doc转成docx", "文件夹中docx转成doc",
                                   "文件夹中doc转成pdf", "文件夹中docx转成pdf"}));
     // The progress row: the bar, hidden while idle, the stop button, and
     // the retry button, hidden until a batch has failures.
-    QLayout *progressRow = layout->itemAt(11)->layout();
+    QLayout *progressRow = layout->itemAt(2)->layout();
     QVERIFY(progressRow);
     QCOMPARE(progressRow->count(), 3);
     auto *bar = qobject_cast<QProgressBar *>(progressRow->itemAt(0)->widget());
@@ -216,7 +224,7 @@ void tst_TarvelFormat::buttonsInLayoutOrder()
     QVERIFY(stop && stop->text() == QStringLiteral("停止") && !stop->isEnabled());
     auto *retry = qobject_cast<QPushButton *>(progressRow->itemAt(2)->widget());
     QVERIFY(retry && retry->text() == QStringLiteral("重试失败的文档") && retry->isHidden());
-    QVERIFY(qobject_cast<LogTab *>(layout->itemAt(12)->widget()));
+    QVERIFY(qobject_cast<LogTab *>(layout->itemAt(3)->widget()));
 }
 
 void tst_TarvelFormat::singleFileButtons_data()
