@@ -62,8 +62,14 @@ bool isPlainText(const QString &filter)
     return filter == QLatin1String("Text") || filter == QLatin1String("Text (encoded)");
 }
 
+// A .docx is a zip package: one that reads as plain text is no whole
+// package, and Word refuses it as damaged.
+const QString damagedText = QStringLiteral("文件已损坏");
+
 QString refusalFor(Kind kind, const QString &filter)
 {
+    if (kind == Kind::Docx && isPlainText(filter))
+        return damagedText;
     if (filter == RtfFilter && kind == Kind::Doc)
         return QStringLiteral("内容是 RTF 格式；引擎未隔离时不打开扩展名为 .doc 的 RTF 文件");
     return QStringLiteral("内容是 %1 格式，不是扩展名 .%2 所示的 Word 文档")
@@ -80,8 +86,9 @@ FilterChoice::Choice FilterChoice::choose(const QString &path, const QString &de
     if (!detected.isEmpty() && allowed(kind, detected, confined))
         return {detected, QString()};
     // LibreOffice's loader also looks at the extension: a damaged Word file
-    // the Word filter still takes for its own fails there as one.
-    if (detected.isEmpty() || isPlainText(detected))
+    // the Word filter still takes for its own fails there as one. A .doc
+    // that is plain text opens as Word opens it.
+    if (detected.isEmpty() || (isPlainText(detected) && kind == Kind::Doc))
         return {QString(), QString()};
     return {QString(), refusalFor(kind, detected)};
 }
@@ -89,7 +96,7 @@ FilterChoice::Choice FilterChoice::choose(const QString &path, const QString &de
 QString FilterChoice::loadedRefusal(const QString &path, const QString &used, bool confined)
 {
     const Kind kind = kindOf(path);
-    if (kind == Kind::Other || used.isEmpty() || isPlainText(used) || allowed(kind, used, confined))
+    if (kind == Kind::Other || used.isEmpty() || (isPlainText(used) && kind == Kind::Doc) || allowed(kind, used, confined))
         return QString();
     return refusalFor(kind, used);
 }
@@ -99,7 +106,7 @@ QString FilterChoice::forConverter(const QString &path, const QString &detected,
     const Kind kind = kindOf(path);
     if (kind == Kind::Other)
         return detected;
-    if (!detected.isEmpty() && (allowed(kind, detected, confined) || isPlainText(detected)))
+    if (!detected.isEmpty() && (allowed(kind, detected, confined) || (isPlainText(detected) && kind == Kind::Doc)))
         return detected;
     if (!choose(path, detected, confined).refusal.isEmpty())
         return QString();

@@ -40,7 +40,9 @@ void tst_FilterChoice::choose_data()
     QTest::newRow(".doc content in a .docx") << "/d/a.docx" << "MS Word 97" << true << "" << ".docx";
     // LibreOffice's own choice, checked after the load.
     QTest::newRow("nothing recognised") << "/d/a.doc" << "" << true << "" << "";
-    QTest::newRow("taken for plain text") << "/d/a.docx" << "Text" << true << "" << "";
+    QTest::newRow("plain text .doc") << "/d/a.doc" << "Text" << true << "" << "";
+    // A zip package never reads as text: Word refuses it as damaged.
+    QTest::newRow("a .docx taken for plain text") << "/d/a.docx" << "Text" << true << "" << "文件已损坏";
     QTest::newRow("taken for encoded text") << "/d/a.doc" << "Text (encoded)" << false << "" << "";
     QTest::newRow("text of the web") << "/d/a.doc" << "Text (StarWriter/Web)" << true << "" << ".doc";
     // Other extensions are not restricted.
@@ -74,6 +76,8 @@ void tst_FilterChoice::loadedRefusal_data()
     QTest::newRow("RTF, confined") << "/d/a.doc" << "Rich Text Format" << true << true;
     QTest::newRow("RTF, unconfined") << "/d/a.doc" << "Rich Text Format" << false << false;
     QTest::newRow("HTML") << "/d/a.docx" << "HTML (StarWriter)" << true << false;
+    QTest::newRow("a .docx read as plain text") << "/d/a.docx" << "Text" << true << false;
+    QTest::newRow("a .docx read as encoded text") << "/d/a.docx" << "Text (encoded)" << false << false;
     QTest::newRow("an .odt file") << "/d/a.odt" << "writer8" << false << true;
 }
 
@@ -98,6 +102,7 @@ void tst_FilterChoice::converterFilter_data()
     QTest::newRow("not detected, .docx") << "/d/a.docx" << "" << false << "MS Word 2007 XML";
     QTest::newRow("read as plain text") << "/d/a.doc" << "Text" << false << "Text";
     QTest::newRow("refused") << "/d/a.docx" << "HTML (StarWriter)" << true << "";
+    QTest::newRow("a .docx detected as plain text") << "/d/a.docx" << "Text" << true << "";
 }
 
 void tst_FilterChoice::converterFilter()

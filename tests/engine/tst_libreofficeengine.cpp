@@ -342,6 +342,11 @@ void tst_LibreOfficeEngine::openFailures_data()
     QTest::newRow("password") << "encrypted.docx" << "文件有密码保护";
     QTest::newRow("password .doc") << "encrypted.doc" << "文件有密码保护";
     QTest::newRow("truncated doc") << "corrupt.doc" << "文件已损坏";
+    QTest::newRow("truncated docx") << "corrupt.docx" << "文件已损坏";
+    // LibreOffice reads bytes it cannot place as plain text; Word refuses
+    // such a .docx as damaged, and so does the engine.
+    QTest::newRow("bytes of no format as .docx") << "noise.docx" << "文件已损坏";
+    QTest::newRow("text as .docx") << "text.docx" << "文件已损坏";
     QTest::newRow("named pipe") << "pipe.docx" << "不是普通文件";
     QTest::newRow("no read permission") << "locked.docx" << "没有读取权限";
 }
@@ -363,6 +368,18 @@ void tst_LibreOfficeEngine::openFailures()
         QVERIFY(writeFile(path, doc));
     } else if (name == QLatin1String("corrupt.doc")) {
         QVERIFY(writeFile(path, readAll(dataFile(QStringLiteral("sample.doc"))).left(4096)));
+    } else if (name == QLatin1String("corrupt.docx")) {
+        QVERIFY(writeFile(path, readAll(dataFile(QStringLiteral("sample.docx"))).left(2048)));
+    } else if (name == QLatin1String("noise.docx")) {
+        QByteArray noise(3000, '\0');
+        quint32 state = 20270102;
+        for (char &byte : noise) {
+            state = state * 1664525u + 1013904223u;
+            byte = char(state >> 24);
+        }
+        QVERIFY(writeFile(path, noise));
+    } else if (name == QLatin1String("text.docx")) {
+        QVERIFY(writeFile(path, "plain text saved under a Word 2007 name\n"));
     } else if (name == QLatin1String("pipe.docx")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (name == QLatin1String("locked.docx")) {
