@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -55,6 +56,18 @@ bool readNumber(const QJsonObject &record, const char *key, qint64 *value)
 }
 #endif
 
+// The document as an output at `outputPath` names it: its path from the
+// output's folder, which beside the output is its file name alone. A pair
+// copied together keeps its record; two documents of one name in two
+// folders, whose outputs went to a third, are two documents.
+OutputOrigin::Document seenFrom(const QString &outputPath, const OutputOrigin::Document &source)
+{
+    OutputOrigin::Document seen = source;
+    if (!source.path.isEmpty())
+        seen.name = QDir(QFileInfo(outputPath).absolutePath()).relativeFilePath(source.path);
+    return seen;
+}
+
 } // namespace
 
 OutputOrigin::Document OutputOrigin::document(const QString &path)
@@ -64,6 +77,7 @@ OutputOrigin::Document OutputOrigin::document(const QString &path)
     if (!info.isFile())
         return document;
     document.name = info.fileName();
+    document.path = QDir::cleanPath(info.absoluteFilePath());
 #ifdef Q_OS_UNIX
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -105,9 +119,10 @@ OutputOrigin::Standing OutputOrigin::standing(const QString &outputPath, const D
     // Written or touched since: the user's now.
     if (recordedSize != status.st_size || recordedModified != nanoseconds(status.st_mtim))
         return Foreign;
-    if (made.name != source.name)
+    const Document expected = seenFrom(outputPath, source);
+    if (made.name != expected.name)
         return OtherDocument;
-    return made.sameVersion(source) ? ThisVersion : EarlierVersion;
+    return made.sameVersion(expected) ? ThisVersion : EarlierVersion;
 #else
     if (!QFileInfo::exists(outputPath) && !QFileInfo(outputPath).isSymLink())
         return Absent;
@@ -117,17 +132,18 @@ OutputOrigin::Standing OutputOrigin::standing(const QString &outputPath, const D
 }
 
 #ifdef Q_OS_UNIX
-bool OutputOrigin::attach(int fd, const Document &source)
+bool OutputOrigin::attach(int fd, const Document &source, const QString &outputPath)
 {
 #ifdef Q_OS_LINUX
     struct stat status;
     if (!recordsKept || !source.isValid() || ::fstat(fd, &status) != 0)
         return false;
-    const QByteArray text = recordText(source, status.st_size, nanoseconds(status.st_mtim));
+    const QByteArray text = recordText(seenFrom(outputPath, source), status.st_size, nanoseconds(status.st_mtim));
     return ::fsetxattr(fd, AttributeName, text.constData(), size_t(text.size()), 0) == 0;
 #else
     Q_UNUSED(fd);
     Q_UNUSED(source);
+    Q_UNUSED(outputPath);
     return false;
 #endif
 }

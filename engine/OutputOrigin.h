@@ -3,8 +3,8 @@
 #include <QString>
 
 // Where an output came from, kept with the output itself: the name, size
-// and modification time of the document it was made from (the document
-// lies beside its output, so its name in that folder is enough), and the
+// and modification time of the document it was made from (its path from
+// the output's folder: beside its output, its file name), and the
 // output's own size and modification time as they were when it was
 // written. An output is this program's, from a given document, only while
 // the record it carries names that document and its own size and time
@@ -22,6 +22,9 @@ public:
     struct Document
     {
         QString name;
+        // Where it is, absolute; not recorded. An output in another folder
+        // names the document by its path from there.
+        QString path;
         qint64 size = -1;
         // Nanoseconds since the epoch.
         qint64 modified = 0;
@@ -60,10 +63,11 @@ public:
     static bool mayReplace(Standing standing) { return standing == EarlierVersion || standing == ThisVersion; }
 
 #ifdef Q_OS_UNIX
-    // Records `source` on the output open at `fd`, written whole: its size
-    // and time are taken from the descriptor, so nothing may write to it
-    // after. False when the file system keeps no records.
-    static bool attach(int fd, const Document &source);
+    // Records `source` on the output open at `fd`, written whole, whose
+    // name will be `outputPath`: its size and time are taken from the
+    // descriptor, so nothing may write to it after. False when the file
+    // system keeps no records.
+    static bool attach(int fd, const Document &source, const QString &outputPath);
 #endif
 
     // Tests only: behave as on a file system that keeps no records.

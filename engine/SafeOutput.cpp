@@ -242,7 +242,7 @@ QString install(const QString &written, const Target &target)
         refuse(SaveFailure::reasonForErrno(error), fileName);
     // Where the file system keeps no records the output has none, and is
     // never taken for ours later.
-    OutputOrigin::attach(fd, target.document);
+    OutputOrigin::attach(fd, target.document, target.localPath);
 
     if (void (*hook)(const QString &) = beforeRenameHook.load())
         hook(target.localPath);

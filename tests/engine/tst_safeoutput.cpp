@@ -62,6 +62,7 @@ private slots:
     void onlyOurOutputOfTheDocumentIsReplaced_data();
     void onlyOurOutputOfTheDocumentIsReplaced();
     void outputRecordsItsDocument();
+    void outputInAnotherFolderNamesItsDocumentsPath();
     void replacedFileKeepsPermissionBitsOnly();
     void orphanedHiddenOutputsAreSwept();
     void sweepBetweenCreateAndLockSparesTheWriter();
@@ -233,6 +234,36 @@ void tst_SafeOutput::outputRecordsItsDocument()
     const QString link = m_dir->filePath(QStringLiteral("c.txt"));
     QVERIFY(QFile::link(output, link));
     QCOMPARE(OutputOrigin::standing(link, m_document), OutputOrigin::Foreign);
+}
+
+// In an output folder of its own an output names its document by the path
+// from there: a document of the same name in another folder, of another
+// version, is another document, and its output is never replaced by this
+// one's. The pair moved together keeps its record.
+void tst_SafeOutput::outputInAnotherFolderNamesItsDocumentsPath()
+{
+    QTemporaryDir outputs;
+    QVERIFY(outputs.isValid());
+    const QString output = outputs.filePath(QStringLiteral("a.txt"));
+    QCOMPARE(install(output, m_document), output);
+    QCOMPARE(OutputOrigin::standing(output, m_document), OutputOrigin::ThisVersion);
+
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString namesake = elsewhere.filePath(QStringLiteral("a.docx"));
+    QVERIFY(writeFile(namesake, "another document of that name"));
+    QCOMPARE(OutputOrigin::standing(output, OutputOrigin::document(namesake)), OutputOrigin::OtherDocument);
+    QVERIFY(!OutputOrigin::mayReplace(OutputOrigin::standing(output, OutputOrigin::document(namesake))));
+
+    // Beside the document, the record is its file name, as before.
+    const QString beside = m_dir->filePath(QStringLiteral("a.txt"));
+    QCOMPARE(install(beside, m_document), beside);
+    QCOMPARE(OutputOrigin::standing(beside, m_document), OutputOrigin::ThisVersion);
+    const QString moved = elsewhere.filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().rename(m_dir->path(), moved));
+    QCOMPARE(OutputOrigin::standing(moved + QStringLiteral("/a.txt"), OutputOrigin::document(moved + QStringLiteral("/a.docx"))),
+             OutputOrigin::ThisVersion);
+    QVERIFY(QDir().rename(moved, m_dir->path()));
 }
 
 void tst_SafeOutput::replacedFileKeepsPermissionBitsOnly()

@@ -27,7 +27,7 @@ inline bool write(const QString &path, const QByteArray &bytes, const QString &d
     if (fd < 0)
         return false;
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    OutputOrigin::attach(fd, OutputOrigin::document(document));
+    OutputOrigin::attach(fd, OutputOrigin::document(document), path);
     return ::close(fd) == 0 && written;
 #else
     Q_UNUSED(document);
