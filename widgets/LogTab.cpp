@@ -196,6 +196,12 @@ void LogTab::addNewTab(QWidget *widget, const QString &Name)
     addTab(widget, Name);
 }
 
+void LogTab::flush()
+{
+    for (QTextEditCanClear *view : {infoTextBrow, warningTextBrow, errorTextBrow, debugTextBrow})
+        view->flush();
+}
+
 // Runs inside the write that carries the text when that write is made on the
 // GUI thread, the shared logger's included, which holds its lock meanwhile:
 // nothing on this path may log through the logger.
@@ -305,13 +311,14 @@ void LogTab::appendAt(int level, const QString &msg, const QString &color, Copy 
     // The file gets the text without the colour markup.
     if (!color.isEmpty())
         message = QStringLiteral("<font color=\"%1\">%2</font> ").arg(color, message);
-    output.view->append(message);
+    output.view->appendLine(message);
 }
 
 void LogTab::clearLevel(int level, bool ifClearLog)
 {
     const LevelOutput output = outputOf(level);
-    output.view->clear();
+    // The tab's own "清屏", which takes the lines still waiting with it.
+    output.view->Slot_Aciton_delete_ClearScreen();
     // Without a log folder there is no file to delete.
     if (!ifClearLog || !ifSaveLog)
         return;

@@ -56,6 +56,11 @@ public:
 
     void addNewTab(QWidget *widget, const QString &Name);
 
+    // Shows every line given so far. A burst's later lines reach the tabs
+    // when the event loop's turn ends; a caller that reads a tab's document
+    // before then flushes first.
+    void flush();
+
     void printRedirect();
     void recoverPrintRedirect();
 

@@ -1,5 +1,6 @@
 #include "QTextEditCanClear.h"
 
+#include "AppendBatch_p.h"
 #include "LogLine_p.h"
 #include "public/PathUtil.h"
 
@@ -12,10 +13,21 @@
 
 QTextEditCanClear::QTextEditCanClear(QWidget *parent, int maxLogLine)
     : QTextBrowser(parent)
+    , m_batch(new AppendBatch(this))
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &QTextEditCanClear::popMenu);
     document()->setMaximumBlockCount(maxLogLine);
+}
+
+void QTextEditCanClear::appendLine(const QString &text)
+{
+    m_batch->append(text);
+}
+
+void QTextEditCanClear::flush()
+{
+    m_batch->flush();
 }
 
 void QTextEditCanClear::popMenu(const QPoint &pos)
@@ -61,8 +73,10 @@ void QTextEditCanClear::popMenu(const QPoint &pos)
     RightClickedMenu->show();
 }
 
+// The lines still waiting were given before the clearing: they go too.
 void QTextEditCanClear::Slot_Aciton_delete_ClearScreen()
 {
+    m_batch->flush();
     clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QTextBrowser>
 
+class AppendBatch;
 class QEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -15,12 +16,22 @@ class QMouseEvent;
 // existing file or folder, the menu also offers "打开所在文件夹", which a
 // double click on that line does as well (showInFolder). The view's own
 // actions (QWidget::addAction) follow in the menu, after a separator.
+//
+// appendLine adds a paragraph as append does, but within a burst (more than
+// a few lines in one turn of the event loop) the later lines go in together
+// when the turn ends: whoever reads the document right after a burst calls
+// flush() first. The menu and the double click need none: they act on the
+// lines as they are shown.
 class QTextEditCanClear : public QTextBrowser
 {
     Q_OBJECT
 
 public:
     explicit QTextEditCanClear(QWidget *parent, int maxLogLine = 100);
+
+    void appendLine(const QString &text);
+    // Puts the lines that wait for the end of the turn in now.
+    void flush();
 
 signals:
     void KeyPressSignal(int key);
@@ -40,4 +51,6 @@ protected:
 private:
     // The text of the paragraph at `viewportPos`; empty below the last one.
     QString lineAt(const QPoint &viewportPos) const;
+
+    AppendBatch *m_batch = nullptr;
 };

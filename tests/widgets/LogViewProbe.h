@@ -7,9 +7,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-// What a panel's tabs show: one text per paragraph, followed by
-// "|#rrggbb" when the paragraph starts in an explicit colour.
-inline QStringList shown(const LogTab &panel, const QString &tab)
+// What a panel's tabs show at this moment: one text per paragraph, followed
+// by "|#rrggbb" when the paragraph starts in an explicit colour.
+inline QStringList shownNow(const LogTab &panel, const QString &tab)
 {
     for (int i = 0; i < panel.count(); ++i) {
         if (panel.tabText(i) != tab)
@@ -30,4 +30,11 @@ inline QStringList shown(const LogTab &panel, const QString &tab)
         return result;
     }
     return {QStringLiteral("<no tab %1>").arg(tab)};
+}
+
+// What the tabs show once the lines given so far are in.
+inline QStringList shown(LogTab &panel, const QString &tab)
+{
+    panel.flush();
+    return shownNow(panel, tab);
 }

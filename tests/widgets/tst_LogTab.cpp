@@ -46,6 +46,8 @@ private slots:
     void setLogLevelConfiguresLoggerWithoutCapture();
     void tabsInOrderWithTheirLimit_data();
     void tabsInOrderWithTheirLimit();
+    void burstInOneTurnKeepsOrderColoursAndLimit_data();
+    void burstInOneTurnKeepsOrderColoursAndLimit();
     void levelFilter_data();
     void levelFilter();
     void infoColourAndMarkup_data();
@@ -137,6 +139,50 @@ void tst_LogTab::tabsInOrderWithTheirLimit()
         expected << QString::number(i);
     for (const QString &tab : Tabs)
         QCOMPARE(shown(*panel, tab), expected);
+}
+
+// 1,200 lines in one turn, as a document that timed out releases the lines
+// held behind it: the INFO tab ends with the last 500 in order, red where
+// they were red, whether the turn ends or the panel is flushed before the
+// read; the ERROR tab and the log file have every line of theirs.
+void tst_LogTab::burstInOneTurnKeepsOrderColoursAndLimit_data()
+{
+    QTest::addColumn<bool>("flushed");
+    QTest::newRow("flushed before the read") << true;
+    QTest::newRow("the turn ends") << false;
+}
+
+void tst_LogTab::burstInOneTurnKeepsOrderColoursAndLimit()
+{
+    QFETCH(bool, flushed);
+
+    const QString logDir = m_dir->filePath(QStringLiteral("日志"));
+    LogTab *panel = makePanel(500, logDir);
+    QStringList info;
+    QStringList errors;
+    QString infoFile;
+    for (int i = 1; i <= 1200; ++i) {
+        const QString line = QStringLiteral("第%1行").arg(i);
+        infoFile += line + QLatin1Char('\r');
+        if (i % 7) {
+            panel->Info(line);
+            info << line;
+            continue;
+        }
+        panel->Info(line, QStringLiteral("#FF0000"));
+        panel->Error(line);
+        info << line + QStringLiteral(" |#ff0000");
+        errors << line;
+    }
+    QVERIFY(!shownNow(*panel, QStringLiteral("INFO")).contains(info.last()));
+
+    if (flushed)
+        panel->flush();
+    else
+        QCoreApplication::processEvents();
+    QCOMPARE(shownNow(*panel, QStringLiteral("INFO")), info.mid(700));
+    QCOMPARE(shownNow(*panel, QStringLiteral("ERROR")), errors);
+    QCOMPARE(TestFiles::readAll(logDir + QStringLiteral("/info.log")), local(infoFile));
 }
 
 void tst_LogTab::levelFilter_data()

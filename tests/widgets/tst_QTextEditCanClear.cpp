@@ -1,5 +1,6 @@
 #include "public/FileManager.h"
 #include "public/PathUtil.h"
+#include "widgets/AppendBatch_p.h"
 #include "widgets/LogLine_p.h"
 #include "widgets/QTextEditCanClear.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,12 @@ private slots:
 
     void paragraphLimit_data();
     void paragraphLimit();
+    void appendLineShowsWhatAppendShows_data();
+    void appendLineShowsWhatAppendShows();
+    void burstWaitsForTheEndOfTheTurn();
+    void clearScreenTakesTheWaitingLines();
+    void burstFollowsTheBottom_data();
+    void burstFollowsTheBottom();
     void clearScreenEmptiesOnlyThisView();
     void menuHasTwoEntriesAndIsReleased();
     void rightPressSignalsBeforeMenu();
@@ -159,6 +167,161 @@ void tst_QTextEditCanClear::paragraphLimit()
     for (const QString &message : qAsConst(messages))
         view->append(message);
     QCOMPARE(blocks(*view), expected);
+}
+
+namespace {
+
+// Log lines of every kind a view is given: plain, in colour as the panel
+// wraps them, other markup, several lines in one, and empty.
+QStringList mixedLines(int count, int first = 0)
+{
+    QStringList lines;
+    for (int i = first; i < first + count; ++i) {
+        switch (i % 6) {
+        case 0:
+            lines << QStringLiteral("行 %1 /home/用户/报告.doc").arg(i);
+            break;
+        case 1:
+            lines << QStringLiteral("<font color=\"#FF0000\">红 %1</font> ").arg(i);
+            break;
+        case 2:
+            lines << QStringLiteral("<b>粗</b> %1").arg(i);
+            break;
+        case 3:
+            lines << QStringLiteral("上 %1\n下").arg(i);
+            break;
+        case 4:
+            lines << QString();
+            break;
+        default:
+            lines << QStringLiteral("<font color=\"#9999FF\">蓝 %1</font> ").arg(i);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// Compared with QTextEdit::append one by one under the same block limit:
+// the same paragraphs, formats and order, whether the turn ends or the
+// view is flushed before the read.
+void tst_QTextEditCanClear::appendLineShowsWhatAppendShows_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<bool>("flushed");
+    QTest::addColumn<bool>("oneLine");
+
+    QTest::newRow("burst under the limit, turn ends") << 500 << 0 << 40 << false << false;
+    QTest::newRow("burst past the limit into an empty view, flushed") << 50 << 0 << 200 << true << false;
+    QTest::newRow("burst past the limit into a full view, turn ends") << 50 << 50 << 120 << false << false;
+    QTest::newRow("one-line burst past the limit into a full view, turn ends") << 50 << 50 << 120 << false << true;
+    QTest::newRow("one-line burst of the limit into a full view, flushed") << 40 << 40 << 40 << true << true;
+    QTest::newRow("one-line burst one past the limit, flushed") << 40 << 0 << 41 + AppendBatch::ImmediatePerTurn
+                                                                << true << true;
+    QTest::newRow("several-line texts at a small limit, turn ends") << 10 << 10 << 33 << false << false;
+    QTest::newRow("no limit, flushed") << 0 << 5 << 300 << true << false;
+}
+
+void tst_QTextEditCanClear::appendLineShowsWhatAppendShows()
+{
+    QFETCH(int, limit);
+    QFETCH(int, before);
+    QFETCH(int, burst);
+    QFETCH(bool, flushed);
+    QFETCH(bool, oneLine);
+
+    const auto lines = [oneLine](int count, int first) {
+        QStringList result = mixedLines(count, first);
+        return oneLine ? result.replaceInStrings(QStringLiteral("\n"), QStringLiteral(" ")) : result;
+    };
+    QWidget parent;
+    QTextEditCanClear view(&parent, limit);
+    QTextBrowser reference(&parent);
+    reference.document()->setMaximumBlockCount(limit);
+    for (const QString &line : lines(before, 0)) {
+        view.appendLine(line);
+        reference.append(line);
+    }
+    QCoreApplication::processEvents();
+    for (const QString &line : lines(burst, before)) {
+        view.appendLine(line);
+        reference.append(line);
+    }
+    if (flushed)
+        view.flush();
+    else
+        QCoreApplication::processEvents();
+    QCOMPARE(view.document()->blockCount(), reference.document()->blockCount());
+    QCOMPARE(view.document()->toHtml(), reference.document()->toHtml());
+}
+
+// A caller who logs a few lines and reads the view finds them; the lines of
+// a burst beyond those wait until the turn ends, and each turn starts anew.
+void tst_QTextEditCanClear::burstWaitsForTheEndOfTheTurn()
+{
+    QWidget parent;
+    QTextEditCanClear view(&parent, 0);
+    const int atOnce = AppendBatch::ImmediatePerTurn;
+    for (int turn = 0; turn < 2; ++turn) {
+        const QStringList lines = mixedLines(atOnce + 5, turn * 100).replaceInStrings(QStringLiteral("\n"), QStringLiteral(" "));
+        for (const QString &line : lines)
+            view.appendLine(line);
+        QCOMPARE(view.document()->blockCount(), turn * (atOnce + 5) + atOnce);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.document()->blockCount(), (turn + 1) * (atOnce + 5));
+        QVERIFY(view.document()->lastBlock().text().contains(QString::number(turn * 100 + atOnce + 4)));
+    }
+}
+
+void tst_QTextEditCanClear::clearScreenTakesTheWaitingLines()
+{
+    QWidget parent;
+    QTextEditCanClear view(&parent, 0);
+    for (int i = 0; i < 40; ++i)
+        view.appendLine(QString::number(i));
+    QMenu *menu = openMenu(view);
+    QVERIFY(menu);
+    menu->actions().at(0)->trigger();
+    view.appendLine(QStringLiteral("after"));
+    QCoreApplication::processEvents();
+    QCOMPARE(blocks(view), QStringList{QStringLiteral("after")});
+}
+
+// As with append, a view at its end stays there and one the user scrolled
+// up stays where it is.
+void tst_QTextEditCanClear::burstFollowsTheBottom_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("scrolledUp");
+
+    QTest::newRow("at the bottom") << 100 << false;
+    QTest::newRow("scrolled up") << 100 << true;
+    QTest::newRow("empty") << 0 << false;
+}
+
+void tst_QTextEditCanClear::burstFollowsTheBottom()
+{
+    QFETCH(int, before);
+    QFETCH(bool, scrolledUp);
+
+    QTextEditCanClear view(nullptr, 100);
+    view.resize(300, 150);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (const QString &line : mixedLines(before))
+        view.appendLine(line);
+    QCoreApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    if (scrolledUp)
+        bar->setValue(0);
+
+    for (const QString &line : mixedLines(300, before))
+        view.appendLine(line);
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), scrolledUp ? 0 : bar->maximum());
 }
 
 void tst_QTextEditCanClear::clearScreenEmptiesOnlyThisView()
