@@ -1,6 +1,7 @@
 #include "EngineWorker.h"
 
 #include "fileTpye.h"
+#include "engine/EngineSandbox.h"
 #include "engine/OfficeEngineError.h"
 #include "public/FsPath.h"
 #include "public/Logger.h"
@@ -96,6 +97,39 @@ EngineCallResult EngineWorker::startEngine()
     }
 }
 
+namespace {
+
+std::function<qint64(qint64)> &residentBytesSlot()
+{
+    static std::function<qint64(qint64)> slot;
+    return slot;
+}
+
+} // namespace
+
+void EngineWorker::setResidentBytesForTesting(std::function<qint64(qint64 pid)> residentBytes)
+{
+    residentBytesSlot() = std::move(residentBytes);
+}
+
+void EngineWorker::replaceIfGrown()
+{
+    if (!m_engine || m_settings.replaceAboveBytes <= 0 || m_engine->processId() <= 0)
+        return;
+    const std::function<qint64(qint64)> &measure = residentBytesSlot();
+    const qint64 pid = m_engine->processId();
+    const qint64 resident = measure ? measure(pid) : EngineSandbox::residentBytes(pid);
+    if (resident <= m_settings.replaceAboveBytes)
+        return;
+    logger.info(QStringLiteral("办公引擎占用内存 %1 MB，换新的引擎继续").arg(resident / (1024 * 1024)));
+    // Its documents are all closed; a quit that fails ends it all the same.
+    const EngineCallResult quit = m_settings.newType == fileTpye::pdf
+                                      ? applyTimeLimit([&]() { m_engine->quitWithoutSaving(); })
+                                      : applyTimeLimit([&]() { m_engine->quit(); });
+    Q_UNUSED(quit);
+    m_engine.reset();
+}
+
 void EngineWorker::run()
 {
     EngineWatchdog callWatchdog(m_settings.stopRequested);
@@ -151,6 +185,7 @@ void EngineWorker::run()
             m_report.outcome.seconds = timer.nsecsElapsed() / 1e9;
         }
         m_board.finish(task.index, m_report);
+        replaceIfGrown();
     }
     quitEngine();
     m_watchdog = nullptr;

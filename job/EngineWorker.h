@@ -36,6 +36,9 @@ public:
         OfficeEngineFactory engineFactory;
         // Thread-safe; polled from the worker's and its watchdog's threads.
         std::function<bool()> stopRequested;
+        // An engine whose resident memory, between two documents, is
+        // above this is replaced before the next one; 0: never.
+        qint64 replaceAboveBytes = 0;
     };
 
     // number: the worker's place among the job's engines, from 1.
@@ -52,7 +55,15 @@ public:
     // had been: `failure` is the last start's.
     static QString notRestartedMessage(const QString &failure, const DocumentPath &source);
 
+    // Tests only: how the resident memory of an engine's process is read
+    // (EngineSandbox::residentBytes by default; null restores it).
+    static void setResidentBytesForTesting(std::function<qint64(qint64 pid)> residentBytes);
+
 private:
+    // Between documents: quits an engine that has grown past
+    // replaceAboveBytes, so that no document pays for what the ones
+    // before it left behind; the next document starts a new one.
+    void replaceIfGrown();
     void run();
     // Creates and starts an engine; on a failure, none is kept and the
     // result says why.

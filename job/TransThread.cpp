@@ -4,6 +4,7 @@
 #include "EngineWorker.h"
 #include "OutputName.h"
 #include "engine/DefaultOfficeEngine.h"
+#include "engine/EngineSandbox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +76,10 @@ void TransThread::run()
     settings.docTimeoutSeconds = docTimeoutSeconds;
     settings.engineFactory = engineFactory;
     settings.stopRequested = [this]() { return isInterruptionRequested(); };
+    // Well below the memory budget: an engine that grew over a long batch
+    // would otherwise have a document cut off at the budget for what the
+    // documents before it left.
+    settings.replaceAboveBytes = EngineSandbox::budget().memoryBytes / 2;
     std::vector<std::unique_ptr<EngineWorker>> workers;
     const auto addWorker = [&]() {
         board.addEngine();

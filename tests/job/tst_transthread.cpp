@@ -1,6 +1,8 @@
 #include "FakeOfficeScript.h"
 #include "job/fileTpye.h"
+#include "job/EngineWorker.h"
 #include "job/TransThread.h"
+#include "engine/EngineSandbox.h"
 #include "public/PathText.h"
 
 #include "OurOutput.h"
@@ -114,6 +116,7 @@ private slots:
     void stopEndsEveryEngine();
     void firstEngineStartsWhileTheListIsMade();
 
+    void grownEngineIsReplacedBetweenDocuments();
     void outputFolderTakesTheOutputs_data();
     void outputFolderTakesTheOutputs();
     void outputFolderThatCannotBeMade();
@@ -1053,6 +1056,33 @@ void tst_TransThread::getNewFileNameWhenCandidateExists()
     QCOMPARE(job.getNewFileName(type, m_dir->filePath(source)), result.isEmpty() ? QString() : m_dir->filePath(result));
     QCOMPARE(job.getNewFileName(type, backslashed(m_dir->filePath(source))),
              result.isEmpty() ? QString() : backslashed(m_dir->path()) + "/" + result);
+}
+
+// An engine that has grown past its share of the memory budget between two
+// documents is quit, and the next document has a new one: every document
+// converted, the messages as with one engine throughout.
+void tst_TransThread::grownEngineIsReplacedBetweenDocuments()
+{
+    // Engines of a script with a hang rule run a process of their own, whose
+    // memory the job reads; no document here hangs.
+    m_script->hangOn(Op::ExportAsPdf, QStringLiteral("never converted"));
+    QAtomicInt measured = 0;
+    EngineWorker::setResidentBytesForTesting([&measured](qint64 pid) {
+        // The first engine grows past the limit after its first document.
+        return pid > 0 && measured.fetchAndAddOrdered(1) == 0 ? EngineSandbox::budget().memoryBytes : qint64(0);
+    });
+    const auto restore = qScopeGuard([] { EngineWorker::setResidentBytesForTesting(nullptr); });
+
+    const QStringList messages = runJob({m_a, m_b, m_c}, fileTpye::txt);
+    QCOMPARE(messages, (QStringList{Start, info(shown(m_a)), Finished, info(shown(m_b)), Finished, info(shown(m_c)),
+                                    Finished, Done}));
+    QCOMPARE(m_kinds, (QList<int>{K::Converted, K::Converted, K::Converted}));
+    QCOMPARE(m_script->created(), 2);
+    QCOMPARE(measured.loadAcquire(), 3);
+    // The first engine quit as at a normal end, before the second document.
+    const QStringList calls = m_script->callTexts();
+    const int quit = calls.indexOf(QStringLiteral("quit()"));
+    QVERIFY(quit > 0 && quit < calls.indexOf(QStringLiteral("openForSaving(%1)").arg(backslashed(m_b))));
 }
 
 void tst_TransThread::outputFolderTakesTheOutputs_data()
