@@ -56,6 +56,7 @@ bool readNumber(const QJsonObject &record, const char *key, qint64 *value)
 }
 #endif
 
+#ifdef Q_OS_LINUX
 // The document as an output at `outputPath` names it: its path from the
 // output's folder, which beside the output is its file name alone. A pair
 // copied together keeps its record; two documents of one name in two
@@ -67,6 +68,7 @@ OutputOrigin::Document seenFrom(const QString &outputPath, const OutputOrigin::D
         seen.name = QDir(QFileInfo(outputPath).absolutePath()).relativeFilePath(source.path);
     return seen;
 }
+#endif
 
 } // namespace
 
