@@ -1,8 +1,10 @@
 #include "EngineWorker.h"
 
 #include "fileTpye.h"
-#include "engine/EngineSandbox.h"
 #include "engine/OfficeEngineError.h"
+#ifndef Q_OS_WIN
+#include "engine/EngineSandbox.h"
+#endif
 #include "public/FsPath.h"
 #include "public/Logger.h"
 #include "public/PathText.h"
@@ -118,7 +120,12 @@ void EngineWorker::replaceIfGrown()
         return;
     const std::function<qint64(qint64)> &measure = residentBytesSlot();
     const qint64 pid = m_engine->processId();
+#ifdef Q_OS_WIN
+    // Word is one process for every client; it is not ours to replace.
+    const qint64 resident = measure ? measure(pid) : 0;
+#else
     const qint64 resident = measure ? measure(pid) : EngineSandbox::residentBytes(pid);
+#endif
     if (resident <= m_settings.replaceAboveBytes)
         return;
     logger.info(QStringLiteral("办公引擎占用内存 %1 MB，换新的引擎继续").arg(resident / (1024 * 1024)));

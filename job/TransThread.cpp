@@ -4,7 +4,9 @@
 #include "EngineWorker.h"
 #include "OutputName.h"
 #include "engine/DefaultOfficeEngine.h"
+#ifndef Q_OS_WIN
 #include "engine/EngineSandbox.h"
+#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,7 +81,9 @@ void TransThread::run()
     // Well below the memory budget: an engine that grew over a long batch
     // would otherwise have a document cut off at the budget for what the
     // documents before it left.
+#ifndef Q_OS_WIN
     settings.replaceAboveBytes = EngineSandbox::budget().memoryBytes / 2;
+#endif
     std::vector<std::unique_ptr<EngineWorker>> workers;
     const auto addWorker = [&]() {
         board.addEngine();

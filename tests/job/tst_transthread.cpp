@@ -2,7 +2,6 @@
 #include "job/fileTpye.h"
 #include "job/EngineWorker.h"
 #include "job/TransThread.h"
-#include "engine/EngineSandbox.h"
 #include "public/PathText.h"
 
 #include "OurOutput.h"
@@ -1063,13 +1062,16 @@ void tst_TransThread::getNewFileNameWhenCandidateExists()
 // converted, the messages as with one engine throughout.
 void tst_TransThread::grownEngineIsReplacedBetweenDocuments()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Word is one process for every client: it is not replaced");
+#endif
     // Engines of a script with a hang rule run a process of their own, whose
     // memory the job reads; no document here hangs.
     m_script->hangOn(Op::ExportAsPdf, QStringLiteral("never converted"));
     QAtomicInt measured = 0;
     EngineWorker::setResidentBytesForTesting([&measured](qint64 pid) {
         // The first engine grows past the limit after its first document.
-        return pid > 0 && measured.fetchAndAddOrdered(1) == 0 ? EngineSandbox::budget().memoryBytes : qint64(0);
+        return pid > 0 && measured.fetchAndAddOrdered(1) == 0 ? qint64(1) << 40 : qint64(0);
     });
     const auto restore = qScopeGuard([] { EngineWorker::setResidentBytesForTesting(nullptr); });
 
