@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QTextCodec>
 
 #include <iostream>
 
@@ -385,9 +386,12 @@ void Public_ConfigOp::writeTo(const QString &path)
     // Encoded in full before any file is touched: a character the code page
     // lacks must neither move the old file aside for nothing nor leave a
     // file written in place empty.
+    // In UTF-8, the encoding a read tries first, whatever the system's code
+    // page: GBK bytes of a short Chinese text ("之前" is D6 AE C7 B0) are
+    // often valid UTF-8 too, and would read back as other characters.
     QBuffer text;
     text.open(QIODevice::WriteOnly);
-    config.write(text);
+    config.write(text, QTextCodec::codecForName("UTF-8"));
     if (path == configFilePath && m_unreadable)
         moveUnreadableAside();
     QSaveFile file(native);

@@ -702,7 +702,7 @@ void tst_ConversionQueue::pickersPutThePathInTheField()
     QFETCH(QString, answer);
     const QString before = QStringLiteral("/之前/a.doc");
     QVERIFY(TestFiles::writeFile(QStringLiteral("config/path.ini"),
-                                 "[Global]\r\nifAutoLoad=True\r\n\r\n[file]\r\npath=" + before.toLocal8Bit()
+                                 "[Global]\r\nifAutoLoad=True\r\n\r\n[file]\r\npath=" + before.toUtf8()
                                      + "\r\n\r\n"));
     StoreTestSupport::ScriptedDialog user;
     if (!answer.isEmpty())

@@ -91,7 +91,7 @@ void tst_OutputFolder::nameRuleAppliesInTheFolder()
     QVERIFY(TestFiles::touch(out + QStringLiteral("/x/a.pdf")));
     name = OutputName::choose(QStringLiteral("pdf"), path, OutputName::EngineForm, OutputName::Claimed(),
                               folder.folderFor(path));
-    QCOMPARE(name.local, out + QStringLiteral("/x/a_new.pdf"));
+    QCOMPARE(QDir::fromNativeSeparators(name.local), out + QStringLiteral("/x/a_new.pdf"));
     // As beside the source: the folder in the engine's form, then the name.
     QCOMPARE(name.name, QString(out + QStringLiteral("/x")).replace('/', '\\') + QStringLiteral("/a_new.pdf"));
 

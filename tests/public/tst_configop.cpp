@@ -90,6 +90,8 @@ private slots:
     void init();
     void cleanup();
 
+    void savedTextReadsBackUnchanged_data();
+    void savedTextReadsBackUnchanged();
     void initialRead_data();
     void initialRead();
     void largeValues();
@@ -997,6 +999,27 @@ void tst_Public_ConfigOp::writableFileInReadOnlyFolder()
     QCOMPARE(TestFiles::readAll(file), QByteArray("[s]\r\nk=new\r\n\r\n"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"s.ini"});
 #endif
+}
+
+void tst_Public_ConfigOp::savedTextReadsBackUnchanged_data()
+{
+    QTest::addColumn<QString>("value");
+    // Its GBK bytes are valid UTF-8 as well: written in GBK, it read back
+    // as "/\u05AE\u01F0/a.doc".
+    QTest::newRow("GBK bytes that are UTF-8 too") << QStringLiteral("/之前/a.doc");
+    QTest::newRow("longer Chinese") << QStringLiteral("D:/年度报告/第三季度 汇总.docx");
+    QTest::newRow("beyond GBK") << QStringLiteral("€ 😀 ß");
+}
+
+// What the store saves, a new store reads back as it was, whatever the
+// system's code page.
+void tst_Public_ConfigOp::savedTextReadsBackUnchanged()
+{
+    QFETCH(QString, value);
+    const QString file = path(QStringLiteral("round.ini"));
+    Public_ConfigOp(file).SaveConfig("file", "path", value);
+    QCOMPARE(Public_ConfigOp(file).ReadConfig("file", "path").value(1).toString(), value);
+    QCOMPARE(TestFiles::readAll(file), QByteArray("[file]\r\npath=") + value.toUtf8() + "\r\n\r\n");
 }
 
 QTEST_GUILESS_MAIN(tst_Public_ConfigOp)
