@@ -400,11 +400,11 @@ void tst_Public_ConfigOp::defaultTextForm()
     const QString file = path(QStringLiteral("forms.ini"));
     Public_ConfigOp store(file);
     store.ReadConfig("s", "k", "str", value);
-    QCOMPARE(QString::fromLocal8Bit(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+    QCOMPARE(QString::fromUtf8(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
     QVERIFY(takeLog().endsWith(QStringLiteral("已设置为默认值[%1]\n").arg(text)));
 
     store.SaveConfig("s", "k", value);
-    QCOMPARE(QString::fromLocal8Bit(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
+    QCOMPARE(QString::fromUtf8(TestFiles::readAll(file)), QStringLiteral("[s]\r\nk=%1\r\n\r\n").arg(text));
 }
 
 void tst_Public_ConfigOp::emptyDefaultIsNoDefault()

@@ -94,14 +94,14 @@ void tst_PathDialog::remembersTheChoice()
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("文件", "path"), chosen);
     QCOMPARE(m_user.requests.size(), 1);
     QCOMPARE(m_user.requests[0].startPath, QString());
-    QCOMPARE(QString::fromLocal8Bit(TestFiles::readAll(m_settings)), QStringLiteral("[文件]\r\npath=%1\r\n\r\n").arg(chosen));
+    QCOMPARE(QString::fromUtf8(TestFiles::readAll(m_settings)), QStringLiteral("[文件]\r\npath=%1\r\n\r\n").arg(chosen));
     // Nothing is logged about a missing key: the start read has no default.
     QCOMPARE(takeLog(), QString());
 
     QCOMPARE(Public_ConfigOp(m_settings).OldPathReadAndNewPathSave("文件", "path"), QStringLiteral("/other.doc"));
     QCOMPARE(m_user.requests.size(), 2);
     QCOMPARE(m_user.requests[1].startPath, chosen);
-    QCOMPARE(TestFiles::readAll(m_settings), QStringLiteral("[文件]\r\npath=/other.doc\r\n\r\n").toLocal8Bit());
+    QCOMPARE(TestFiles::readAll(m_settings), QStringLiteral("[文件]\r\npath=/other.doc\r\n\r\n").toUtf8());
 }
 
 void tst_PathDialog::cancelWritesNothing()

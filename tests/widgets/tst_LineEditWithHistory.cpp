@@ -146,12 +146,12 @@ void tst_LineEditWithHistory::loadSkipsEmptyAndRepeatedThenSaveRebuilds()
     QTest::keyClick(edit.get(), Qt::Key_Return);
     edit->Exit();
     QCOMPARE(readAll(file()),
-             QStringLiteral("[other]\r\nk=v\r\n\r\n[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toLocal8Bit());
+             QStringLiteral("[other]\r\nk=v\r\n\r\n[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toUtf8());
 
     // The flag is never cleared: a second Exit writes the same again.
     QVERIFY(QFile::remove(file()));
     edit->Exit();
-    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toLocal8Bit());
+    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=x\r\n1=y\r\n2=z\r\n\r\n").toUtf8());
 }
 
 void tst_LineEditWithHistory::exitWithoutChangeWritesNothing()
@@ -300,7 +300,7 @@ void tst_LineEditWithHistory::deleteForgetsOnlyAnEntry()
     QCOMPARE(edit->history(), (QStringList{"alpha", "gamma"}));
     QCOMPARE(completerOf(edit)->completionMode(), QCompleter::PopupCompletion);
     edit->Exit();
-    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=alpha\r\n1=gamma\r\n\r\n").toLocal8Bit());
+    QCOMPARE(readAll(file()), QStringLiteral("[历史记录]\r\n0=alpha\r\n1=gamma\r\n\r\n").toUtf8());
 }
 
 void tst_LineEditWithHistory::chosenCompletionIsAnnounced()

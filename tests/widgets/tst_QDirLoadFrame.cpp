@@ -106,7 +106,7 @@ void tst_QDirLoadFrame::pickIsSavedAndShownByNextFrame()
         QCOMPARE(returned.at(0).at(0).toString(), chosen);
         QCOMPARE(first.field->text(), chosen);
     }
-    QVERIFY(readAll(settings()).contains(QStringLiteral("[源文件夹]\r\npath=/srv/文档 2024\r\n").toLocal8Bit()));
+    QVERIFY(readAll(settings()).contains(QStringLiteral("[源文件夹]\r\npath=/srv/文档 2024\r\n").toUtf8()));
 
     Built next = build(QStringLiteral("源文件夹"));
     QCOMPARE(next.field->text(), chosen);
