@@ -106,9 +106,10 @@ wid=$(window_id)
 xdotool windowmove --sync "$wid" 0 0
 xdotool windowfocus --sync "$wid"
 # The path field has the focus at the start; Tab leaves it (which saves the
-# path) and walks through the ten buttons to the last one.
+# path) and walks through its two pickers, the output row (a field and its
+# picker) and the ten buttons to the last one.
 xdotool type --delay 20 "$folder"
-for _ in $(seq 10); do xdotool key --delay 50 Tab; done
+for _ in $(seq 14); do xdotool key --delay 50 Tab; done
 xdotool key space
 
 exports() {
