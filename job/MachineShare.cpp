@@ -1,0 +1,133 @@
+#include "MachineShare.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QStringList>
+#include <QThread>
+
+#include <cmath>
+#include <optional>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
+namespace {
+
+// Engines beyond one per core: an engine waits on its files and on the
+// job between the documents' calls, and one is always starting or quitting
+// somewhere in a batch; measured, a few more engines than cores convert
+// the most.
+constexpr int SpareEngines = 2;
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<qint64> number(const QByteArray &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// The process's cgroup v2 folder and every one above it up to the
+// hierarchy's root below `cgroupRoot`, the process's own first; none when
+// /proc/self/cgroup names no v2 group. A limit anywhere on the way holds.
+QStringList cgroupChain(const QByteArray &selfCgroup, const QString &cgroupRoot)
+{
+    for (const QByteArray &line : selfCgroup.split('\n')) {
+        // "0::/user.slice/…": the unified hierarchy's line.
+        if (!line.startsWith("0::"))
+            continue;
+        QStringList chain;
+        QString path = QString::fromUtf8(line.mid(3)).trimmed();
+        while (!path.isEmpty() && path != QLatin1String("/")) {
+            chain << cgroupRoot + path;
+            path = path.left(path.lastIndexOf(QLatin1Char('/')));
+        }
+        chain << cgroupRoot;
+        return chain;
+    }
+    return QStringList();
+}
+
+// The cores cpu.max ("quota period", or "max period") allows, rounded up:
+// engines that share the part of a core still use it. None for no quota.
+std::optional<int> quotaCores(const QByteArray &cpuMax)
+{
+    const QList<QByteArray> fields = cpuMax.simplified().split(' ');
+    const std::optional<qint64> quota = number(fields.value(0));
+    const std::optional<qint64> period = number(fields.value(1));
+    if (!quota || !period || *quota <= 0 || *period <= 0)
+        return std::nullopt;
+    return int(std::ceil(double(*quota) / double(*period)));
+}
+
+// What memory.max leaves beside memory.current; none for "max".
+std::optional<qint64> memoryLeft(const QString &folder)
+{
+    const std::optional<qint64> max = number(readFile(folder + QStringLiteral("/memory.max")));
+    const std::optional<qint64> current = number(readFile(folder + QStringLiteral("/memory.current")));
+    if (!max || !current)
+        return std::nullopt;
+    return qMax<qint64>(0, *max - *current);
+}
+
+std::optional<qint64> memAvailable(const QByteArray &meminfo)
+{
+    for (const QByteArray &line : meminfo.split('\n')) {
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        // "MemAvailable:   22257040 kB"
+        const std::optional<qint64> kiB = number(line.mid(13).simplified().split(' ').value(0));
+        if (kiB && *kiB >= 0)
+            return *kiB * 1024;
+    }
+    return std::nullopt;
+}
+
+int affinityCores()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return QThread::idealThreadCount();
+}
+
+} // namespace
+
+MachineShare MachineShare::current()
+{
+    return read(QStringLiteral("/"), affinityCores());
+}
+
+MachineShare MachineShare::read(const QString &root, int affinityCores)
+{
+    const QDir dir(root);
+    int cores = affinityCores;
+    std::optional<qint64> memory = memAvailable(readFile(dir.filePath(QStringLiteral("proc/meminfo"))));
+    const QStringList chain = cgroupChain(readFile(dir.filePath(QStringLiteral("proc/self/cgroup"))),
+                                          QDir::cleanPath(dir.filePath(QStringLiteral("sys/fs/cgroup"))));
+    for (const QString &folder : chain) {
+        if (const std::optional<int> quota = quotaCores(readFile(folder + QStringLiteral("/cpu.max"))))
+            cores = qMin(cores, *quota);
+        if (const std::optional<qint64> left = memoryLeft(folder))
+            memory = memory ? qMin(*memory, *left) : *left;
+    }
+    return MachineShare(qMax(1, cores), memory.value_or(-1));
+}
+
+int MachineShare::engines() const
+{
+    qint64 count = m_cores + SpareEngines;
+    if (m_memory >= 0)
+        count = qMin(count, m_memory / EngineBytes);
+    return int(qMax<qint64>(1, count));
+}
