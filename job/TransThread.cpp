@@ -81,11 +81,10 @@ void TransThread::run()
     // as the machine is when the batch starts.
     const int wanted = engines > 0 ? engines : automaticEngines();
 #endif
-    board.setList(filePathList);
+    const int count = board.setList(filePathList, wanted);
     const int total = filePathList.size();
     emit listReady(filePathList);
     emit progressSignal(0, total);
-    const int count = qBound(1, wanted, qMax(1, total));
     while (int(workers.size()) < count && !isInterruptionRequested())
         addWorker();
 

@@ -62,8 +62,10 @@ public:
     void setOutputFolder(const OutputFolder &folder) { outputFolder = folder; }
 
     // How many engines work on the list side by side, each in a process of
-    // its own; never more than there are documents. 0: automaticEngines(),
-    // read when the job starts. Set it before start(); 1 by default.
+    // its own; never more than there are documents at their paths when
+    // the list is made: a path with nothing at it needs no engine. 0:
+    // automaticEngines(), read when the job starts. Set it before start();
+    // 1 by default.
     void setEngines(int engines);
     // As many engines as the cores this process may use (its CPU affinity
     // and its cgroup's quota) and two more, no more than the memory it may
