@@ -129,12 +129,3 @@ QStringList filesBelow(const QString &folder)
     std::sort(result.begin(), result.end());
     return result;
 }
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const int n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}

@@ -29,6 +29,3 @@ BatchTiming timeBatch(const QStringList &paths, const QString &type, int engines
 
 // Every file of `folder` and its subfolders, in name order.
 QStringList filesBelow(const QString &folder);
-
-// The median of `values`; 0 for none.
-double median(QList<double> values);

@@ -2,6 +2,7 @@
 
 #include "Corpus.h"
 #include "EngineRuns.h"
+#include "Median.h"
 #include "job/fileTpye.h"
 #include "job/TransThread.h"
 
