@@ -56,7 +56,7 @@ QStringList cgroupChain(const QByteArray &selfCgroup, const QString &cgroupRoot)
 }
 
 // The cores cpu.max ("quota period", or "max period") allows, rounded up:
-// engines that share the part of a core still use it. None for no quota.
+// engines that share a fraction of a core still use it. None for no quota.
 std::optional<int> quotaCores(const QByteArray &cpuMax)
 {
     const QList<QByteArray> fields = cpuMax.simplified().split(' ');
@@ -67,14 +67,29 @@ std::optional<int> quotaCores(const QByteArray &cpuMax)
     return int(std::ceil(double(*quota) / double(*period)));
 }
 
-// What memory.max leaves beside memory.current; none for "max".
+// The value of `key` in memory.stat's "key value" lines.
+std::optional<qint64> statValue(const QByteArray &memoryStat, const QByteArray &key)
+{
+    for (const QByteArray &line : memoryStat.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 2 && fields.at(0) == key)
+            return number(fields.at(1));
+    }
+    return std::nullopt;
+}
+
+// What memory.max leaves beside memory.current; none for "max". The
+// group's page cache counts in memory.current, and its inactive part is
+// given back before anything runs short: it is left too, as MemAvailable
+// counts it.
 std::optional<qint64> memoryLeft(const QString &folder)
 {
     const std::optional<qint64> max = number(readFile(folder + QStringLiteral("/memory.max")));
     const std::optional<qint64> current = number(readFile(folder + QStringLiteral("/memory.current")));
     if (!max || !current)
         return std::nullopt;
-    return qMax<qint64>(0, *max - *current);
+    const qint64 cache = statValue(readFile(folder + QStringLiteral("/memory.stat")), "inactive_file").value_or(0);
+    return qBound<qint64>(0, *max - *current + cache, *max);
 }
 
 std::optional<qint64> memAvailable(const QByteArray &meminfo)

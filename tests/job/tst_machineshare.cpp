@@ -53,7 +53,7 @@ void tst_MachineShare::readsTheShare_data()
     QTest::newRow("no quota: the affinity") << 6 << QStringList{cgroup, plenty, job + "cpu.max=max 100000\n"} << 6
                                             << plentyBytes << 8;
     QTest::newRow("affinity 3 of 15") << 3 << QStringList{cgroup, plenty} << 3 << plentyBytes << 5;
-    QTest::newRow("a part of a core counts") << 15 << QStringList{cgroup, plenty, job + "cpu.max=150000 100000"} << 2
+    QTest::newRow("a fraction of a core counts") << 15 << QStringList{cgroup, plenty, job + "cpu.max=150000 100000"} << 2
                                              << plentyBytes << 4;
     QTest::newRow("half a core") << 15 << QStringList{cgroup, plenty, job + "cpu.max=50000 100000"} << 1 << plentyBytes
                                  << 3;
@@ -88,6 +88,12 @@ void tst_MachineShare::readsTheShare_data()
     QTest::newRow("the group's memory limit")
         << 8 << QStringList{cgroup, plenty, job + "memory.max=1073741824\n", job + "memory.current=67108864\n"} << 8
         << 1006632960ll << 3;
+    // 1 GiB allowed, all of it in use, 640 MiB of that inactive page cache.
+    QTest::newRow("the group's inactive cache is left")
+        << 8
+        << QStringList{cgroup, plenty, job + "memory.max=1073741824\n", job + "memory.current=1073741824\n",
+                       job + "memory.stat=anon 402653184\nfile 671088640\nactive_file 0\ninactive_file 671088640\n"}
+        << 8 << 671088640ll << 2;
     QTest::newRow("the parent's memory limit")
         << 8
         << QStringList{cgroup, plenty, job + "memory.max=max\n", job + "memory.current=67108864\n",
