@@ -15,12 +15,6 @@
 
 namespace {
 
-// Engines beyond one per core: an engine waits on its files and on the
-// job between the documents' calls, and one is always starting or quitting
-// somewhere in a batch; measured, a few more engines than cores convert
-// the most.
-constexpr int SpareEngines = 2;
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -141,7 +135,10 @@ MachineShare MachineShare::read(const QString &root, int affinityCores)
 
 int MachineShare::engines() const
 {
-    qint64 count = m_cores + SpareEngines;
+    // An engine converts on one core. More engines than cores gain little
+    // on small documents and lose on large ones, whose time sets the
+    // batch's when they share a core.
+    qint64 count = m_cores;
     if (m_memory >= 0)
         count = qMin(count, m_memory / EngineBytes);
     return int(qMax<qint64>(1, count));

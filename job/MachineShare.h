@@ -26,11 +26,12 @@ public:
 
     // What one engine takes, with room for a document that grows it: a
     // LibreOffice engine holds about 165 MB resident on small documents;
-    // at the peak of a batch of real ones, eight hold 2.1 to 2.4 GB (the
-    // pages they share counted in each), a single one up to 390 MB.
+    // at the peak of a batch of real ones, eight hold 2.1 to 2.4 GB and
+    // twelve 3.2 GB (the pages they share counted in each), a single one
+    // up to 570 MB.
     static constexpr qint64 EngineBytes = 320ll * 1024 * 1024;
-    // How many engines to run side by side on this share: a few more than
-    // there are cores, as long as the memory holds them; at least 1.
+    // How many engines to run side by side on this share: one per core, as
+    // many as the memory holds; at least 1.
     int engines() const;
 
 private:

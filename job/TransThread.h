@@ -68,8 +68,8 @@ public:
     // 1 by default.
     void setEngines(int engines);
     // As many engines as the cores this process may use (its CPU affinity
-    // and its cgroup's quota) and two more, no more than the memory it may
-    // use (MemAvailable and its cgroup's limit) holds at MachineShare::
+    // and its cgroup's quota), no more than the memory it may use
+    // (MemAvailable and its cgroup's limit) holds at MachineShare::
     // EngineBytes each; at least 1.
     static int automaticEngines();
 

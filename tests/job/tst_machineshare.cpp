@@ -49,35 +49,35 @@ void tst_MachineShare::readsTheShare_data()
     const qint64 plentyBytes = 64ll * 1024 * 1024 * 1024;
 
     QTest::newRow("quota of two cores") << 15 << QStringList{cgroup, plenty, job + "cpu.max=200000 100000\n"} << 2
-                                        << plentyBytes << 4;
+                                        << plentyBytes << 2;
     QTest::newRow("no quota: the affinity") << 6 << QStringList{cgroup, plenty, job + "cpu.max=max 100000\n"} << 6
-                                            << plentyBytes << 8;
-    QTest::newRow("affinity 3 of 15") << 3 << QStringList{cgroup, plenty} << 3 << plentyBytes << 5;
+                                            << plentyBytes << 6;
+    QTest::newRow("affinity 3 of 15") << 3 << QStringList{cgroup, plenty} << 3 << plentyBytes << 3;
     QTest::newRow("a fraction of a core counts") << 15 << QStringList{cgroup, plenty, job + "cpu.max=150000 100000"} << 2
-                                             << plentyBytes << 4;
+                                             << plentyBytes << 2;
     QTest::newRow("half a core") << 15 << QStringList{cgroup, plenty, job + "cpu.max=50000 100000"} << 1 << plentyBytes
-                                 << 3;
+                                 << 1;
     QTest::newRow("quota above the affinity") << 2 << QStringList{cgroup, plenty, job + "cpu.max=800000 100000"} << 2
-                                              << plentyBytes << 4;
+                                              << plentyBytes << 2;
     QTest::newRow("the parent's quota holds")
         << 15 << QStringList{cgroup, plenty, job + "cpu.max=max 100000", slice + "cpu.max=300000 100000"} << 3
-        << plentyBytes << 5;
+        << plentyBytes << 3;
     QTest::newRow("the smallest quota on the way")
         << 15
         << QStringList{cgroup, plenty, job + "cpu.max=200000 100000", slice + "cpu.max=400000 100000",
                        "sys/fs/cgroup/cpu.max=800000 100000"}
-        << 2 << plentyBytes << 4;
+        << 2 << plentyBytes << 2;
     QTest::newRow("unreadable quota") << 4 << QStringList{cgroup, plenty, job + "cpu.max=lots\n"} << 4 << plentyBytes
-                                      << 6;
+                                      << 4;
     QTest::newRow("missing cgroup file") << 5 << QStringList{plenty, job + "cpu.max=100000 100000"} << 5 << plentyBytes
-                                         << 7;
+                                         << 5;
     // A cgroup v1 machine names no unified group.
     QTest::newRow("no unified group") << 5
                                       << QStringList{"proc/self/cgroup=4:memory:/batch\n1:cpu:/batch\n", plenty,
                                                      job + "cpu.max=100000 100000"}
-                                      << 5 << plentyBytes << 7;
+                                      << 5 << plentyBytes << 5;
     QTest::newRow("root group") << 5 << QStringList{"proc/self/cgroup=0::/\n", plenty, "sys/fs/cgroup/cpu.max=200000 100000"}
-                                << 2 << plentyBytes << 4;
+                                << 2 << plentyBytes << 2;
 
     // MemAvailable for two and a half engines of 320 MiB: 800 MiB.
     QTest::newRow("memory for only 2 engines")
@@ -101,16 +101,16 @@ void tst_MachineShare::readsTheShare_data()
         << 8 << 335544320ll << 1;
     QTest::newRow("no memory limit in the group")
         << 8 << QStringList{cgroup, plenty, job + "memory.max=max\n", job + "memory.current=67108864\n"} << 8
-        << plentyBytes << 10;
+        << plentyBytes << 8;
     QTest::newRow("over the group's limit") << 8
                                             << QStringList{cgroup, plenty, job + "memory.max=1073741824\n",
                                                            job + "memory.current=2147483648\n"}
                                             << 8 << 0ll << 1;
     QTest::newRow("the group's limit without MemAvailable")
-        << 4 << QStringList{cgroup, job + "memory.max=2147483648\n", job + "memory.current=0\n"} << 4 << 2147483648ll
+        << 8 << QStringList{cgroup, job + "memory.max=2147483648\n", job + "memory.current=0\n"} << 8 << 2147483648ll
         << 6;
-    QTest::newRow("nothing says") << 4 << QStringList() << 4 << -1ll << 6;
-    QTest::newRow("no cores at all") << 0 << QStringList() << 1 << -1ll << 3;
+    QTest::newRow("nothing says") << 4 << QStringList() << 4 << -1ll << 4;
+    QTest::newRow("no cores at all") << 0 << QStringList() << 1 << -1ll << 1;
 }
 
 void tst_MachineShare::readsTheShare()
