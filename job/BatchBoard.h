@@ -5,6 +5,7 @@
 #include "OutputFolder.h"
 #include "OutputName.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -16,10 +17,13 @@
 #include <optional>
 
 // What the engines of one job share: the list, handed out one document at a
-// time in the list's order to whichever engine is free, each with its
-// output name claimed at once (so that two documents never get one name),
-// and what became of each document, waited for in the list's order by the
-// job, which passes it on as if one engine had done the list.
+// time to whichever engine is free (in the list's order to one engine; to
+// several, the documents large enough to make a tail first, see setList),
+// each with its output name claimed in the list's order (so that two
+// documents never get one name, and the earlier of two gets the name one
+// engine would have given it), and what became of each document, waited
+// for in the list's order by the job, which passes it on as if one engine
+// had done the list.
 class BatchBoard
 {
 public:
@@ -55,7 +59,16 @@ public:
     // The list may come later (setList): engines start while it is made.
     explicit BatchBoard(const QString &newType, const OutputFolder &outputFolder = OutputFolder());
 
-    void setList(const QStringList &filePathList);
+    // Takes each document's size and whether it is there, and says how many
+    // of `engines` the list has work for: no more than there are documents
+    // at their paths, at least 1. For more than one, a document whose size
+    // stands out against an engine's share of the list is handed out
+    // before the others, the largest first, so that no engine is left
+    // with a long document at the end while the others have quit; the rest
+    // keep the list's order, so that the messages, which follow the list,
+    // come as the batch goes. Sizes are read once, here: on the job's
+    // thread, where the list may have been made.
+    int setList(const QStringList &filePathList, int engines = 1);
     // Before each engine's start.
     void addEngine();
 
@@ -79,6 +92,9 @@ public:
 
 private:
     bool claimed(const QString &local) const;
+    // With the lock held: the task of the document at `index`, its name
+    // claimed.
+    Task prepare(int index);
 
     const QString m_newType;
     const OutputFolder m_outputFolder;
@@ -86,7 +102,15 @@ private:
     std::condition_variable m_changed;
     bool m_hasList = false;
     QStringList m_paths;
-    int m_next = 0;
+    // The list's places in the order they are handed out, and how far.
+    QVector<int> m_order;
+    int m_nextInOrder = 0;
+    QVector<bool> m_handedOut;
+    // Documents of a list's first places prepared ahead of their turn, so
+    // that names are claimed in the list's order: every place before
+    // m_preparedUpTo is prepared or handed out.
+    QHash<int, Task> m_prepared;
+    int m_preparedUpTo = 0;
     int m_working = 0;
     bool m_anyStarted = false;
     QString m_lastStartFailure;

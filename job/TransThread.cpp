@@ -2,13 +2,13 @@
 
 #include "BatchBoard.h"
 #include "EngineWorker.h"
+#include "MachineShare.h"
 #include "OutputName.h"
 #include "engine/DefaultOfficeEngine.h"
 #ifndef Q_OS_WIN
 #include "engine/EngineSandbox.h"
 #endif
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -38,25 +38,12 @@ void TransThread::setDocTimeout(int seconds)
 
 void TransThread::setEngines(int count)
 {
-    engines = count <= 0 ? automaticEngines() : count;
+    engines = qMax(0, count);
 }
 
 int TransThread::automaticEngines()
 {
-    constexpr int MaxEngines = 4;
-    constexpr qint64 EngineBytes = 400ll * 1024 * 1024;
-    int count = qBound(1, QThread::idealThreadCount(), MaxEngines);
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : meminfo.readAll().split('\n')) {
-            if (!line.startsWith("MemAvailable:"))
-                continue;
-            const qint64 available = line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-            if (available > 0)
-                count = qBound<qint64>(1, available / EngineBytes, count);
-        }
-    }
-    return count;
+    return MachineShare::current().engines();
 }
 
 QString TransThread::getNewFileName(const QString &newType, const QString &filePath)
@@ -95,16 +82,18 @@ void TransThread::run()
     addWorker();
     if (listMaker)
         filePathList = listMaker();
-    board.setList(filePathList);
+#ifdef Q_OS_WIN
+    // Word serves one automation client's documents one at a time.
+    const int wanted = 1;
+#else
+    // Read here rather than when it was asked for: off the GUI thread, and
+    // as the machine is when the batch starts.
+    const int wanted = engines > 0 ? engines : automaticEngines();
+#endif
+    const int count = board.setList(filePathList, wanted);
     const int total = filePathList.size();
     emit listReady(filePathList);
     emit progressSignal(0, total);
-#ifdef Q_OS_WIN
-    // Word serves one automation client's documents one at a time.
-    const int count = 1;
-#else
-    const int count = qBound(1, engines, qMax(1, total));
-#endif
     while (int(workers.size()) < count && !isInterruptionRequested())
         addWorker();
 

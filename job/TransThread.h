@@ -62,11 +62,15 @@ public:
     void setOutputFolder(const OutputFolder &folder) { outputFolder = folder; }
 
     // How many engines work on the list side by side, each in a process of
-    // its own; never more than there are documents. 0: automaticEngines().
-    // Set it before start(); 1 by default.
+    // its own; never more than there are documents at their paths when
+    // the list is made: a path with nothing at it needs no engine. 0:
+    // automaticEngines(), read when the job starts. Set it before start();
+    // 1 by default.
     void setEngines(int engines);
-    // As many engines as the machine has cores, at most 4, and no more than
-    // its free memory holds at about 400 MB each; at least 1.
+    // As many engines as the cores this process may use (its CPU affinity
+    // and its cgroup's quota), no more than the memory it may use
+    // (MemAvailable and its cgroup's limit) holds at MachineShare::
+    // EngineBytes each; at least 1.
     static int automaticEngines();
 
     // The output file name for `filePath` converted to `newType`: beside the
@@ -106,6 +110,7 @@ private:
     const int txtEncoding;
     const OfficeEngineFactory engineFactory;
     int docTimeoutSeconds = DefaultDocTimeout;
+    // 0: automaticEngines().
     int engines = 1;
     PdfOptions pdfOptions;
     OutputFolder outputFolder;

@@ -2,6 +2,13 @@
 // LibreOffice's own command line, and the engine's memory over a long job.
 //
 //   bench_convert [per-file-calls]
+//   bench_convert --engines-table [--docs N] [--real FOLDER] [--target txt|pdf]
+//                 [--counts 1,2,4,8,12,0] [--repeat N]
+//   bench_convert --tail FOLDER [--engines N] [--repeat N] [--size N] [--large N]
+//                 [--target txt|pdf] [--times FILE]
+//
+// The last two print the tables of EngineTables.h; run them under taskset
+// to give the batch a set of cores.
 //
 // Generates a corpus of 50 documents (Chinese and English paragraphs, two
 // heading levels, a table) as .docx and .doc, then times:
@@ -16,6 +23,7 @@
 // profile.
 
 #include "Corpus.h"
+#include "EngineTables.h"
 #include "job/fileTpye.h"
 #include "job/TransThread.h"
 #include "engine/LibreOfficeEngine.h"
@@ -167,6 +175,11 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--engines-table"))
+        return enginesTable(arguments.mid(1));
+    if (arguments.value(0) == QLatin1String("--tail"))
+        return batchTail(arguments.mid(1));
     const int perFileCalls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : CorpusSize;
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarvel-bench-XXXXXX"));
     const QString root = work.path();

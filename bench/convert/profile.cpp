@@ -9,6 +9,7 @@
 // each round and the medians.
 
 #include "Corpus.h"
+#include "Median.h"
 #include "job/fileTpye.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -34,15 +34,6 @@ QStringList filesIn(const QString &folder)
     for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
         result << folder + "/" + name;
     return result;
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const int n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
 using Phases = QMap<QString, double>;

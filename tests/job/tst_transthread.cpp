@@ -114,6 +114,10 @@ private slots:
     void documentsOfOneBatchNeverShareAName();
     void stopEndsEveryEngine();
     void firstEngineStartsWhileTheListIsMade();
+    void largestDocumentIsHandedOutFirst_data();
+    void largestDocumentIsHandedOutFirst();
+    void enginesStartOnlyForDocuments_data();
+    void enginesStartOnlyForDocuments();
 
     void grownEngineIsReplacedBetweenDocuments();
     void outputFolderTakesTheOutputs_data();
@@ -973,6 +977,142 @@ void tst_TransThread::firstEngineStartsWhileTheListIsMade()
     QVERIFY(startedMeanwhile);
     QCOMPARE(messages.texts, (QStringList{Start, info(shown(m_a)), Finished, info(shown(m_b)), Finished, Done}));
     QCOMPARE(messages.kinds(), (QList<int>{K::Converted, K::Converted}));
+}
+
+void tst_TransThread::largestDocumentIsHandedOutFirst_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("dies");
+    // With one more large document, smaller than the largest, early in the
+    // list.
+    QTest::addColumn<bool>("twoLarge");
+    QTest::newRow("save branch") << fileTpye::txt << false << false;
+    QTest::newRow("export branch") << fileTpye::pdf << false << false;
+    QTest::newRow("save branch, the engine dies on it") << fileTpye::txt << true << false;
+    QTest::newRow("export branch, the engine dies on it") << fileTpye::pdf << true << false;
+    QTest::newRow("two large ones, save branch") << fileTpye::txt << false << true;
+    QTest::newRow("two large ones, export branch") << fileTpye::pdf << false << true;
+}
+
+// Of [small, small, LARGE] on two engines the large one is opened first, so
+// that it does not finish alone at the end; the messages and outcomes still
+// follow the list, and the names are claimed in its order: "r.doc" keeps
+// "r.<type>" though "r.docx" was handed out before it.
+void tst_TransThread::largestDocumentIsHandedOutFirst()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, dies);
+    QFETCH(bool, twoLarge);
+    const QString large = m_dir->filePath(QStringLiteral("r.docx"));
+    QStringList paths{m_dir->filePath(QStringLiteral("r.doc")), m_dir->filePath(QStringLiteral("q.doc")), large};
+    for (const QString &path : paths)
+        QVERIFY(TestFiles::touch(path));
+    QVERIFY(TestFiles::writeFile(large, QByteArray(64 * 1024, 'L')));
+    if (twoLarge) {
+        paths.insert(1, m_dir->filePath(QStringLiteral("m.doc")));
+        QVERIFY(TestFiles::writeFile(paths.at(1), QByteArray(32 * 1024, 'M')));
+    }
+    const bool save = type != fileTpye::pdf;
+    if (dies)
+        m_script->dieOn(save ? Op::SaveActiveAs : Op::ExportAsPdf, backslashed(large));
+
+    // One engine takes the first document alone: the other's start waits
+    // until a document is open, and the open until both engines exist.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int engines = 0;
+    int starts = 0;
+    QStringList opened;
+    m_script->setOnCall([&](const FakeOfficeScript::Call &call) {
+        std::unique_lock<std::mutex> locker(mutex);
+        if (call.operation == Op::InitialiseThread) {
+            ++engines;
+        } else if (call.operation == Op::Start) {
+            if (++starts == 2)
+                changed.wait_for(locker, std::chrono::seconds(10), [&opened]() { return !opened.isEmpty(); });
+        } else if (call.operation == Op::OpenForSaving || call.operation == Op::OpenForExport) {
+            changed.wait_for(locker, std::chrono::seconds(10), [&engines]() { return engines >= 2; });
+            opened << call.document;
+        }
+        changed.notify_all();
+    });
+    const QStringList messages = runJob(paths, type, 65001, 0, 2);
+
+    QCOMPARE(opened.value(0), backslashed(large));
+    QCOMPARE(opened.size(), paths.size());
+    QStringList expected{Start};
+    QList<int> kinds;
+    for (const QString &path : qAsConst(paths)) {
+        expected << info(shown(path));
+        if (dies && path == large)
+            expected << error(QStringLiteral("fake engine died"));
+        else if (save)
+            expected << Finished;
+        kinds << (dies && path == large ? K::EngineDied : K::Converted);
+    }
+    expected << Done;
+    QCOMPARE(messages, expected);
+    QCOMPARE(m_kinds, kinds);
+    const QString folder = QDir::toNativeSeparators(m_dir->path() + "/");
+    QCOMPARE(m_outcomes.first().output, folder + "r." + type);
+    if (!dies) {
+        QCOMPARE(m_outcomes.last().output, folder + "r_new." + type);
+        QCOMPARE(m_script->created(), 2);
+    }
+}
+
+void tst_TransThread::enginesStartOnlyForDocuments_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("started");
+    QTest::newRow("one document, eight engines asked") << QStringList{"a.doc"} << 8 << 1;
+    QTest::newRow("three documents, eight engines asked") << QStringList{"a.doc", "b.doc", "c.doc"} << 8 << 3;
+    // A path with nothing at it takes no engine's time.
+    QTest::newRow("two of four paths missing") << QStringList{"a.doc", "-gone.doc", "b.doc", "-gone2.doc"} << 8 << 2;
+    QTest::newRow("only missing paths") << QStringList{"-gone.doc", "-gone2.doc"} << 8 << 1;
+    QTest::newRow("fewer engines asked than documents") << QStringList{"a.doc", "b.doc", "c.doc"} << 2 << 2;
+}
+
+// No engine is started that would find no document left to take.
+void tst_TransThread::enginesStartOnlyForDocuments()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows runs one engine: Word serves one client's documents at a time");
+#endif
+    QFETCH(QStringList, names);
+    QFETCH(int, asked);
+    QFETCH(int, started);
+    QStringList paths;
+    int there = 0;
+    for (const QString &name : names) {
+        const bool gone = name.startsWith('-');
+        paths << m_dir->filePath(QStringLiteral("engines ") + name.mid(gone ? 1 : 0));
+        if (!gone) {
+            QVERIFY(TestFiles::touch(paths.last()));
+            ++there;
+        }
+    }
+    // No document is opened before the engines that should start have: one
+    // engine alone could otherwise have taken every document by the time
+    // the others would.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int starts = 0;
+    m_script->setOnCall([&](const FakeOfficeScript::Call &call) {
+        std::unique_lock<std::mutex> locker(mutex);
+        if (call.operation == Op::Start) {
+            ++starts;
+            changed.notify_all();
+        } else if (call.operation == Op::OpenForSaving) {
+            changed.wait_for(locker, std::chrono::seconds(10), [&]() { return starts >= started; });
+        }
+    });
+    runJob(paths, fileTpye::txt, 65001, 0, asked);
+    QCOMPARE(m_script->created(), started);
+    QCOMPARE(m_script->callTexts().filter(QStringLiteral("start()")).size(), started);
+    QCOMPARE(m_kinds.count(K::Converted), there);
+    QCOMPARE(m_kinds.count(K::Skipped), names.size() - there);
 }
 
 void tst_TransThread::getNewFileName_data()
