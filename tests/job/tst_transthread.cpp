@@ -1000,6 +1000,9 @@ void tst_TransThread::largestDocumentIsHandedOutFirst_data()
 // "r.<type>" though "r.docx" was handed out before it.
 void tst_TransThread::largestDocumentIsHandedOutFirst()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows runs one engine: Word serves one client's documents at a time");
+#endif
     QFETCH(QString, type);
     QFETCH(bool, dies);
     QFETCH(bool, twoLarge);
