@@ -9,7 +9,9 @@
 #include "PdfOptions.h"
 #include "UnoGlue.h"
 
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
@@ -42,7 +44,9 @@ public:
     void start();
 
     // Loads a document hidden and read-only, after the checks of
-    // DocumentChecks; the first makes it the active document.
+    // DocumentChecks; the first makes it the active document. A document
+    // opened for saving after a text export is not laid out unless a save
+    // needs it (LayoutHold).
     void openForSaving(const QString &path);
     Document openForExport(const QString &path);
     // Writes the document (or the active one) in `format` to fileName, by
@@ -79,7 +83,7 @@ private:
     // connectionLost: the failure came from the UNO connection rather than
     // from the engine's work, as when the engine is dying.
     [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
-    Document load(const QString &path);
+    Document load(const QString &path, bool holdLayout);
     Document resolve(Document document) const;
     QString privateWriteFailure(const QString &otherwise) const;
     QString shutDown();
@@ -99,11 +103,17 @@ private:
     QHash<Document, OutputOrigin::Document> m_documentOrigins;
     // The copy a confined engine reads each document from.
     QHash<Document, QString> m_documentCopies;
+    // The documents whose layout is held, each by its model (LayoutHold).
+    QHash<Document, Reference<css::frame::XModel>> m_heldLayouts;
+    // Whether the last save was a text export, which reads no layout.
+    bool m_lastSaveReadNoLayout = false;
     // The filter the last document was loaded with: the one-call converter
     // takes the same for it.
     QString m_lastLoadPath;
     QString m_lastLoadFilter;
     Reference<css::uno::XComponentContext> m_remoteContext;
+    // Tells of each view made; null when the engine has none to tell.
+    Reference<css::document::XDocumentEventBroadcaster> m_events;
     Document m_active = ActiveDocument;
     Document m_nextHandle = 1;
     // Names the engine's outputs in the private folder.

@@ -14,6 +14,7 @@
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/style/XAutoStyle.hpp>
 #include <com/sun/star/style/XAutoStyleFamily.hpp>
@@ -24,6 +25,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/text/XDocumentIndexesSupplier.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -275,4 +277,27 @@ void LoadedCopy::refreshFields()
         if (index.is())
             index->refresh();
     }
+}
+
+bool LoadedCopy::textReadsLayout()
+{
+    const Reference<css::text::XTextFieldsSupplier> supplier(m_component, UNO_QUERY);
+    if (!supplier.is())
+        return true;
+    const Reference<css::container::XEnumeration> fields = supplier->getTextFields()->createEnumeration();
+    while (fields->hasMoreElements()) {
+        const Reference<css::text::XTextContent> field(fields->nextElement(), UNO_QUERY);
+        const Reference<css::lang::XServiceInfo> service(field, UNO_QUERY);
+        if (!field.is() || !service.is())
+            return true;
+        if (service->supportsService("com.sun.star.text.TextField.Annotation"))
+            continue;
+        // The text filter writes the body and its tables alone: no header
+        // or footer, where page numbers mostly are, no frame and no note.
+        const Reference<css::lang::XServiceInfo> text(field->getAnchor()->getText(), UNO_QUERY);
+        const OUString kind = text.is() ? text->getImplementationName() : OUString();
+        if (kind != "SwXHeadFootText" && kind != "SwXTextFrame" && kind != "SwXFootnote")
+            return true;
+    }
+    return false;
 }
