@@ -53,7 +53,6 @@ namespace {
 // busy machine are slow.
 constexpr int StartTimeoutMs = 120000;
 constexpr int QuitTimeoutMs = 5000;
-constexpr int DeathGraceMs = 3000;
 constexpr int MaxLaunches = 4;
 
 // Over UNO, Writer builds parts of a hidden document's interface from its
@@ -201,13 +200,31 @@ void LibreOfficeSession::requireRunning(const QString &subject)
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(m_process.exitDescription(), PathText::display(subject)), true);
 }
 
+// The engine's context hands out its service manager on a thread of the
+// engine's bridge, without its main thread: an engine whose bridge works
+// answers at once, even while it is busy with a document.
+bool LibreOfficeSession::engineAnswers()
+{
+    if (!m_process.isRunning() || !m_remoteContext.is())
+        return false;
+    try {
+        return m_remoteContext->getServiceManager().is();
+    } catch (const css::uno::Exception &) {
+        return false;
+    }
+}
+
 void LibreOfficeSession::fail(const QString &text, const QString &subject, bool connectionLost)
 {
     // A call that failed because the engine died says so, not what the
     // broken connection happened to report. The connection breaks a moment
-    // before the dying process can be reaped.
-    if (connectionLost)
-        m_process.waitForExit(DeathGraceMs);
+    // before the dying process can be reaped. An engine that still answers
+    // is not dying: what it threw was its own (an import that refuses the
+    // document), and the call costs what the engine took. A bridge that
+    // takes the question and never answers is a hung engine, which the
+    // caller's time limit ends (EngineWatchdog).
+    if (connectionLost && !engineAnswers())
+        m_process.waitForExit(m_deathGraceMs);
     if (!m_process.isRunning())
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(m_process.exitDescription(), PathText::display(subject)), true);
     throw OfficeEngineError(text);
@@ -290,6 +307,8 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path, bool 
     Reference<css::frame::XModel> held;
     if (!connectionLost) {
         try {
+            if (m_refuseLoadsForTesting)
+                throw css::uno::RuntimeException(OUString("refused for testing"));
             const LayoutHold hold(holdLayout ? m_events : nullptr);
             component = Reference<css::frame::XComponentLoader>(m_desktop, UNO_QUERY)
                             ->loadComponentFromURL(toOUString(url), OUString("_blank"), 0, arguments);

@@ -63,6 +63,9 @@ public:
     void setPdfOptions(const PdfOptions &options) { m_pdfOptions = options; }
     PdfOptions pdfOptions() const { return m_pdfOptions; }
     void setStopRequested(std::function<bool()> stopRequested);
+    // See LibreOfficeEngine.
+    void setDeathGraceMs(int ms) { m_deathGraceMs = ms; }
+    void setRefuseLoadsForTesting(bool refuse) { m_refuseLoadsForTesting = refuse; }
 
     // See OfficeEngine.
     qint64 processId() const { return m_process.processId(); }
@@ -80,8 +83,12 @@ private:
     void connect();
     void callStarts();
     void requireRunning(const QString &subject);
-    // connectionLost: the failure came from the UNO connection rather than
-    // from the engine's work, as when the engine is dying.
+    // Whether the engine runs and its bridge answers.
+    bool engineAnswers();
+    // connectionLost: the failure may have come from the UNO connection
+    // rather than from the engine's work (a css::uno::RuntimeException), as
+    // when the engine is dying; the call says so unless the engine still
+    // answers.
     [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
     Document load(const QString &path, bool holdLayout);
     Document resolve(Document document) const;
@@ -125,4 +132,7 @@ private:
     // See OfficeEngine::missingFonts.
     QVector<FontSubstitution> m_missingFonts;
     PdfOptions m_pdfOptions;
+    // See LibreOfficeEngine::setDeathGraceMs.
+    int m_deathGraceMs = 3000;
+    bool m_refuseLoadsForTesting = false;
 };
