@@ -232,9 +232,9 @@ void LibreOfficeSession::fail(const QString &text, const QString &subject, bool 
 
 void LibreOfficeSession::openForSaving(const QString &path)
 {
-    // A job writes all its documents in one format: the layout of the next
-    // is held when the last save read none.
-    m_active = load(path, m_lastSaveReadNoLayout);
+    // A job writes all its documents in one format: after a text export,
+    // the next document is likely to need no layout either.
+    m_active = load(path, m_holdNextLayout);
 }
 
 LibreOfficeSession::Document LibreOfficeSession::openForExport(const QString &path)
@@ -391,8 +391,9 @@ void LibreOfficeSession::save(Document document, const QString &fileName, const 
         // layout, unless a field shows what the layout works out; every
         // other output is written as Writer lays the document out. A held
         // layout is made first where it is read.
-        m_lastSaveReadNoLayout = text && !refresh;
-        if (m_heldLayouts.contains(resolved) && (!m_lastSaveReadNoLayout || copy.textReadsLayout()))
+        const bool readsLayout = !text || refresh;
+        m_holdNextLayout = !readsLayout;
+        if (m_heldLayouts.contains(resolved) && (readsLayout || copy.textReadsLayout()))
             LayoutHold::release(m_heldLayouts.take(resolved));
         if (format.showsFinalText()) {
             if (text)

@@ -112,8 +112,9 @@ private:
     QHash<Document, QString> m_documentCopies;
     // The documents whose layout is held, each by its model (LayoutHold).
     QHash<Document, Reference<css::frame::XModel>> m_heldLayouts;
-    // Whether the last save was a text export, which reads no layout.
-    bool m_lastSaveReadNoLayout = false;
+    // Whether the last save was a text export of the fields as loaded,
+    // which needs no layout: the next document opened for saving is held.
+    bool m_holdNextLayout = false;
     // The filter the last document was loaded with: the one-call converter
     // takes the same for it.
     QString m_lastLoadPath;
