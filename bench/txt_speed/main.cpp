@@ -10,7 +10,8 @@
 // a warm private profile; prints each round and a Markdown table of the
 // medians, with the converter's time over the engine's (above 1: the engine
 // is faster). The engine's outputs of the last round go to DIR/<target>/,
-// named after the whole source name, to be held against another build's.
+// named after the whole source name, to be held against another build's,
+// and each document's open, store and close times to DIR/<target>-times.tsv.
 // A folder without documents gets the generated corpus of bench/convert.
 //
 // refusals: one engine opens each document once; prints the time each
@@ -87,6 +88,8 @@ struct EngineRun
     double storeMs = 0;
     double closeMs = 0;
     int failures = 0;
+    // Each document's open, store and close, tab-separated after its name.
+    QStringList perDocument;
 };
 
 EngineRun runEngine(const QStringList &files, const QString &type, const QString &outDir)
@@ -109,6 +112,7 @@ EngineRun runEngine(const QStringList &files, const QString &type, const QString
     const bool pdf = type == QLatin1String("pdf");
     for (const QString &file : files) {
         const QString out = outDir + QLatin1Char('/') + QFileInfo(file).fileName() + QLatin1Char('.') + type;
+        const EngineRun before = run;
         try {
             phase.restart();
             const OfficeEngine::Document document = pdf ? engine.openForExport(file) : OfficeEngine::ActiveDocument;
@@ -130,6 +134,11 @@ EngineRun runEngine(const QStringList &files, const QString &type, const QString
             ++run.failures;
             say("  " + e.text());
         }
+        run.perDocument << QStringLiteral("%1\t%2\t%3\t%4")
+                               .arg(QFileInfo(file).fileName())
+                               .arg(run.openMs - before.openMs, 0, 'f', 1)
+                               .arg(run.storeMs - before.storeMs, 0, 'f', 1)
+                               .arg(run.closeMs - before.closeMs, 0, 'f', 1);
     }
     try {
         engine.quit();
@@ -205,6 +214,9 @@ int compare(const QStringList &files, int rounds, const QStringList &types, cons
                 QDir().mkpath(to);
                 for (const QString &name : QDir(engineOut).entryList(QDir::Files))
                     QFile::copy(engineOut + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+                QFile times(keep + QStringLiteral("/%1-times.tsv").arg(type));
+                if (times.open(QIODevice::WriteOnly | QIODevice::Text))
+                    times.write((engine.perDocument.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
             }
         }
         out << "| " << type << " | " << files.size() << " | " << QString::number(median(samples.value("engine")), 'f', 0)
