@@ -61,8 +61,9 @@ Reference<css::frame::XModel> LayoutHold::heldDocument() const
 void LayoutHold::release(const Reference<css::frame::XModel> &document)
 {
     document->unlockControllers();
-    // Unlocked, the layout would be made in the background, after the call
-    // that writes the document has begun; it is made now, whole, as an
-    // unheld document's is by the time a later call gets its turn.
+    // Unlocked, the layout is due, but the engine's main thread may sleep
+    // on until the call that writes the document has begun. A refresh
+    // (Writer formats the document anew) sets it going at once, as a load
+    // does: the next call waits for it, as after a load that was not held.
     Reference<css::util::XRefreshable>(document, UNO_QUERY_THROW)->refresh();
 }

@@ -40,10 +40,10 @@ public:
     // The document whose view was locked meanwhile; null when none was.
     Reference<css::frame::XModel> heldDocument() const;
 
-    // Lets Writer lay out a held document, and lays it out: the document is
-    // then as it would have been had it never been held. A document closed
-    // while held needs no release: the lock goes with it. Throws
-    // css::uno::Exception.
+    // Lets Writer lay out a held document as it would have from the load
+    // on: the engine's next call finds it laid out, as after a load that was
+    // not held. A document closed while held needs no release: the lock
+    // goes with it. Throws css::uno::Exception.
     static void release(const Reference<css::frame::XModel> &document);
 
 private:
