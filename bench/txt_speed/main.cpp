@@ -1,7 +1,7 @@
 // One LibreOffice engine against LibreOffice's one-call converter, document
 // by document, and what a refused document costs.
 //
-//   bench_txt_speed compare <folder|list file> [rounds] [txt|pdf|docx ...] [--keep DIR]
+//   bench_txt_speed compare <folder|list file> [rounds] [txt|pdf|docx ...] [--keep DIR] [--sandbox off]
 //   bench_txt_speed refusals <folder|list file>
 //
 // compare: each round runs, in turns (the first side alternates), one engine
@@ -17,10 +17,13 @@
 // refusals: one engine opens each document once; prints the time each
 // refused one took and why, slowest first.
 //
-// A list file names one document per line. Pin the run to some cores
+// --sandbox off runs the engine unconfined, as the one-call converter runs
+// here, to tell what confinement costs. A list file names one document per
+// line. Pin the run to some cores
 // (taskset -c 2-5): both sides then meet the same machine.
 
 #include "bench/convert/Corpus.h"
+#include "engine/EngineSandbox.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
 
@@ -293,6 +296,11 @@ int main(int argc, char *argv[])
     if (keepAt >= 0 && keepAt + 1 < arguments.size()) {
         keep = QFileInfo(arguments.at(keepAt + 1)).absoluteFilePath();
         arguments.erase(arguments.begin() + keepAt, arguments.begin() + keepAt + 2);
+    }
+    const int sandboxAt = arguments.indexOf(QStringLiteral("--sandbox"));
+    if (sandboxAt >= 0 && sandboxAt + 1 < arguments.size()) {
+        EngineSandbox::setEnabled(arguments.at(sandboxAt + 1) != QLatin1String("off"));
+        arguments.erase(arguments.begin() + sandboxAt, arguments.begin() + sandboxAt + 2);
     }
     if (arguments.size() < 2 || (arguments.at(0) != QLatin1String("compare") && arguments.at(0) != QLatin1String("refusals"))) {
         say("usage: bench_txt_speed compare <folder|list> [rounds] [txt|pdf|docx ...] [--keep DIR]\n"
