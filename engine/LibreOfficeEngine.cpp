@@ -126,3 +126,13 @@ bool LibreOfficeEngine::convertAlone(const QString &path, const QString &fileNam
     // goes no further.
     return m_session->convertAlone(path, fileName, *format, timeoutMs, stopRequested).converted();
 }
+
+void LibreOfficeEngine::setDeathGraceMs(int ms)
+{
+    m_session->setDeathGraceMs(ms);
+}
+
+void LibreOfficeEngine::setRefuseLoadsForTesting(bool refuse)
+{
+    m_session->setRefuseLoadsForTesting(refuse);
+}

@@ -60,6 +60,15 @@ public:
     bool convertAlone(const QString &path, const QString &fileName, int fileFormat, int codePage, int timeoutMs,
                       const std::function<bool()> &stopRequested) override;
 
+    // How long a call whose connection to the engine broke waits for the
+    // engine to end, so that it says the engine died (3 s); an engine that
+    // still answers is not waited for.
+    void setDeathGraceMs(int ms);
+    // Tests only: each load then fails the way an import that refuses the
+    // document fails, with a css::uno::RuntimeException, while the engine
+    // runs on.
+    void setRefuseLoadsForTesting(bool refuse);
+
 private:
     std::unique_ptr<LibreOfficeSession> m_session;
 };

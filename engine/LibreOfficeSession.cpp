@@ -6,6 +6,7 @@
 #include "EngineSandbox.h"
 #include "FilterChoice.h"
 #include "FontCoverage.h"
+#include "LayoutHold.h"
 #include "LoadedCopy.h"
 #include "OfficeEngineError.h"
 #include "OpenFailure.h"
@@ -34,6 +35,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -51,7 +53,6 @@ namespace {
 // busy machine are slow.
 constexpr int StartTimeoutMs = 120000;
 constexpr int QuitTimeoutMs = 5000;
-constexpr int DeathGraceMs = 3000;
 constexpr int MaxLaunches = 4;
 
 // Over UNO, Writer builds parts of a hidden document's interface from its
@@ -155,6 +156,12 @@ void LibreOfficeSession::connect()
             const Reference<css::uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
             m_desktop = css::frame::Desktop::create(remote);
             m_remoteContext = remote;
+            try {
+                m_events.set(css::frame::theGlobalEventBroadcaster::get(remote), UNO_QUERY);
+            } catch (const css::uno::Exception &) {
+                // Documents are then laid out as they load, and all else
+                // works as before.
+            }
             return;
         } catch (const css::uno::Exception &e) {
             lastError = toQString(e.Message);
@@ -193,13 +200,31 @@ void LibreOfficeSession::requireRunning(const QString &subject)
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(m_process.exitDescription(), PathText::display(subject)), true);
 }
 
+// The engine's context hands out its service manager on a thread of the
+// engine's bridge, without its main thread: an engine whose bridge works
+// answers at once, even while it is busy with a document.
+bool LibreOfficeSession::engineAnswers()
+{
+    if (!m_process.isRunning() || !m_remoteContext.is())
+        return false;
+    try {
+        return m_remoteContext->getServiceManager().is();
+    } catch (const css::uno::Exception &) {
+        return false;
+    }
+}
+
 void LibreOfficeSession::fail(const QString &text, const QString &subject, bool connectionLost)
 {
     // A call that failed because the engine died says so, not what the
     // broken connection happened to report. The connection breaks a moment
-    // before the dying process can be reaped.
-    if (connectionLost)
-        m_process.waitForExit(DeathGraceMs);
+    // before the dying process can be reaped. An engine that still answers
+    // is not dying: what it threw was its own (an import that refuses the
+    // document), and the call costs what the engine took. A bridge that
+    // takes the question and never answers is a hung engine, which the
+    // caller's time limit ends (EngineWatchdog).
+    if (connectionLost && !engineAnswers())
+        m_process.waitForExit(m_deathGraceMs);
     if (!m_process.isRunning())
         throw OfficeEngineError(QStringLiteral("LibreOffice 引擎已退出（%1）：%2").arg(m_process.exitDescription(), PathText::display(subject)), true);
     throw OfficeEngineError(text);
@@ -207,15 +232,17 @@ void LibreOfficeSession::fail(const QString &text, const QString &subject, bool 
 
 void LibreOfficeSession::openForSaving(const QString &path)
 {
-    m_active = load(path);
+    // A job writes all its documents in one format: after a text export,
+    // the next document is likely to need no layout either.
+    m_active = load(path, m_holdNextLayout);
 }
 
 LibreOfficeSession::Document LibreOfficeSession::openForExport(const QString &path)
 {
-    return load(path);
+    return load(path, false);
 }
 
-LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
+LibreOfficeSession::Document LibreOfficeSession::load(const QString &path, bool holdLayout)
 {
     callStarts();
     requireRunning(path);
@@ -277,10 +304,15 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
         loadArguments.push_back(property("FilterName", Any(toOUString(filter))));
     const Sequence<css::beans::PropertyValue> arguments(loadArguments.data(), static_cast<sal_Int32>(loadArguments.size()));
     Reference<css::lang::XComponent> component;
+    Reference<css::frame::XModel> held;
     if (!connectionLost) {
         try {
+            if (m_refuseLoadsForTesting)
+                throw css::uno::RuntimeException(OUString("refused for testing"));
+            const LayoutHold hold(holdLayout ? m_events : nullptr);
             component = Reference<css::frame::XComponentLoader>(m_desktop, UNO_QUERY)
                             ->loadComponentFromURL(toOUString(url), OUString("_blank"), 0, arguments);
+            held = hold.heldDocument();
         } catch (const css::uno::RuntimeException &) {
             connectionLost = true;
         } catch (const css::uno::Exception &) {
@@ -308,6 +340,8 @@ LibreOfficeSession::Document LibreOfficeSession::load(const QString &path)
     m_documents.insert(document, component);
     m_documentPaths.insert(document, path);
     m_documentOrigins.insert(document, origin);
+    if (held.is())
+        m_heldLayouts.insert(document, held);
     if (m_process.isConfined())
         m_documentCopies.insert(document, copy);
     // Kept until the document is closed: LibreOffice may read it again.
@@ -352,6 +386,15 @@ void LibreOfficeSession::save(Document document, const QString &fileName, const 
         // once its tracked changes are accepted; a Word document keeps them.
         LoadedCopy copy(component, m_remoteContext);
         const bool text = format.outputCheck() == SafeOutput::Format::Text;
+        const bool refresh = m_pdfOptions.updateFields && (text || format.outputCheck() == SafeOutput::Format::Pdf);
+        // A text of the fields as they were loaded reads nothing of the
+        // layout, unless a field shows what the layout works out; every
+        // other output is written as Writer lays the document out. A held
+        // layout is made first where it is read.
+        const bool readsLayout = !text || refresh;
+        m_holdNextLayout = !readsLayout;
+        if (m_heldLayouts.contains(resolved) && (readsLayout || copy.textReadsLayout()))
+            LayoutHold::release(m_heldLayouts.take(resolved));
         if (format.showsFinalText()) {
             if (text)
                 copy.removeDeletedText();
@@ -360,7 +403,7 @@ void LibreOfficeSession::save(Document document, const QString &fileName, const 
         }
         // After the changes are accepted: a table of contents lists the
         // headings as the document reads.
-        if (m_pdfOptions.updateFields && (text || format.outputCheck() == SafeOutput::Format::Pdf))
+        if (refresh)
             copy.refreshFields();
         Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
         storable->storeToURL(toOUString(m_process.insideUrl(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded))),
@@ -416,6 +459,7 @@ void LibreOfficeSession::close(Document document)
     const Reference<css::lang::XComponent> component = m_documents.take(resolved);
     const QString path = m_documentPaths.take(resolved);
     m_documentOrigins.remove(resolved);
+    m_heldLayouts.remove(resolved);
     if (resolved == m_active)
         m_active = ActiveDocument;
     struct Unstage
@@ -452,6 +496,7 @@ QString LibreOfficeSession::shutDown()
     m_documentPaths.clear();
     m_documentOrigins.clear();
     m_documentCopies.clear();
+    m_heldLayouts.clear();
     m_active = ActiveDocument;
     if (m_started && m_process.isRunning()) {
         try {
@@ -479,8 +524,10 @@ void LibreOfficeSession::forget()
     m_documentPaths.clear();
     m_documentOrigins.clear();
     m_documentCopies.clear();
+    m_heldLayouts.clear();
     m_active = ActiveDocument;
     m_desktop.clear();
+    m_events.clear();
     m_remoteContext.clear();
     m_process.cleanUp();
     // Shared with the other engines, and kept (UnoContextCache).

@@ -9,7 +9,9 @@
 #include "PdfOptions.h"
 #include "UnoGlue.h"
 
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
@@ -42,7 +44,9 @@ public:
     void start();
 
     // Loads a document hidden and read-only, after the checks of
-    // DocumentChecks; the first makes it the active document.
+    // DocumentChecks; the first makes it the active document. A document
+    // opened for saving after a text export is not laid out unless a save
+    // needs it (LayoutHold).
     void openForSaving(const QString &path);
     Document openForExport(const QString &path);
     // Writes the document (or the active one) in `format` to fileName, by
@@ -59,6 +63,9 @@ public:
     void setPdfOptions(const PdfOptions &options) { m_pdfOptions = options; }
     PdfOptions pdfOptions() const { return m_pdfOptions; }
     void setStopRequested(std::function<bool()> stopRequested);
+    // See LibreOfficeEngine.
+    void setDeathGraceMs(int ms) { m_deathGraceMs = ms; }
+    void setRefuseLoadsForTesting(bool refuse) { m_refuseLoadsForTesting = refuse; }
 
     // See OfficeEngine.
     qint64 processId() const { return m_process.processId(); }
@@ -76,10 +83,14 @@ private:
     void connect();
     void callStarts();
     void requireRunning(const QString &subject);
-    // connectionLost: the failure came from the UNO connection rather than
-    // from the engine's work, as when the engine is dying.
+    // Whether the engine runs and its bridge answers.
+    bool engineAnswers();
+    // connectionLost: the failure may have come from the UNO connection
+    // rather than from the engine's work (a css::uno::RuntimeException), as
+    // when the engine is dying; the call says so unless the engine still
+    // answers.
     [[noreturn]] void fail(const QString &text, const QString &subject, bool connectionLost = false);
-    Document load(const QString &path);
+    Document load(const QString &path, bool holdLayout);
     Document resolve(Document document) const;
     QString privateWriteFailure(const QString &otherwise) const;
     QString shutDown();
@@ -99,11 +110,18 @@ private:
     QHash<Document, OutputOrigin::Document> m_documentOrigins;
     // The copy a confined engine reads each document from.
     QHash<Document, QString> m_documentCopies;
+    // The documents whose layout is held, each by its model (LayoutHold).
+    QHash<Document, Reference<css::frame::XModel>> m_heldLayouts;
+    // Whether the last save was a text export of the fields as loaded,
+    // which needs no layout: the next document opened for saving is held.
+    bool m_holdNextLayout = false;
     // The filter the last document was loaded with: the one-call converter
     // takes the same for it.
     QString m_lastLoadPath;
     QString m_lastLoadFilter;
     Reference<css::uno::XComponentContext> m_remoteContext;
+    // Tells of each view made; null when the engine has none to tell.
+    Reference<css::document::XDocumentEventBroadcaster> m_events;
     Document m_active = ActiveDocument;
     Document m_nextHandle = 1;
     // Names the engine's outputs in the private folder.
@@ -115,4 +133,7 @@ private:
     // See OfficeEngine::missingFonts.
     QVector<FontSubstitution> m_missingFonts;
     PdfOptions m_pdfOptions;
+    // See LibreOfficeEngine::setDeathGraceMs.
+    int m_deathGraceMs = 3000;
+    bool m_refuseLoadsForTesting = false;
 };

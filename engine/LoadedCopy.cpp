@@ -14,6 +14,7 @@
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/style/XAutoStyle.hpp>
 #include <com/sun/star/style/XAutoStyleFamily.hpp>
@@ -24,6 +25,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/text/XDocumentIndexesSupplier.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -157,6 +159,55 @@ QVector<StyleFonts> fontsOfStylesInUse(const Reference<css::container::XNameAcce
     return used;
 }
 
+// Whether a field of these services may show what the layout, or Writer's
+// work in the background after it, works out: a page number, a page
+// count, a reference, a chapter, a sequence, a statistic. Those that show
+// what the document holds as it was loaded are named; any other may.
+bool showsWhatIsWorkedOut(const Sequence<OUString> &services)
+{
+    static const char *const asLoaded[] = {
+        "com.sun.star.text.TextField.Annotation",     "com.sun.star.text.TextField.DocInfo.",
+        "com.sun.star.text.TextField.Author",         "com.sun.star.text.TextField.DateTime",
+        "com.sun.star.text.TextField.FileName",       "com.sun.star.text.TextField.TemplateName",
+        "com.sun.star.text.TextField.URL",            "com.sun.star.text.TextField.Input",
+        "com.sun.star.text.TextField.DropDown",       "com.sun.star.text.TextField.JumpEdit",
+        "com.sun.star.text.TextField.Macro",          "com.sun.star.text.TextField.CombinedCharacters",
+        "com.sun.star.text.Fieldmark",
+    };
+    for (const OUString &service : services) {
+        for (const char *known : asLoaded) {
+            const OUString name = OUString::createFromAscii(known);
+            if (name.endsWith(".") ? service.startsWith(name) : service == name)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether the text filter writes what is at `anchor`: it writes the body
+// and its tables alone, no header or footer (where page numbers mostly
+// are), no frame and no note.
+bool inWrittenText(Reference<css::text::XTextRange> anchor)
+{
+    // A table in a table is the deepest Word goes in practice; deeper is
+    // taken for written.
+    for (int depth = 0; depth < 8 && anchor.is(); ++depth) {
+        const Reference<css::lang::XServiceInfo> text(anchor->getText(), UNO_QUERY);
+        const OUString kind = text.is() ? text->getImplementationName() : OUString();
+        if (kind == "SwXHeadFootText" || kind == "SwXTextFrame" || kind == "SwXFootnote")
+            return false;
+        if (kind != "SwXCell")
+            return true;
+        // In a cell: where its table stands.
+        const Reference<css::beans::XPropertySet> properties(anchor, UNO_QUERY);
+        Reference<css::text::XTextContent> table;
+        if (!properties.is() || !(properties->getPropertyValue("TextTable") >>= table) || !table.is())
+            return true;
+        anchor = table->getAnchor();
+    }
+    return true;
+}
+
 } // namespace
 
 LoadedCopy::LoadedCopy(const Reference<css::lang::XComponent> &component,
@@ -171,8 +222,6 @@ void LoadedCopy::removeDeletedText()
     const Reference<css::document::XRedlinesSupplier> supplier(m_component, UNO_QUERY);
     if (!supplier.is())
         return;
-    // Taken out for good, not recorded as one more deletion.
-    Reference<css::beans::XPropertySet>(m_component, UNO_QUERY_THROW)->setPropertyValue("RecordChanges", Any(false));
     std::vector<std::pair<Reference<css::text::XTextRange>, Reference<css::text::XTextRange>>> deletions;
     const Reference<css::container::XEnumeration> redlines = supplier->getRedlines()->createEnumeration();
     while (redlines->hasMoreElements()) {
@@ -186,6 +235,10 @@ void LoadedCopy::removeDeletedText()
             && start.is() && end.is())
             deletions.emplace_back(start, end);
     }
+    if (deletions.empty())
+        return;
+    // Taken out for good, not recorded as one more deletion.
+    Reference<css::beans::XPropertySet>(m_component, UNO_QUERY_THROW)->setPropertyValue("RecordChanges", Any(false));
     // Last first: what is taken out never moves a deletion still to come.
     for (auto deletion = deletions.rbegin(); deletion != deletions.rend(); ++deletion) {
         const Reference<css::text::XTextCursor> cursor = deletion->first->getText()->createTextCursorByRange(deletion->first);
@@ -275,4 +328,26 @@ void LoadedCopy::refreshFields()
         if (index.is())
             index->refresh();
     }
+}
+
+bool LoadedCopy::textReadsLayout()
+{
+    const Reference<css::text::XTextFieldsSupplier> supplier(m_component, UNO_QUERY);
+    if (!supplier.is())
+        return true;
+    const Reference<css::container::XEnumerationAccess> all = supplier->getTextFields();
+    if (!all->hasElements())
+        return false;
+    const Reference<css::container::XEnumeration> fields = all->createEnumeration();
+    while (fields->hasMoreElements()) {
+        const Reference<css::text::XTextContent> field(fields->nextElement(), UNO_QUERY);
+        const Reference<css::lang::XServiceInfo> service(field, UNO_QUERY);
+        if (!field.is() || !service.is())
+            return true;
+        if (!showsWhatIsWorkedOut(service->getSupportedServiceNames()))
+            continue;
+        if (inWrittenText(field->getAnchor()))
+            return true;
+    }
+    return false;
 }

@@ -31,6 +31,11 @@ public:
     // indexes (their entries and page numbers as the document is laid out
     // now).
     void refreshFields();
+    // Whether a text of the document may read anything of its layout: any
+    // field but a comment, where the text filter writes it, may show a page
+    // number, or a value Writer works out in the background after the
+    // layout.
+    bool textReadsLayout();
 
     // A font the document's text is set in: in a style that is in use or
     // in direct formatting.

@@ -107,6 +107,8 @@ private slots:
     void staleTableOfContents();
     void smallerPictures_data();
     void smallerPictures();
+    void textReadsTheSameLaidOutOrNot_data();
+    void textReadsTheSameLaidOutOrNot();
 
 private:
     // Converts `source` to `out` through the engine, as the job would.
@@ -471,6 +473,49 @@ void tst_FaithfulOutput::smallerPictures()
     const qint64 size = QFileInfo(out).size();
     const qint64 full = QFileInfo(reference).size();
     QVERIFY2((size * 2 < full) == smaller, qPrintable(QStringLiteral("%1 against %2 bytes").arg(size).arg(full)));
+}
+
+// Page numbers as fields on a document of two pages, as Word last laid
+// them out (8 and 9): only the layout knows them.
+QByteArray documentWithPageFields()
+{
+    const auto field = [](const QByteArray &instruction, const QByteArray &shown) {
+        return "<w:r><w:t xml:space=\"preserve\">(</w:t></w:r><w:fldSimple w:instr=\" " + instruction
+               + " \"><w:r><w:t>" + shown + "</w:t></w:r></w:fldSimple><w:r><w:t xml:space=\"preserve\">)</w:t></w:r>";
+    };
+    return WordFixture::docx("<w:p>" + field("PAGE", "8") + field("NUMPAGES", "9")
+                             + "</w:p><w:p><w:r><w:br w:type=\"page\"/></w:r></w:p><w:p>" + field("PAGE", "8") + "</w:p>");
+}
+
+void tst_FaithfulOutput::textReadsTheSameLaidOutOrNot_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("under review") << documentUnderReview();
+    QTest::newRow("stale table of contents") << documentWithStaleContents();
+    QTest::newRow("page fields") << documentWithPageFields();
+}
+
+void tst_FaithfulOutput::textReadsTheSameLaidOutOrNot()
+{
+    // After a text export, the engine lays out the next document it opens
+    // for saving only where its text reads the layout; after a PDF it lays
+    // it out as it loads. Either way the text is the same, to the byte.
+    QFETCH(QByteArray, document);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString source = m_dir.filePath(QStringLiteral("版面 %1.docx").arg(tag));
+    QVERIFY(writeFile(source, document));
+    const QString before = m_dir.filePath(QStringLiteral("版面 %1 before.pdf").arg(tag));
+    const QString laidOut = m_dir.filePath(QStringLiteral("版面 %1 laid out.txt").arg(tag));
+    const QString held = m_dir.filePath(QStringLiteral("版面 %1 held.txt").arg(tag));
+    try {
+        convert(source, before, PdfOptions());
+        convert(source, laidOut, PdfOptions());
+        convert(source, held, PdfOptions());
+    } catch (const OfficeEngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QVERIFY(!readAll(laidOut).isEmpty());
+    QCOMPARE(readAll(held), readAll(laidOut));
 }
 
 QTEST_GUILESS_MAIN(tst_FaithfulOutput)

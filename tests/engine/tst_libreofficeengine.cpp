@@ -253,6 +253,8 @@ private slots:
     void restartAfterFirstStart();
     void quitLeavesNothingBehind();
     void killedEngine();
+    void brokenCallWaitsOnlyForADyingEngine_data();
+    void brokenCallWaitsOnlyForADyingEngine();
     void noSandboxNoEngine();
     void unsizedPageTakesTheMachinesPaper_data();
     void unsizedPageTakesTheMachinesPaper();
@@ -860,6 +862,49 @@ void tst_LibreOfficeEngine::killedEngine()
     QCOMPARE(failureOf([&] { engine.quit(); }), QString());
     QCOMPARE(engineLeftovers(), before);
     QCOMPARE(pipeLeftovers(), pipesBefore);
+}
+
+void tst_LibreOfficeEngine::brokenCallWaitsOnlyForADyingEngine_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("load refused, engine running") << false;
+    QTest::newRow("engine killed") << true;
+}
+
+void tst_LibreOfficeEngine::brokenCallWaitsOnlyForADyingEngine()
+{
+    // A call that breaks off with a css::uno::RuntimeException gives the
+    // engine time to end only when it no longer answers. The time is made
+    // far longer than either case may take: a refused load comes back with
+    // its refusal at once, and a killed engine is told dead as soon as it
+    // has ended.
+    QFETCH(bool, killed);
+    constexpr int GraceMs = 60000;
+    LibreOfficeEngine engine;
+    engine.setDeathGraceMs(GraceMs);
+    engine.start();
+    const QString doc = dataFile(QStringLiteral("sample.docx"));
+    QElapsedTimer timer;
+    if (killed) {
+        const OfficeEngine::Document document = engine.openForExport(doc);
+        QCOMPARE(::kill(static_cast<pid_t>(engine.processId()), SIGKILL), 0);
+        timer.start();
+        const QString failure = failureOf([&] { engine.exportAsPdf(document, m_dir.filePath(QStringLiteral("gone.pdf"))); });
+        QVERIFY2(failure.startsWith(QStringLiteral("LibreOffice 引擎已退出（信号 9）")), qPrintable(failure));
+    } else {
+        engine.setRefuseLoadsForTesting(true);
+        timer.start();
+        QCOMPARE(failureOf([&] { engine.openForExport(doc); }),
+                 QStringLiteral("无法打开文档（文件已损坏或不是可识别的文档格式）：%1").arg(doc));
+    }
+    QVERIFY2(timer.elapsed() < GraceMs / 2, qPrintable(QString::number(timer.elapsed())));
+    if (!killed) {
+        // The engine it did not wait for goes on working.
+        engine.setRefuseLoadsForTesting(false);
+        const OfficeEngine::Document document = engine.openForExport(doc);
+        engine.closeWithoutSaving(document);
+    }
+    QCOMPARE(failureOf([&] { engine.quit(); }), QString());
 }
 
 void tst_LibreOfficeEngine::noSandboxNoEngine()
