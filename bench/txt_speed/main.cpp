@@ -1,7 +1,7 @@
 // One LibreOffice engine against LibreOffice's one-call converter, document
 // by document, and what a refused document costs.
 //
-//   bench_txt_speed compare <folder|list file> [rounds] [txt|pdf|docx ...] [--keep DIR] [--sandbox off]
+//   bench_txt_speed compare <folder|list file> [rounds] [txt|pdf|docx ...] [--keep DIR] [--sandbox off] [--pdf-plain]
 //   bench_txt_speed refusals <folder|list file>
 //
 // compare: each round runs, in turns (the first side alternates), one engine
@@ -40,6 +40,14 @@
 #include <cstdio>
 
 namespace {
+
+// The PDF options of the engine side; --pdf-plain turns off the tags and
+// the markup, which the one-call converter does not write.
+PdfOptions &pdfOptions()
+{
+    static PdfOptions options;
+    return options;
+}
 
 bool isDocument(const QString &name)
 {
@@ -101,6 +109,7 @@ EngineRun runEngine(const QStringList &files, const QString &type, const QString
     QElapsedTimer total;
     total.start();
     LibreOfficeEngine engine;
+    engine.setPdfOptions(pdfOptions());
     QElapsedTimer phase;
     phase.start();
     try {
@@ -296,6 +305,12 @@ int main(int argc, char *argv[])
     if (keepAt >= 0 && keepAt + 1 < arguments.size()) {
         keep = QFileInfo(arguments.at(keepAt + 1)).absoluteFilePath();
         arguments.erase(arguments.begin() + keepAt, arguments.begin() + keepAt + 2);
+    }
+    const int plainAt = arguments.indexOf(QStringLiteral("--pdf-plain"));
+    if (plainAt >= 0) {
+        pdfOptions().tagged = false;
+        pdfOptions().comments = false;
+        arguments.removeAt(plainAt);
     }
     const int sandboxAt = arguments.indexOf(QStringLiteral("--sandbox"));
     if (sandboxAt >= 0 && sandboxAt + 1 < arguments.size()) {
