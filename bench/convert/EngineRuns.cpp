@@ -7,20 +7,42 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
-// When the job's engines started and last opened a document, in
-// nanoseconds on the batch's clock.
+qint64 residentKiBOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// When the job's engines started, last opened and closed each document,
+// in nanoseconds on the batch's clock, and the live engines' memory at the
+// points asked for.
 struct HandOutClock
 {
     QElapsedTimer timer;
     std::atomic<qint64> lastOpen{0};
     std::atomic<int> starts{0};
+
+    std::mutex mutex;
+    QList<const OfficeEngine *> live;
+    QList<qint64> closedAt;
+    QList<int> memoryPoints;
+    QList<qint64> residentKiB;
+    QList<int> liveEngines;
 
     void opened()
     {
@@ -28,6 +50,26 @@ struct HandOutClock
         qint64 seen = lastOpen.load();
         while (seen < now && !lastOpen.compare_exchange_weak(seen, now)) {
         }
+    }
+    void closed()
+    {
+        const std::lock_guard<std::mutex> locker(mutex);
+        closedAt << timer.nsecsElapsed();
+        if (!memoryPoints.contains(closedAt.size()))
+            return;
+        qint64 total = 0;
+        for (const OfficeEngine *engine : qAsConst(live))
+            total += residentKiBOf(engine->processId());
+        residentKiB << total;
+        liveEngines << live.size();
+    }
+    void setLive(const OfficeEngine *engine, bool alive)
+    {
+        const std::lock_guard<std::mutex> locker(mutex);
+        if (alive)
+            live << engine;
+        else
+            live.removeOne(engine);
     }
 };
 
@@ -40,12 +82,14 @@ public:
         , m_clock(std::move(clock))
     {
     }
+    ~TimedEngine() override { m_clock->setLive(m_engine.get(), false); }
     void initialiseThread() override { m_engine->initialiseThread(); }
     void loadTypeLibrary() override { m_engine->loadTypeLibrary(); }
     void start() override
     {
         m_engine->start();
         ++m_clock->starts;
+        m_clock->setLive(m_engine.get(), true);
     }
     void openForSaving(const QString &path) override
     {
@@ -61,12 +105,28 @@ public:
     {
         m_engine->saveActiveAs(fileName, fileFormat, codePage);
     }
-    void closeActive() override { m_engine->closeActive(); }
+    void closeActive() override
+    {
+        m_engine->closeActive();
+        m_clock->closed();
+    }
     void exportAsPdf(Document document, const QString &fileName) override { m_engine->exportAsPdf(document, fileName); }
     void setPdfOptions(const PdfOptions &options) override { m_engine->setPdfOptions(options); }
-    void closeWithoutSaving(Document document) override { m_engine->closeWithoutSaving(document); }
-    void quit() override { m_engine->quit(); }
-    void quitWithoutSaving() override { m_engine->quitWithoutSaving(); }
+    void closeWithoutSaving(Document document) override
+    {
+        m_engine->closeWithoutSaving(document);
+        m_clock->closed();
+    }
+    void quit() override
+    {
+        m_clock->setLive(m_engine.get(), false);
+        m_engine->quit();
+    }
+    void quitWithoutSaving() override
+    {
+        m_clock->setLive(m_engine.get(), false);
+        m_engine->quitWithoutSaving();
+    }
     qint64 processId() const override { return m_engine->processId(); }
     std::function<bool()> budgetCheck() const override { return m_engine->budgetCheck(); }
     bool lastCallOverBudget() const override { return m_engine->lastCallOverBudget(); }
@@ -90,9 +150,10 @@ private:
 } // namespace
 
 BatchTiming timeBatch(const QStringList &paths, const QString &type, int engines, const QString &sourceRoot,
-                      const QString &outputRoot)
+                      const QString &outputRoot, const QList<int> &memoryPoints)
 {
     auto clock = std::make_shared<HandOutClock>();
+    clock->memoryPoints = memoryPoints;
     const OfficeEngineFactory inner = defaultOfficeEngineFactory();
     TransThread job(paths, type, 65001, [inner, clock]() -> std::unique_ptr<OfficeEngine> {
         return std::make_unique<TimedEngine>(inner(), clock);
@@ -116,6 +177,10 @@ BatchTiming timeBatch(const QStringList &paths, const QString &type, int engines
     QCoreApplication::sendPostedEvents();
     timing.lastHandedOut = clock->lastOpen / 1e9;
     timing.enginesStarted = clock->starts;
+    for (const qint64 at : qAsConst(clock->closedAt))
+        timing.closedAt << at / 1e9;
+    timing.residentKiB = clock->residentKiB;
+    timing.liveEngines = clock->liveEngines;
     QDir(out).removeRecursively();
     return timing;
 }

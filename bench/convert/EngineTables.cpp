@@ -7,6 +7,7 @@
 #include "job/TransThread.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -15,6 +16,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include <sched.h>
 
@@ -82,6 +85,46 @@ QString fixed(double value, int decimals = 1)
     return QString::number(value, 'f', decimals);
 }
 
+// The one-call converter's target for the job's type.
+QString convertTo(const QString &type)
+{
+    if (type == fileTpye::pdf)
+        return QStringLiteral("pdf:writer_pdf_Export");
+    if (type == fileTpye::docx)
+        return QStringLiteral("docx:MS Word 2007 XML");
+    return QStringLiteral("txt:Text (encoded):UTF8,CRLF,,,false");
+}
+
+// `count` one-call converters side by side, each over one share of the
+// list in one call, each in a warm profile of its own; the seconds from
+// the first start to the last end, or -1 when one failed.
+double parallelOneCalls(const QStringList &list, const QString &type, int count, const QString &root)
+{
+    std::vector<std::thread> calls;
+    std::vector<double> results(size_t(count), 0);
+    const int share = (list.size() + count - 1) / count;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        const QStringList files = list.mid(i * share, share);
+        const QString folder = QStringLiteral("%1/one-call-%2").arg(root).arg(i);
+        calls.emplace_back([&results, i, files, folder, type] {
+            results[size_t(i)] = files.isEmpty() ? 0 : runCliConversion(files, convertTo(type), folder + QStringLiteral("/out"),
+                                                                          folder + QStringLiteral("/profile"));
+        });
+    }
+    for (std::thread &call : calls)
+        call.join();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    for (const double result : results) {
+        if (result < 0)
+            return -1;
+    }
+    for (int i = 0; i < count; ++i)
+        QDir(QStringLiteral("%1/one-call-%2/out").arg(root).arg(i)).removeRecursively();
+    return seconds;
+}
+
 QString engineName(int engines)
 {
     return engines == 0 ? QStringLiteral("automatic") : QString::number(engines);
@@ -113,14 +156,34 @@ int enginesTable(const QStringList &arguments)
     if (list.isEmpty())
         return 1;
     const QString what = real.isEmpty() ? QStringLiteral("generated .docx") : QStringLiteral("real documents");
+    const bool oneCalls = arguments.contains(QStringLiteral("--one-call"));
+    if (oneCalls) {
+        // Each converter's profile made and warm before its first timing.
+        int most = 0;
+        for (const int engines : qAsConst(counts))
+            most = qMax(most, engines);
+        parallelOneCalls(list.mid(0, most), type, most, work.path());
+    }
 
     // A first batch the table leaves out: the page cache and the engine's
     // files are warm for every count alike.
     timeBatch(list.mid(0, 20), type, 1, sources, work.path());
     QMap<int, QList<double>> rates;
     QMap<int, QList<double>> started;
+    QMap<int, QList<double>> oneCallRates;
     for (int round = 1; round <= repeat; ++round) {
-        for (const int engines : qAsConst(counts)) {
+        // Each round starts at another count: whatever the batch before
+        // leaves behind (engines still ending, a cold cache) falls on each
+        // count in turn.
+        QList<int> order = counts;
+        std::rotate(order.begin(), order.begin() + (round - 1) % order.size(), order.end());
+        for (const int engines : qAsConst(order)) {
+            if (oneCalls && engines > 0) {
+                const double seconds = parallelOneCalls(list, type, engines, work.path());
+                if (seconds > 0)
+                    oneCallRates[engines] << list.size() / seconds;
+                say(QStringLiteral("round %1, %2 one-call converters: %3 s").arg(round).arg(engines).arg(fixed(seconds, 2)));
+            }
             const BatchTiming timing = timeBatch(list, type, engines, sources, work.path());
             const double rate = timing.documents / timing.seconds;
             rates[engines] << rate;
@@ -144,7 +207,9 @@ int enginesTable(const QStringList &arguments)
     out << list.size() << ' ' << what << QStringLiteral(" → ") << type << ", " << affinityCores() << " of "
         << QThread::idealThreadCount() << " cores, automatic count " << TransThread::automaticEngines() << ", "
         << repeat << " rounds\n\n";
-    out << "| engines | documents/s, each round | median documents/s | × the best fixed count |\n|---|---|---|---|\n";
+    out << QStringLiteral("| engines | documents/s, each round | median documents/s | × the best fixed count |")
+        << (oneCalls ? QStringLiteral(" as many one-call converters, documents/s | × them |\n|---|---|---|---|---|---|\n")
+                     : QStringLiteral("\n|---|---|---|---|\n"));
     for (const int engines : qAsConst(counts)) {
         QStringList each;
         for (const double rate : rates.value(engines))
@@ -153,7 +218,15 @@ int enginesTable(const QStringList &arguments)
         if (engines == 0)
             name += QStringLiteral(" (%1 started)").arg(median(started.value(engines)));
         out << "| " << name << " | " << each.join(QStringLiteral(", ")) << " | " << fixed(median(rates.value(engines)))
-            << " | " << fixed(median(rates.value(engines)) / best, 2) << " |\n";
+            << " | " << fixed(median(rates.value(engines)) / best, 2) << " |";
+        if (oneCalls) {
+            const double converters = median(oneCallRates.value(engines));
+            if (converters > 0)
+                out << ' ' << fixed(converters) << " | " << fixed(median(rates.value(engines)) / converters, 2) << " |";
+            else
+                out << " - | - |";
+        }
+        out << '\n';
     }
     return 0;
 }
@@ -221,5 +294,48 @@ int batchTail(const QStringList &arguments)
     }
     out << "| median | " << fixed(median(whole), 2) << " | " << fixed(median(handedOut), 2) << " | "
         << fixed(median(tails), 2) << " | | |\n";
+    return 0;
+}
+
+int longBatch(const QStringList &arguments)
+{
+    const int documents = qMax(402, option(arguments, QStringLiteral("--docs"), QStringLiteral("10000")).toInt());
+    const QString type = option(arguments, QStringLiteral("--target"), fileTpye::txt);
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarvel-bench-XXXXXX"));
+    say(QStringLiteral("generating %1 documents in %2").arg(documents).arg(work.path()));
+    const QStringList list = generatedList(work.path(), documents);
+    if (list.isEmpty())
+        return 1;
+    const QString sources = work.filePath(QStringLiteral("list"));
+    timeBatch(list.mid(0, 20), type, 1, sources, work.path());
+    constexpr int Window = 200;
+    const QList<int> points{Window, documents / 4, documents / 2, documents * 3 / 4, documents};
+    const BatchTiming timing = timeBatch(list, type, 0, sources, work.path(), points);
+    const QList<double> &at = timing.closedAt;
+    if (at.size() < 2 * Window + 2) {
+        say(QStringLiteral("only %1 documents were closed").arg(at.size()));
+        return 1;
+    }
+    // From the first close on: the engines' start is not the rate.
+    const double first = Window / (at.at(Window) - at.at(0));
+    const double last = Window / (at.last() - at.at(at.size() - 1 - Window));
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    out << documents << QStringLiteral(" generated .docx → ") << type << ", " << affinityCores() << " cores, automatic count "
+        << TransThread::automaticEngines() << "\n\n";
+    out << "| documents | converted | engines started | seconds | documents/s, first " << Window << " | documents/s, last "
+        << Window << " | last / first |\n|---|---|---|---|---|---|---|\n";
+    out << "| " << documents << " | " << timing.converted << " | " << timing.enginesStarted << " | "
+        << fixed(timing.seconds, 1) << " | " << fixed(first) << " | " << fixed(last) << " | " << fixed(last / first, 2)
+        << " |\n\n";
+    out << QStringLiteral("| closed documents | live engines | their resident MiB | MiB per engine | × after ") << Window
+        << " |\n|---|---|---|---|---|\n";
+    const double base = timing.liveEngines.value(0) > 0 ? double(timing.residentKiB.value(0)) / timing.liveEngines.value(0) : 0;
+    for (int i = 0; i < timing.residentKiB.size(); ++i) {
+        const int live = timing.liveEngines.at(i);
+        const double each = live > 0 ? double(timing.residentKiB.at(i)) / live : 0;
+        out << "| " << points.value(i) << " | " << live << " | " << fixed(timing.residentKiB.at(i) / 1024.0) << " | "
+            << fixed(each / 1024.0) << " | " << (base > 0 ? fixed(each / base, 2) : QStringLiteral("-")) << " |\n";
+    }
     return 0;
 }

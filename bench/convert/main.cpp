@@ -3,11 +3,12 @@
 //
 //   bench_convert [per-file-calls]
 //   bench_convert --engines-table [--docs N] [--real FOLDER] [--target txt|pdf]
-//                 [--counts 1,2,4,8,12,0] [--repeat N]
+//                 [--counts 1,2,4,8,12,0] [--repeat N] [--one-call]
 //   bench_convert --tail FOLDER [--engines N] [--repeat N] [--size N] [--large N]
 //                 [--target txt|pdf] [--times FILE]
+//   bench_convert --long [--docs N] [--target txt|pdf]
 //
-// The last two print the tables of EngineTables.h; run them under taskset
+// The last three print the tables of EngineTables.h; run them under taskset
 // to give the batch a set of cores.
 //
 // Generates a corpus of 50 documents (Chinese and English paragraphs, two
@@ -180,6 +181,8 @@ int main(int argc, char *argv[])
         return enginesTable(arguments.mid(1));
     if (arguments.value(0) == QLatin1String("--tail"))
         return batchTail(arguments.mid(1));
+    if (arguments.value(0) == QLatin1String("--long"))
+        return longBatch(arguments.mid(1));
     const int perFileCalls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : CorpusSize;
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarvel-bench-XXXXXX"));
     const QString root = work.path();
