@@ -233,7 +233,9 @@ void LibreOfficeSession::fail(const QString &text, const QString &subject, bool 
 void LibreOfficeSession::openForSaving(const QString &path)
 {
     // A job writes all its documents in one format: after a text export,
-    // the next document is likely to need no layout either.
+    // the next document is likely to need no layout either. An engine's
+    // first document is held too: the largest documents of a batch come
+    // first, and a save that needs the layout makes it (LayoutHold::release).
     m_active = load(path, m_holdNextLayout);
 }
 

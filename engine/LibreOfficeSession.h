@@ -45,8 +45,8 @@ public:
 
     // Loads a document hidden and read-only, after the checks of
     // DocumentChecks; the first makes it the active document. A document
-    // opened for saving after a text export is not laid out unless a save
-    // needs it (LayoutHold).
+    // opened for saving, but after a save that needed the layout, is not
+    // laid out unless its save needs it (LayoutHold).
     void openForSaving(const QString &path);
     Document openForExport(const QString &path);
     // Writes the document (or the active one) in `format` to fileName, by
@@ -112,9 +112,10 @@ private:
     QHash<Document, QString> m_documentCopies;
     // The documents whose layout is held, each by its model (LayoutHold).
     QHash<Document, Reference<css::frame::XModel>> m_heldLayouts;
-    // Whether the last save was a text export of the fields as loaded,
-    // which needs no layout: the next document opened for saving is held.
-    bool m_holdNextLayout = false;
+    // Whether the last save, if any, was a text export of the fields as
+    // loaded, which needs no layout: the next document opened for saving is
+    // held.
+    bool m_holdNextLayout = true;
     // The filter the last document was loaded with: the one-call converter
     // takes the same for it.
     QString m_lastLoadPath;

@@ -67,9 +67,13 @@ void TransThread::run()
     settings.stopRequested = [this]() { return isInterruptionRequested(); };
     // Well below the memory budget: an engine that grew over a long batch
     // would otherwise have a document cut off at the budget for what the
-    // documents before it left.
+    // documents before it left. An engine grows by about 150 KB a document
+    // however it is driven (LibreOffice's own), and the engine count counts
+    // on EngineBytes an engine: one that has grown to twice that is
+    // replaced, so that a long batch stays within the memory the count was
+    // chosen for.
 #ifndef Q_OS_WIN
-    settings.replaceAboveBytes = EngineSandbox::budget().memoryBytes / 2;
+    settings.replaceAboveBytes = qMin(EngineSandbox::budget().memoryBytes / 2, 2 * MachineShare::EngineBytes);
 #endif
     std::vector<std::unique_ptr<EngineWorker>> workers;
     const auto addWorker = [&]() {
