@@ -2,12 +2,12 @@
 
 #include "job/TransThread.h"
 #include "engine/DefaultOfficeEngine.h"
+#include "engine/EngineSandbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -15,18 +15,6 @@
 #include <mutex>
 
 namespace {
-
-qint64 residentKiBOf(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 // When the job's engines started, last opened and closed each document,
 // in nanoseconds on the batch's clock, and the live engines' memory at the
@@ -59,7 +47,7 @@ struct HandOutClock
             return;
         qint64 total = 0;
         for (const OfficeEngine *engine : qAsConst(live))
-            total += residentKiBOf(engine->processId());
+            total += EngineSandbox::residentBytes(engine->processId()) / 1024;
         residentKiB << total;
         liveEngines << live.size();
     }

@@ -27,6 +27,7 @@
 #include "EngineTables.h"
 #include "job/fileTpye.h"
 #include "job/TransThread.h"
+#include "engine/EngineSandbox.h"
 #include "engine/LibreOfficeEngine.h"
 #include "engine/OfficeEngineError.h"
 
@@ -95,18 +96,6 @@ int countOutputs(const QString &folder, const QString &suffix)
     return QDir(folder).entryList({"*." + suffix}, QDir::Files).size();
 }
 
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // What the engines of one job share for the memory figures: the live
 // engines' processes and the documents closed so far by all of them.
 struct MemorySampler
@@ -124,7 +113,8 @@ struct MemorySampler
             return;
         qint64 total = 0;
         for (const OfficeEngine *engine : qAsConst(engines))
-            total += qMax<qint64>(0, residentKiB(engine->processId()));
+            // The engine's whole process tree: its sandbox, then LibreOffice.
+            total += EngineSandbox::residentBytes(engine->processId()) / 1024;
         samples.append(total);
     }
 };
