@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace {
 
@@ -26,6 +27,16 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
 
     if (CommandLine::startsWindow(arguments)) {
+#ifdef Q_OS_WIN
+        // Sized in logical pixels, scaled to Windows' display setting (125 %,
+        // 150 %: its DPI), fractions too: otherwise only the text grows, and
+        // the log panel gives up its lines to it. Not on X11, where Qt would
+        // take a scale from the monitor's reported size (1.04 on a plain
+        // screen); Linux desktops set Qt's scale for their programs.
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
         QApplication app(argc, argv);
         nameApplication();
         TarvelFormat window;

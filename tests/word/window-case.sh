@@ -5,14 +5,18 @@
 # started from the keyboard ("文件夹中docx转成pdf") drives the stand-in Word,
 # registered as "Word.Application" in the caller's wine prefix (WINEPREFIX);
 # the log panel then reads the job's messages in the list's order, and the
-# PDFs are beside their sources. Needs Xvfb, xdotool, xclip and ImageMagick.
+# PDFs are beside their sources. Then the first size on a laptop's screen
+# (1366×768) with Windows set to 150 %: the whole window, scaled, is on the
+# screen. Needs Xvfb, xdotool, xclip and ImageMagick.
 #
 # Usage: tests/word/window-case.sh <folder of tarvel.exe and its DLLs> <folder of the stand-in>
 #                                  [screenshot.png, taken during the batch]
+#                                  [screenshot.png of the first size at 150 %]
 set -uo pipefail
 program=$1/tarvel.exe
 standin=$2
 screenshot=${3:-}
+scaled_screenshot=${4:-}
 source "$(dirname "$0")/case-lib.sh"
 for tool in Xvfb xdpyinfo xdotool xclip import winepath; do
   command -v "$tool" >/dev/null || { echo "FAIL window-case.sh needs $tool"; exit 1; }
@@ -30,7 +34,10 @@ display=
 for n in $(seq 90 120); do
   [[ -e /tmp/.X$n-lock ]] || { display=:$n; break; }
 done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# A common laptop's screen.
+screen_width=1366
+screen_height=768
+Xvfb "$display" -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 window_pid=
 cleanup() {
@@ -145,5 +152,27 @@ summary=$(tail -n 1 <<<"$log")
 expect_equal "the summary's counts" "${summary%%，用时*}" "完成：3 个成功，0 个失败，0 个跳过"
 close_window
 grep -qxF "path=$folder" <(ini path.ini) && ok || fail "path.ini: $(ini path.ini)"
+
+case="the first size at 150 %"
+# Windows' display scale is its DPI (144 for 150 %), which wine takes from
+# the registry when its server starts.
+wineserver -w
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+  /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -k 2>/dev/null
+wineserver -w
+# A first start: no geometry saved.
+rm -rf "$run/config"
+start_window || { report; exit; }
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+[[ -n $scaled_screenshot ]] && import -window root "$scaled_screenshot"
+echo "first size at 150 %: ${WIDTH}x${HEIGHT} at $X,$Y on ${screen_width}x${screen_height}"
+# 640 logical pixels wide, scaled: at 100 % only the text would grow.
+((WIDTH >= 900)) && ok || fail "not scaled: ${WIDTH}x${HEIGHT}"
+((X >= 0 && Y >= 0 && X + WIDTH <= screen_width && Y + HEIGHT <= screen_height)) && ok ||
+  fail "off the screen: ${WIDTH}x${HEIGHT} at $X,$Y"
+close_window
 
 report
