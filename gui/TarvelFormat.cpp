@@ -110,6 +110,7 @@ void TarvelFormat::readConfig()
     config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("docTimeout"), docTimeout);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("engines"), engines);
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("office"), office);
     // "off" runs the engines unconfined, with a warning at each start;
     // anything else keeps them confined.
     QString sandbox = QStringLiteral("on");
@@ -160,6 +161,7 @@ void TarvelFormat::readConfig()
         config.SaveConfig(QStringLiteral("output"), QStringLiteral("folder"), QString());
     queue->setDocTimeout(docTimeout);
     queue->setEngines(engines);
+    queue->setOffice(office);
     queue->setPdfOptions(pdfOptions);
 }
 
