@@ -110,7 +110,6 @@ void TarvelFormat::readConfig()
     config.readEntry(QStringLiteral("txt"), QStringLiteral("encoding"), txtEncoding);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("docTimeout"), docTimeout);
     config.readEntry(QStringLiteral("engine"), QStringLiteral("engines"), engines);
-    config.readEntry(QStringLiteral("engine"), QStringLiteral("office"), office);
     // "off" runs the engines unconfined, with a warning at each start;
     // anything else keeps them confined.
     QString sandbox = QStringLiteral("on");
@@ -119,6 +118,7 @@ void TarvelFormat::readConfig()
     int skipDone = 0;
     config.readEntry(QStringLiteral("engine"), QStringLiteral("skipDone"), skipDone);
     ifSkipDone = skipDone != 0;
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("office"), office);
     // Numbers, as the other settings: 1 and 0 for yes and no.
     int comments = 1;
     int tagged = 1;
