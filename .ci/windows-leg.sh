@@ -90,5 +90,8 @@ dist=$(echo "$dist"/tarvel-*-win64)
 echo "== the package's tarvel.exe convert drives the stand-in Word"
 bash tests/word/job-cases.sh "$dist" "$build/bin"
 
+echo "== the package's tarvel.exe convert drives the stand-in as WPS Writer"
+bash tests/word/wps-cases.sh "$dist" "$build/bin"
+
 echo "== the package's window: first start, a keyboard batch"
 bash tests/word/window-case.sh "$dist" "$build/bin" "$build/window-during-batch.png" "$build/window-at-150.png"

@@ -11,6 +11,7 @@
 #include "engine/OutputFormat.h"
 #include "public/FsPath.h"
 #include "public/PathUtil.h"
+#include "public/Public_ConfigOp.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -20,6 +21,19 @@
 #include <cstdio>
 
 namespace {
+
+// The window's [engine] office setting. Only read: a conversion from the
+// command line leaves no settings file behind in the folder it runs in.
+QString officeSetting()
+{
+    const QString fileName = configFolder() + QStringLiteral("config.ini");
+    if (!QFileInfo::exists(fileName))
+        return QStringLiteral("auto");
+    Public_ConfigOp config(fileName);
+    const ConfigResult read = config.ReadConfig(QStringLiteral("engine"), QStringLiteral("office"));
+    const QString value = read.value(0).toBool() ? read.value(1).toString() : QString();
+    return value.isEmpty() ? QStringLiteral("auto") : value;
+}
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -403,6 +417,7 @@ int CommandLine::exec()
         command.setKeys(keys);
         command.setUndecodable(m_documents.undecodable());
         command.setEngines(m_engines);
+        command.setOffice(officeSetting());
         command.setDocTimeout(m_docTimeout);
         command.setPdfOptions(m_pdfOptions);
         command.setReport(m_reportFile);

@@ -113,6 +113,7 @@ int ConvertCommand::exec()
 
     m_job = new TransThread(m_jobList, m_newType, m_txtEncoding, m_engineFactory);
     m_job->setEngines(m_engines);
+    m_job->setOffice(m_office);
     m_job->setDocTimeout(m_docTimeout);
     m_job->setPdfOptions(m_pdfOptions);
     m_job->setOutputFolder(m_outputFolder);

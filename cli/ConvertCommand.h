@@ -40,6 +40,8 @@ public:
     // How many engines the job runs side by side (TransThread::setEngines);
     // 0, by default: as many as the machine takes.
     void setEngines(int count) { m_engines = count; }
+    // The [engine] office setting (TransThread::setOffice).
+    void setOffice(const QString &setting) { m_office = setting; }
     // The time limit of each engine call (TransThread::setDocTimeout).
     void setDocTimeout(int seconds) { m_docTimeout = seconds; }
     // What a PDF holds beyond its pages (TransThread::setPdfOptions).
@@ -66,6 +68,7 @@ public:
 private:
     enum Stream { Output, Errors };
     int m_engines = 0;
+    QString m_office = QStringLiteral("auto");
     int m_docTimeout = TransThread::DefaultDocTimeout;
     PdfOptions m_pdfOptions;
     QString m_reportFile;

@@ -5,6 +5,8 @@
 #if defined(Q_OS_WIN)
 // Windows users have Microsoft Word; LibreOffice stays available there as
 // the other engine.
+#include "word/OfficeChoice.h"
+#include "word/ProgIdRegistry.h"
 #include "word/WordEngine.h"
 #elif defined(TARVEL_HAVE_LIBREOFFICE)
 #include "LibreOfficeEngine.h"
@@ -22,6 +24,31 @@ OfficeEngineFactory defaultOfficeEngineFactory()
 #else
     // Built without an engine: every job says so ("无法创建办公引擎").
     return []() -> std::unique_ptr<OfficeEngine> { return nullptr; };
+#endif
+}
+
+ChosenOfficeEngine chooseOfficeEngine(const QString &office)
+{
+#if defined(Q_OS_WIN)
+    const OfficeChoice choice = OfficeChoice::choose(OfficeChoice::setting(office), [](const QString &progId) {
+        return isProgIdRegistered(progId.toStdWString());
+    });
+    const QString progId = choice.progId();
+    // Anything but Word itself may lack Word's library.
+    const WordSession::TypeLibrary typeLibrary = progId == OfficeChoice::WordProgId
+                                                     ? WordSession::TypeLibrary::Required
+                                                     : WordSession::TypeLibrary::Optional;
+    ChosenOfficeEngine chosen;
+    chosen.factory = [progId, typeLibrary]() -> std::unique_ptr<OfficeEngine> {
+        return std::make_unique<WordEngine>(progId, typeLibrary);
+    };
+    chosen.announcement = choice.announcement();
+    return chosen;
+#else
+    Q_UNUSED(office);
+    ChosenOfficeEngine chosen;
+    chosen.factory = defaultOfficeEngineFactory();
+    return chosen;
 #endif
 }
 

@@ -149,6 +149,7 @@ void ConversionQueue::startJob(const Request &job)
     m_job = new TransThread(job.filePathList, job.newType, job.txtEncoding, m_engineFactory);
     m_job->setDocTimeout(m_docTimeout);
     m_job->setEngines(m_engines);
+    m_job->setOffice(m_office);
     m_job->setPdfOptions(m_pdfOptions);
     m_job->setOutputFolder(job.outputFolder);
     TransThread::ListMaker makeList = job.makeList;

@@ -58,6 +58,9 @@ public:
     // How many engines each job runs side by side, for the jobs started
     // from now on (see TransThread::setEngines).
     void setEngines(int count) { m_engines = count; }
+    // The [engine] office setting of the jobs started from now on (see
+    // TransThread::setOffice).
+    void setOffice(const QString &setting) { m_office = setting; }
     // What the PDFs of the jobs started from now on hold beyond their pages
     // (see TransThread::setPdfOptions).
     void setPdfOptions(const PdfOptions &options) { m_pdfOptions = options; }
@@ -108,6 +111,7 @@ signals:
 private:
     int m_docTimeout = TransThread::DefaultDocTimeout;
     int m_engines = 1;
+    QString m_office = QStringLiteral("auto");
     PdfOptions m_pdfOptions;
 
     // Starts the job, or queues it behind the running one.

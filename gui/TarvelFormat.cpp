@@ -118,6 +118,7 @@ void TarvelFormat::readConfig()
     int skipDone = 0;
     config.readEntry(QStringLiteral("engine"), QStringLiteral("skipDone"), skipDone);
     ifSkipDone = skipDone != 0;
+    config.readEntry(QStringLiteral("engine"), QStringLiteral("office"), office);
     // Numbers, as the other settings: 1 and 0 for yes and no.
     int comments = 1;
     int tagged = 1;
@@ -160,6 +161,7 @@ void TarvelFormat::readConfig()
         config.SaveConfig(QStringLiteral("output"), QStringLiteral("folder"), QString());
     queue->setDocTimeout(docTimeout);
     queue->setEngines(engines);
+    queue->setOffice(office);
     queue->setPdfOptions(pdfOptions);
 }
 

@@ -69,6 +69,8 @@ private:
     int docTimeout = TransThread::DefaultDocTimeout;
     // 0: as many engines as the machine takes.
     int engines = 0;
+    // Which office converts on Windows: "auto", "word" or "wps".
+    QString office = QStringLiteral("auto");
     // The folder buttons leave out what an earlier run converted.
     bool ifSkipDone = false;
     // Empty: each output beside its source.

@@ -20,7 +20,7 @@ TransThread::TransThread(const QStringList &filePathList, const QString &newType
     : filePathList(filePathList)
     , newType(newType)
     , txtEncoding(txtEncoding)
-    , engineFactory(engineFactory ? std::move(engineFactory) : defaultOfficeEngineFactory())
+    , engineFactory(std::move(engineFactory))
 {
     // documentFinished crosses to the receivers' threads.
     qRegisterMetaType<DocumentOutcome>();
@@ -57,13 +57,21 @@ QString TransThread::getNewFileName(const QString &newType, const QString &fileP
 void TransThread::run()
 {
     emit infoSignal(QStringLiteral("开始转换"));
-    BatchBoard board(newType, outputFolder);
     EngineWorker::Settings settings;
+    settings.engineFactory = engineFactory;
+    // On the job's thread, once for the whole list: what is installed may
+    // change between two jobs, not during one.
+    if (!settings.engineFactory) {
+        const ChosenOfficeEngine chosen = chooseOfficeEngine(office);
+        settings.engineFactory = chosen.factory;
+        if (!chosen.announcement.isEmpty())
+            emit infoSignal(chosen.announcement);
+    }
+    BatchBoard board(newType, outputFolder);
     settings.newType = newType;
     settings.txtEncoding = txtEncoding;
     settings.pdfOptions = pdfOptions;
     settings.docTimeoutSeconds = docTimeoutSeconds;
-    settings.engineFactory = engineFactory;
     settings.stopRequested = [this]() { return isInterruptionRequested(); };
     // Well below the memory budget: an engine that grew over a long batch
     // would otherwise have a document cut off at the budget for what the

@@ -35,7 +35,9 @@ class TransThread : public QThread
     Q_OBJECT
 
 public:
-    // engineFactory chooses the office engine; by default LibreOffice.
+    // engineFactory chooses the office engine; by default the one
+    // chooseOfficeEngine gives for setOffice's setting, chosen when the job
+    // starts (LibreOffice, or on Windows Word or WPS Writer).
     TransThread(const QStringList &filePathList, const QString &newType, int txtEncoding,
                 OfficeEngineFactory engineFactory = OfficeEngineFactory());
 
@@ -73,6 +75,11 @@ public:
     // EngineBytes each; at least 1.
     static int automaticEngines();
 
+    // The [engine] office setting ("auto" by default, "word", "wps"): which
+    // office a job with the default engine drives on Windows. The job says
+    // which after "开始转换". Set it before start().
+    void setOffice(const QString &setting) { office = setting; }
+
     // The output file name for `filePath` converted to `newType`: beside the
     // source, the stem with the type word as extension, or with "_new"
     // added to the stem when that name is taken. Empty (after a message on
@@ -108,7 +115,9 @@ private:
     ListMaker listMaker;
     const QString newType;
     const int txtEncoding;
+    // Empty: chosen at the start for `office`.
     const OfficeEngineFactory engineFactory;
+    QString office = QStringLiteral("auto");
     int docTimeoutSeconds = DefaultDocTimeout;
     // 0: automaticEngines().
     int engines = 1;

@@ -41,8 +41,8 @@ void refuseEncrypted(const QString &path)
 static_assert(static_cast<int>(WordSession::ActiveDocument) == static_cast<int>(OfficeEngine::ActiveDocument),
               "the engine's handle for the active document is the session's");
 
-WordEngine::WordEngine(const QString &progId)
-    : m_session(std::make_unique<WordSession>(toWide(progId)))
+WordEngine::WordEngine(const QString &progId, WordSession::TypeLibrary typeLibrary)
+    : m_session(std::make_unique<WordSession>(toWide(progId), typeLibrary))
 {
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "engine/OfficeEngine.h"
+#include "WordSession.h"
 
 #include <QString>
 
 #include <memory>
-
-class WordSession;
 
 // The office engine on Microsoft Word through COM automation (Windows only):
 // each operation is the Word call of the same name in WordSession, made on
@@ -19,8 +18,10 @@ class WordSession;
 class WordEngine : public OfficeEngine
 {
 public:
-    // progId: the automation server to start; tests name a stand-in.
-    explicit WordEngine(const QString &progId = QStringLiteral("Word.Application"));
+    // progId: the automation server to start (Word, WPS Writer, or a
+    // stand-in in tests); typeLibrary: whether it needs Word's.
+    explicit WordEngine(const QString &progId = QStringLiteral("Word.Application"),
+                        WordSession::TypeLibrary typeLibrary = WordSession::TypeLibrary::Required);
     // Tells a Word that was started and not told to quit to quit without
     // saving, then leaves the apartment.
     ~WordEngine() override;

@@ -48,8 +48,9 @@ std::wstring unknownPassword()
 
 struct WordSession::Private
 {
-    explicit Private(std::wstring progId)
+    Private(std::wstring progId, TypeLibrary typeLibrary)
         : progId(std::move(progId))
+        , typeLibrary(typeLibrary)
     {
     }
 
@@ -60,16 +61,35 @@ struct WordSession::Private
     }
     void loadConstants()
     {
-        const WordTypeLibrary library;
+        std::optional<WordTypeLibrary> library;
+        try {
+            library.emplace();
+        } catch (const WordError &) {
+            if (typeLibrary == TypeLibrary::Required)
+                throw;
+        }
+        const auto value = [&](const wchar_t *name, long documented) -> long {
+            if (!library)
+                return documented;
+            if (typeLibrary == TypeLibrary::Required)
+                return library->constant(name);
+            try {
+                return library->constant(name);
+            } catch (const WordError &) {
+                return documented;
+            }
+        };
+        const Constants known = documentedConstants();
         Constants c;
-        c.exportFormatPdf = library.constant(L"wdExportFormatPDF");
-        c.exportOptimizeForOnScreen = library.constant(L"wdExportOptimizeForOnScreen");
-        c.exportDocumentContent = library.constant(L"wdExportDocumentContent");
-        c.exportDocumentWithMarkup = library.constant(L"wdExportDocumentWithMarkup");
-        c.exportCreateHeadingBookmarks = library.constant(L"wdExportCreateHeadingBookmarks");
-        c.doNotSaveChanges = library.constant(L"wdDoNotSaveChanges");
-        c.alertsNone = library.constant(L"wdAlertsNone");
-        c.automationSecurityForceDisable = library.constant(L"msoAutomationSecurityForceDisable");
+        c.exportFormatPdf = value(L"wdExportFormatPDF", known.exportFormatPdf);
+        c.exportOptimizeForOnScreen = value(L"wdExportOptimizeForOnScreen", known.exportOptimizeForOnScreen);
+        c.exportDocumentContent = value(L"wdExportDocumentContent", known.exportDocumentContent);
+        c.exportDocumentWithMarkup = value(L"wdExportDocumentWithMarkup", known.exportDocumentWithMarkup);
+        c.exportCreateHeadingBookmarks = value(L"wdExportCreateHeadingBookmarks", known.exportCreateHeadingBookmarks);
+        c.doNotSaveChanges = value(L"wdDoNotSaveChanges", known.doNotSaveChanges);
+        c.alertsNone = value(L"wdAlertsNone", known.alertsNone);
+        c.automationSecurityForceDisable =
+            value(L"msoAutomationSecurityForceDisable", known.automationSecurityForceDisable);
         constants = c;
     }
     void create()
@@ -199,6 +219,7 @@ struct WordSession::Private
     }
 
     const std::wstring progId;
+    const TypeLibrary typeLibrary;
     std::optional<ComApartment> apartment;
     std::optional<Constants> constants;
     ComDispatch application;
@@ -210,9 +231,26 @@ struct WordSession::Private
     Document nextHandle = 1;
 };
 
-WordSession::WordSession(std::wstring progId)
-    : d(std::make_unique<Private>(std::move(progId)))
+WordSession::WordSession(std::wstring progId, TypeLibrary typeLibrary)
+    : d(std::make_unique<Private>(std::move(progId), typeLibrary))
 {
+}
+
+WordSession::Constants WordSession::documentedConstants()
+{
+    // WdExportFormat, WdExportOptimizeFor, WdExportItem,
+    // WdExportCreateBookmarks, WdSaveOptions, WdAlertLevel and Office's
+    // MsoAutomationSecurity, as Microsoft's reference lists them.
+    Constants c;
+    c.exportFormatPdf = 17;
+    c.exportOptimizeForOnScreen = 1;
+    c.exportDocumentContent = 0;
+    c.exportDocumentWithMarkup = 7;
+    c.exportCreateHeadingBookmarks = 1;
+    c.doNotSaveChanges = 0;
+    c.alertsNone = 0;
+    c.automationSecurityForceDisable = 3;
+    return c;
 }
 
 WordSession::~WordSession()

@@ -61,15 +61,26 @@ public:
         long alertsNone = 0;
         long automationSecurityForceDisable = 0;
     };
+    // The values Word's documentation gives them, which every Word version
+    // since 2007 declares.
+    static Constants documentedConstants();
 
-    explicit WordSession(std::wstring progId = L"Word.Application");
+    // Whether the named constants must come from Word's type library. WPS
+    // Writer registers libraries of its own, not Word's: without Word's,
+    // each constant takes its documented value. Word itself without its
+    // library is broken and is not started.
+    enum class TypeLibrary { Required, Optional };
+
+    explicit WordSession(std::wstring progId = L"Word.Application", TypeLibrary typeLibrary = TypeLibrary::Required);
     WordSession(const WordSession &) = delete;
     WordSession &operator=(const WordSession &) = delete;
     ~WordSession();
 
     // Makes the calling thread a single-threaded apartment.
     void initialiseThread();
-    // Loads Word's type library and reads the constants from it by name.
+    // Loads Word's type library and reads the constants from it by name;
+    // with TypeLibrary::Optional, takes the documented values for what the
+    // library does not give.
     void loadTypeLibrary();
     // Creates the application object of the ProgID and sets it up so that
     // it never asks anything: no alerts, no macros, not visible. Loads the

@@ -1161,7 +1161,7 @@ void tst_ConversionQueue::firstSizeWithoutAUsableGeometry()
 {
     QFETCH(QByteArray, section);
     const QByteArray config
-        = "[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=1\r\nsandbox=on\r\nskipDone=0\r\n\r\n"
+        = "[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=1\r\nsandbox=on\r\nskipDone=0\r\noffice=auto\r\n\r\n"
           "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\nupdateFields=0\r\nimageQuality=90\r\n"
           "maxImageResolution=0\r\n\r\n[output]\r\nfolder=\r\n\r\n"
         + section;

@@ -137,7 +137,7 @@ QString tst_TarvelFormat::copyFixture(const QString &name, const QString &as)
 void tst_TarvelFormat::firstStartWritesDefaults()
 {
     m_window = new TarvelFormat;
-    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\nsandbox=on\r\nskipDone=0\r\n\r\n"
+    QCOMPARE(readAll(QStringLiteral("config/config.ini")), QByteArray("[txt]\r\nencoding=65001\r\n\r\n[engine]\r\ndocTimeout=120\r\nengines=0\r\nsandbox=on\r\nskipDone=0\r\noffice=auto\r\n\r\n"
                         "[pdf]\r\ncomments=1\r\ntagged=1\r\npdfa=0\r\nupdateFields=0\r\nimageQuality=90\r\nmaxImageResolution=0\r\n\r\n"
                         "[output]\r\nfolder=\r\n\r\n"));
     QCOMPARE(readAll(QStringLiteral("config/path.ini")), QByteArray("[Global]\r\nifAutoLoad=True\r\n\r\n"));

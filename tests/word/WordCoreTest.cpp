@@ -63,7 +63,7 @@ void testApartment()
     // On fresh threads, so that what this thread is does not count.
     std::thread([] {
         {
-            WordSession session;
+            WordSession session = newSession();
             session.initialiseThread();
             // An STA refuses to become multi-threaded.
             const HRESULT mta = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -89,7 +89,7 @@ void testApartment()
     std::thread([] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         {
-            WordSession session;
+            WordSession session = newSession();
             checkEqual(failureOf([&] { session.initialiseThread(); }),
                        L"无法为 Word 初始化 COM（单线程套间）：0x80010106 RPC_E_CHANGED_MODE",
                        "a thread that is already multi-threaded cannot serve Word");
@@ -101,7 +101,7 @@ void testApartment()
 // One session that exports folder\a.doc to folder/a.pdf and quits.
 void exportOnce(const std::wstring &folder, const WordSession::ExportOptions &options = WordSession::ExportOptions())
 {
-    WordSession session;
+    WordSession session = newSession();
     session.initialiseThread();
     session.loadTypeLibrary();
     session.start();
@@ -116,9 +116,9 @@ void testWordNotRegistered()
     g_test = "Word not registered";
     g_standIn->unregisterServer();
     g_standIn->reset();
-    WordSession session;
+    WordSession session = newSession();
     session.initialiseThread();
-    checkEqual(failureOf([&] { session.start(); }), L"无法启动 Word（Word.Application）：0x800401F3 CO_E_CLASSSTRING",
+    checkEqual(failureOf([&] { session.start(); }), L"无法启动 Word（" + g_progId + L"）：0x800401F3 CO_E_CLASSSTRING",
                "start fails with the code and its name");
     checkEqual(failureOf([&] { session.openForSaving(L"C:\\a.doc"); }), L"Word 没有启动",
                "a call without Word fails cleanly");
@@ -132,11 +132,20 @@ void testTypeLibraryNotRegistered()
     UnRegisterTypeLib(LIBID_Word, 8, 4, 0, SYS_WIN64);
     g_standIn->reset();
     {
-        WordSession session;
+        WordSession session = newSession();
         session.initialiseThread();
-        checkEqual(failureOf([&] { session.loadTypeLibrary(); }),
-                   L"无法加载 Word 的类型库 {00020905-0000-0000-C000-000000000046} 8.4：0x8002801D TYPE_E_LIBNOTREGISTERED",
-                   "load fails with the code and its name");
+        if (asWps()) {
+            // WPS Writer has none of its own: the documented values stand in.
+            checkEqual(failureOf([&] { session.loadTypeLibrary(); }), L"<no failure>", "WPS needs no Word library");
+            const WordSession::Constants &c = session.constants();
+            check(c.exportFormatPdf == 17 && c.exportDocumentWithMarkup == 7 && c.automationSecurityForceDisable == 3,
+                  "the documented values");
+        } else {
+            checkEqual(failureOf([&] { session.loadTypeLibrary(); }),
+                       L"无法加载 Word 的类型库 {00020905-0000-0000-C000-000000000046} 8.4：0x8002801D "
+                       L"TYPE_E_LIBNOTREGISTERED",
+                       "load fails with the code and its name");
+        }
     }
     check(g_standIn->log().empty(), "Word was not started");
     check(g_standIn->registerServer(), "stand-in registered again");
@@ -146,7 +155,7 @@ void testConstantsByName()
 {
     g_test = "constants by name";
     {
-        WordSession session;
+        WordSession session = newSession();
         session.initialiseThread();
         session.loadTypeLibrary();
         const WordSession::Constants &c = session.constants();
@@ -154,12 +163,13 @@ void testConstantsByName()
                   && c.exportCreateHeadingBookmarks == 1 && c.doNotSaveChanges == 0 && c.alertsNone == 0
                   && c.automationSecurityForceDisable == 3,
               "Word's and Office's values");
-        checkEqual(failureOf([] { WordTypeLibrary().constant(L"wdNoSuchThing"); }),
-                   L"Word 的类型库中没有常量 wdNoSuchThing", "an unknown name fails");
+        if (!asWps())
+            checkEqual(failureOf([] { WordTypeLibrary().constant(L"wdNoSuchThing"); }),
+                       L"Word 的类型库中没有常量 wdNoSuchThing", "an unknown name fails");
     }
 
     // Another library under the same id with other values: the calls carry
-    // the values it declares.
+    // the values it declares, WPS's too when Word's library is there.
     check(registerTypeLibraries(true), "shifted libraries registered");
     const std::wstring folder = newFolder(L"shifted");
     writeFile(folder + L"\\a.doc", "x");
@@ -176,6 +186,7 @@ void testConstantsByName()
                 L"Application released"},
                "calls with the shifted values");
     check(registerTypeLibraries(false), "Word's libraries registered again");
+    removeWordLibrariesForWps();
 }
 
 void testExportOptions()
@@ -207,7 +218,7 @@ void testDispatchFailures()
         ComApartment apartment;
         CLSID clsid;
         IDispatch *raw = nullptr;
-        CLSIDFromProgID(L"Word.Application", &clsid);
+        CLSIDFromProgID(g_progId.c_str(), &clsid);
         CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void **>(&raw));
         check(raw != nullptr, "stand-in created");
         if (raw) {
@@ -226,7 +237,7 @@ void testDispatchFailures()
     // Word's exception: its source and description, nothing else.
     g_standIn->reset(L"ExportAsFixedFormat|a.doc|exception;Open|b.doc|80010001");
     writeFile(folder + L"\\b.doc", "x");
-    WordSession session;
+    WordSession session = newSession();
     session.initialiseThread();
     session.loadTypeLibrary();
     session.start();
@@ -256,7 +267,7 @@ void testFailureStillQuits()
     // failure) still tells Word to quit, without saving.
     g_standIn->reset(L"Open|b.doc|exception");
     {
-        WordSession session;
+        WordSession session = newSession();
         session.initialiseThread();
         session.start();
         session.openForSaving(folder + L"\\a.doc");
@@ -269,7 +280,7 @@ void testFailureStillQuits()
     // A quit that fails still lets Word go, and is not repeated.
     g_standIn->reset(L"Quit||exception");
     {
-        WordSession session;
+        WordSession session = newSession();
         session.initialiseThread();
         session.loadTypeLibrary();
         session.start();
@@ -290,7 +301,7 @@ void testWordThatWentAway()
     // Word dies on a's open: b gets a new Word.
     g_standIn->reset(L"Open|a.doc|800706BA");
     {
-        WordSession session;
+        WordSession session = newSession();
         session.initialiseThread();
         session.start();
         checkEqual(failureOf([&] { session.openForSaving(folder + L"\\a.doc"); }),
@@ -317,7 +328,7 @@ void testWordThatWentAway()
     // Word dies on the last document: nothing is left to tell to quit.
     g_standIn->reset(L"Open|b.doc|80010108");
     {
-        WordSession session;
+        WordSession session = newSession();
         session.initialiseThread();
         session.loadTypeLibrary();
         session.start();
@@ -456,7 +467,7 @@ void runOutputCase(const OutputCase &c)
 
     std::wstring failure;
     {
-        WordSession session;
+        WordSession session = newSession();
         session.initialiseThread();
         session.loadTypeLibrary();
         session.start();
@@ -624,7 +635,7 @@ void runCase(const AutomationCase &c)
     std::vector<std::wstring> expectedLog;
     std::vector<std::pair<std::wstring, std::wstring>> expectedFiles;
     {
-        WordSession session;
+        WordSession session = newSession();
         std::map<std::wstring, WordSession::Document> exported;
         std::wstring active;
         for (const std::wstring &rawCall : c.calls) {
@@ -708,7 +719,9 @@ void runCase(const AutomationCase &c)
             if (!fails) {
                 checkEqual(failure, L"<no failure>", utf8(call));
             } else if (operation == L"start") {
-                checkEqual(failure, L"无法启动 Word（Word.Application）：0x800401F3 CO_E_CLASSSTRING", utf8(call));
+                checkEqual(failure, L"无法启动 Word（" + g_progId + L"）：0x800401F3 CO_E_CLASSSTRING", utf8(call));
+            } else if (operation == L"loadTypeLibrary" && asWps()) {
+                checkEqual(failure, L"<no failure>", "WPS without Word's library: " + utf8(call));
             } else if (operation == L"loadTypeLibrary") {
                 checkEqual(failure,
                            L"无法加载 Word 的类型库 {00020905-0000-0000-C000-000000000046} 8.4：0x8002801D "
@@ -740,6 +753,8 @@ int wmain(int argc, wchar_t **argv)
     g_work = std::wstring(temp) + L"tarvel word " + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(g_work.c_str(), nullptr);
 
+    readProgId(L"Word.Application");
+    std::printf("as %s\n", utf8(g_progId).c_str());
     StandIn standIn;
     g_standIn = &standIn;
 

@@ -34,6 +34,7 @@ namespace {
 using namespace wordtest;
 using Clock = std::chrono::steady_clock;
 
+// Unless WORDTEST_PROGID names another (WPS Writer's).
 const wchar_t LocalProgId[] = L"Tarvel.WordStandIn.Local";
 const wchar_t ServerProgram[] = L"WordStandInServer.exe";
 
@@ -53,7 +54,7 @@ DWORD runServerProgram(const std::wstring &argument)
 
 bool registerLocalServer()
 {
-    std::wstring command = L"\"" + exeFolder() + ServerProgram + L"\" -regserver";
+    std::wstring command = L"\"" + exeFolder() + ServerProgram + L"\" -regserver " + g_progId;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -214,7 +215,7 @@ void runCase(const Case &c)
 
     Outcome a, b, cc;
     {
-        WordSession session(LocalProgId);
+        WordSession session = newSession();
         session.initialiseThread();
         session.loadTypeLibrary();
         session.start();
@@ -274,7 +275,7 @@ void testRunningWordIsNotOurs()
     // Until it has offered its class, COM would start another one.
     check(waitFor([] { return logHas(L"<serving>"); }, 10000), "it serves");
     {
-        WordSession session(LocalProgId);
+        WordSession session = newSession();
         session.initialiseThread();
         session.start();
         check(session.processId() == 0, "the session does not take it for its own: "
@@ -296,11 +297,14 @@ int wmain()
     g_work = std::wstring(temp) + L"tarvel word server " + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(g_work.c_str(), nullptr);
 
+    readProgId(LocalProgId);
+    std::printf("as %s\n", utf8(g_progId).c_str());
     StandIn standIn;
     g_standIn = &standIn;
     g_test = "registration";
     check(standIn.registerServer(), "type libraries registered");
     check(registerLocalServer(), "local server registered");
+    removeWordLibrariesForWps();
 
     ComApartment apartment;
     for (const Case &c : Cases)

@@ -120,6 +120,47 @@ inline std::wstring newFolder(const std::wstring &name)
     return folder;
 }
 
+inline const GUID LIBID_Word = {0x00020905, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline const GUID LIBID_Office = {0x2DF8D04C, 0x5BFA, 0x101B, {0xBD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0xDE, 0x52}};
+
+// The ProgID the stand-in is registered as and the sessions start: Word's,
+// unless WORDTEST_PROGID names another (readProgId). Any other stands for
+// WPS Writer, which registers no type library of Word's or Office's: the
+// stand-in's are removed after each registration, and the sessions take
+// the constants' documented values.
+inline std::wstring g_progId;
+
+inline void readProgId(const std::wstring &fallback)
+{
+    wchar_t text[256];
+    const DWORD n = GetEnvironmentVariableW(L"WORDTEST_PROGID", text, 256);
+    g_progId = n > 0 && n < 256 ? std::wstring(text, n) : fallback;
+}
+
+inline bool asWps()
+{
+    return !g_progId.empty() && g_progId.find(L"WPS") != std::wstring::npos;
+}
+
+inline void removeWordLibrariesForWps()
+{
+    if (!asWps())
+        return;
+    UnRegisterTypeLib(LIBID_Word, 8, 4, 0, SYS_WIN64);
+    UnRegisterTypeLib(LIBID_Office, 2, 8, 0, SYS_WIN64);
+}
+
+inline WordSession::TypeLibrary typeLibrary()
+{
+    return asWps() ? WordSession::TypeLibrary::Optional : WordSession::TypeLibrary::Required;
+}
+
+// A session on the tests' ProgID.
+inline WordSession newSession()
+{
+    return WordSession(g_progId, typeLibrary());
+}
+
 // The stand-in Word server: its registration and its call log.
 class StandIn
 {
@@ -135,9 +176,20 @@ public:
         m_unregister =
             reinterpret_cast<Entry>(reinterpret_cast<void *>(GetProcAddress(m_module, "DllUnregisterServer")));
     }
-    // The in-process server, as "Word.Application", and the type libraries.
-    bool registerServer() { return m_register && SUCCEEDED(m_register()); }
-    void unregisterServer() { m_unregister(); }
+    // The in-process server, as "Word.Application" or as WPS (asWps()),
+    // and the type libraries (not for WPS).
+    bool registerServer()
+    {
+        SetEnvironmentVariableW(L"WORDSTANDIN_PROGID", asWps() ? g_progId.c_str() : nullptr);
+        const bool registered = m_register && SUCCEEDED(m_register());
+        removeWordLibrariesForWps();
+        return registered;
+    }
+    void unregisterServer()
+    {
+        SetEnvironmentVariableW(L"WORDSTANDIN_PROGID", asWps() ? g_progId.c_str() : nullptr);
+        m_unregister();
+    }
 
     // Starts a new log; failures as WORDSTANDIN_FAIL rules; a local server
     // that is busy for busyMs after it started.
@@ -175,9 +227,6 @@ private:
 };
 
 inline StandIn *g_standIn = nullptr;
-
-inline const GUID LIBID_Word = {0x00020905, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline const GUID LIBID_Office = {0x2DF8D04C, 0x5BFA, 0x101B, {0xBD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0xDE, 0x52}};
 
 // Registers the stand-in's Word and Office type libraries in place of the
 // ones there: with Word's values, or with shifted ones.

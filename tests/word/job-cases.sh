@@ -61,7 +61,7 @@ shown() { winepath -w "$docs/$1"; }
 failed_second() { # target
   local done_line=$'\n完成！'
   [[ $1 == pdf ]] && done_line=
-  printf '开始转换\n%s%s\n%s\n%s%s\nAll done！' "$(shown a.doc)" "$done_line" "$(shown b.doc)" "$(shown c.doc)" "$done_line"
+  printf '开始转换\n使用 Microsoft Word 转换\n%s%s\n%s\n%s%s\nAll done！' "$(shown a.doc)" "$done_line" "$(shown b.doc)" "$(shown c.doc)" "$done_line"
 }
 
 wine "$standin/WordStandInServer.exe" -regserver Word.Application || { echo "FAIL cannot register the stand-in"; exit 1; }
@@ -157,7 +157,7 @@ for which in "$program" "$console_program"; do
   status=$?
   finish_case
   expect_equal "$(basename "$which"): status" "$status" 0
-  expect_equal "$(basename "$which"): standard output" "$out" $'开始转换\n'"$(shown a.doc)"$'\n完成！\nAll done！'
+  expect_equal "$(basename "$which"): standard output" "$out" $'开始转换\n使用 Microsoft Word 转换\n'"$(shown a.doc)"$'\n完成！\nAll done！'
   expect_equal "$(basename "$which"): standard error" "$err" ""
   expect_equal "$(basename "$which"): the summary's counts" "${summary%%，用时*}" "完成：1 个成功，0 个失败，0 个跳过"
 done

@@ -145,7 +145,7 @@ xdotool key --clearmodifiers ctrl+a ctrl+c
 sleep 0.5
 log=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' | sed -E 's/^\[[^]]*\] ?//')
 # Each document's line, then its output's; the batch's summary last.
-expected=$(printf '开始转换\n%s\n%s\n%s\n%s\n%s\n%s\nAll done！' "$folder\\a.docx" "$folder\\a.pdf" \
+expected=$(printf '开始转换\n使用 Microsoft Word 转换\n%s\n%s\n%s\n%s\n%s\n%s\nAll done！' "$folder\\a.docx" "$folder\\a.pdf" \
   "$folder\\b.docx" "$folder\\b.pdf" "$folder\\c.docx" "$folder\\c.pdf")
 expect_equal "the log" "$(sed '$d' <<<"$log")" "$expected"
 summary=$(tail -n 1 <<<"$log")

@@ -1,5 +1,6 @@
 // The stand-in Word as an in-process COM server (WordStandIn.dll),
-// registered as "Word.Application": the fast way to test what the engine
+// registered as "Word.Application" (or as WORDSTANDIN_PROGID says, WPS
+// Writer's "KWPS.Application" say): the fast way to test what the engine
 // asks of Word, the calls staying on the test's thread.
 
 #include "WordObjects.h"
@@ -24,6 +25,13 @@ std::wstring moduleFolder()
     const DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH);
     std::wstring folder(path, n);
     return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+std::wstring progId()
+{
+    wchar_t text[256];
+    const DWORD n = GetEnvironmentVariableW(L"WORDSTANDIN_PROGID", text, 256);
+    return n > 0 && n < 256 ? std::wstring(text, n) : std::wstring(L"Word.Application");
 }
 
 HRESULT registerTypeLibrary(const std::wstring &file)
@@ -58,7 +66,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow()
     return WordObjects::liveObjects() == 0 ? S_OK : S_FALSE;
 }
 
-// Registers "Word.Application" and, from the .tlb files beside this DLL,
+// Registers the ProgID and, from the .tlb files beside this DLL,
 // Word's and Office's type libraries.
 __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer()
 {
@@ -66,11 +74,11 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer()
     wchar_t path[MAX_PATH];
     const DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH);
     const std::wstring clsidKey = std::wstring(L"CLSID\\") + ClsidText;
-    if (!setClassesKey(L"Word.Application\\CLSID", nullptr, ClsidText)
+    if (!setClassesKey(progId() + L"\\CLSID", nullptr, ClsidText)
         || !setClassesKey(clsidKey, nullptr, L"Word stand-in")
         || !setClassesKey(clsidKey + L"\\InprocServer32", nullptr, std::wstring(path, n))
         || !setClassesKey(clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment")
-        || !setClassesKey(clsidKey + L"\\ProgID", nullptr, L"Word.Application"))
+        || !setClassesKey(clsidKey + L"\\ProgID", nullptr, progId()))
         return SELFREG_E_CLASS;
     const HRESULT hr = registerTypeLibrary(L"WordStandIn.tlb");
     return FAILED(hr) ? hr : registerTypeLibrary(L"OfficeStandIn.tlb");
@@ -78,7 +86,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer()
 
 __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer()
 {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Word.Application");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, progId().c_str());
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + ClsidText).c_str());
     UnRegisterTypeLib(LIBID_Word, 8, 4, 0, SYS_WIN64);
     UnRegisterTypeLib(LIBID_Office, 2, 8, 0, SYS_WIN64);
