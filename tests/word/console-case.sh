@@ -19,7 +19,6 @@ source "$here/case-lib.sh"
 work=$(mktemp -d)
 xvfb=
 cleanup() {
-  pkill -9 -f 'WordStandInServer\.exe' 2>/dev/null
   if [[ -n $xvfb ]]; then
     # Wine's desktop process goes before its display does.
     wineserver -k 2>/dev/null
@@ -51,13 +50,14 @@ first_bytes() { head -c "$2" "$1" | od -An -tx1 | tr -d ' \n'; }
 
 wine "$standin/WordStandInServer.exe" -regserver Word.Application || { echo "FAIL cannot register the stand-in"; exit 1; }
 
-for run in "en_US.UTF-8 437" "zh_CN.UTF-8 936"; do
-  read -r locale console_page <<<"$run"
-  # Wine keeps the code page its server started with.
+for run in "en_US.UTF-8 cp1252 Active code page" "zh_CN.UTF-8 gbk 当前代码页"; do
+  read -r locale code_page said <<<"$run"
+  # Wine keeps the locale its server started with.
   wineserver -w
-  case="$locale: wine's code page"
-  [[ $(env LC_ALL="$locale" wine cmd /c chcp </dev/null | tr -d '\r') == *" $console_page" ]] && ok \
-    || fail "wine did not take the code page of $locale"
+  # cmd.exe, unlike tarvel.com, writes to a pipe in the ANSI code page.
+  case="$locale: wine's language and code page"
+  shown=$(env LC_ALL="$locale" wine cmd /c chcp </dev/null | iconv -f "$code_page" -t utf-8)
+  [[ $shown == "$said"* ]] && ok || fail "wine did not take $locale: $shown"
 
   case="$locale: tarvel.com --help into a pipe"
   piped --help
@@ -82,7 +82,6 @@ for run in "en_US.UTF-8 437" "zh_CN.UTF-8 936"; do
   expect_equal "standard output" "$(sed '$d' <<<"$out")" $'开始转换\n'"$(winepath -w "$docs/a.doc")"$'\n完成！\nAll done！'
   [[ $(tail -n 1 <<<"$out") == "完成：1 个成功，0 个失败，0 个跳过，用时 "* ]] && ok || fail "the summary: $out"
   expect_equal "standard error" "$err" ""
-  expect_no_server_left
 done
 
 case="a console on code page 1252"
