@@ -93,5 +93,8 @@ bash tests/word/job-cases.sh "$dist" "$build/bin"
 echo "== the package's tarvel.exe convert drives the stand-in as WPS Writer"
 bash tests/word/wps-cases.sh "$dist" "$build/bin"
 
+echo "== the package's tarvel.com: UTF-8 into pipes on code pages 1252 and 936, characters in a console"
+TARVEL_QT=$qt bash tests/word/console-case.sh "$dist" "$build/bin" "$program_build/tests/cli/tst_standardstream.exe"
+
 echo "== the package's window: first start, a keyboard batch"
 bash tests/word/window-case.sh "$dist" "$build/bin" "$build/window-during-batch.png" "$build/window-at-150.png"

@@ -5,6 +5,7 @@
 #include "ListFile.h"
 #include "ReportSummary.h"
 #include "ShardFilter.h"
+#include "StandardStream.h"
 #include "job/ConfigFolder.h"
 #include "job/fileTpye.h"
 #include "engine/DefaultOfficeEngine.h"
@@ -37,9 +38,7 @@ QString officeSetting()
 
 void print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    StandardStream(stream).write(text);
 }
 
 // The whole text as an integer from low to high; value is left alone when

@@ -222,7 +222,7 @@ void ConvertCommand::writeLine(Stream stream, const QString &text)
 void ConvertCommand::write(Stream stream, const QString &text)
 {
     StandardStream &standard = stream == Output ? m_output : m_errors;
-    if (standard.readerGone() || standard.write(text.toLocal8Bit()))
+    if (standard.readerGone() || standard.write(text))
         return;
     // Whoever read it has gone: like the shell's `… | head -1`, the run
     // ends, but the job first ends its engine and removes its files.

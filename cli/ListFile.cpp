@@ -5,6 +5,7 @@
 #include "public/PathUtil.h"
 
 #include <QFile>
+#include <QTextCodec>
 
 #include <cerrno>
 #include <cstdio>
@@ -68,12 +69,21 @@ Result ListFile::read(const QString &fileName, Separator separator, QStringList 
 
 QStringList ListFile::split(const QByteArray &bytes, Separator separator, QStringList *undecodable)
 {
+    // The whole list decides: a short name in the ANSI code page may pass
+    // for UTF-8 on its own, a whole list of them hardly ever does.
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    const bool ifUtf8 = state.invalidChars == 0 && state.remainingChars == 0;
     QStringList entries;
     for (QByteArray entry : bytes.split(separator == Nul ? '\0' : '\n')) {
         if (separator == Lines && entry.endsWith('\r'))
             entry.chop(1);
         if (entry.isEmpty())
             continue;
+        if (ifUtf8) {
+            entries << QString::fromUtf8(entry);
+            continue;
+        }
         const QString name = QFile::decodeName(entry);
         // Decoding replaced what it could not read: the name now stands for
         // another file, or none.

@@ -7,8 +7,9 @@
 
 // A list of paths in a file, as `find` writes it: one path a line, or each
 // path ended by a NUL byte (find -print0), which lets a name hold a line
-// break. Entries are file names in the local 8-bit encoding, taken as they
-// are: blanks at either end belong to the name. A carriage return before a
+// break. Entries are file names in UTF-8 or, in a list that is not valid
+// UTF-8, in the local 8-bit encoding (the ANSI code page on Windows), taken
+// as they are: blanks at either end belong to the name. A carriage return before a
 // line's end is dropped, as a list written on Windows has one there (a name
 // that ends with one needs the NUL form). Empty entries are passed over.
 //

@@ -1,5 +1,7 @@
 #include "ParentConsole.h"
 
+#include "StandardStream.h"
+
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -15,9 +17,7 @@ bool hasHandle(DWORD which)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-} // namespace
-
-void attachParentConsole()
+void attachToConsole()
 {
     const bool hasOutput = hasHandle(STD_OUTPUT_HANDLE);
     const bool hasError = hasHandle(STD_ERROR_HANDLE);
@@ -31,6 +31,19 @@ void attachParentConsole()
         std::freopen("CONOUT$", "w", stdout);
     if (!hasError)
         std::freopen("CONOUT$", "w", stderr);
+}
+
+} // namespace
+
+void attachParentConsole()
+{
+    attachToConsole();
+    // The logger writes UTF-8 to std::cerr, which a console would show in
+    // its code page; through standard error's stream it gets characters.
+    // A pipe gets those UTF-8 bytes as they are.
+    static StandardStream errors(stderr);
+    if (errors.kind() == StandardStream::Console)
+        StandardStream::routeStdCerr(&errors);
 }
 
 #else

@@ -99,8 +99,9 @@ Run runTarvel(const QStringList &arguments, const QString &workingFolder, const 
         return run;
     }
     run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    // UTF-8 whatever the code page: a pipe is no console.
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
 #ifdef Q_OS_WIN
     // Windows' text streams end lines with CR LF.
     run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -152,8 +153,8 @@ Run runCommand(const QStringList &filePathList, const OfficeEngineFactory &engin
     ::dup2(savedErr, STDERR_FILENO);
     ::close(savedOut);
     ::close(savedErr);
-    run.out = QString::fromLocal8Bit(TestFiles::readAll(out.fileName()));
-    run.err = QString::fromLocal8Bit(TestFiles::readAll(err.fileName()));
+    run.out = QString::fromUtf8(TestFiles::readAll(out.fileName()));
+    run.err = QString::fromUtf8(TestFiles::readAll(err.fileName()));
     return run;
 }
 
@@ -1195,7 +1196,7 @@ void tst_CommandLine::closedStandardStreams()
                                                  + arguments);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(errors.left(err.isEmpty() ? errors.size() : err.size()), err);
     QCOMPARE(process.exitCode(), exitCode);
     if (records < 0)

@@ -1,6 +1,7 @@
 #include "cli/ListFile.h"
 
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 // A list of paths as `find` writes it, and a list that cannot be read.
@@ -11,6 +12,8 @@ class tst_ListFile : public QObject
 private slots:
     void entries_data();
     void entries();
+    void codePages_data();
+    void codePages();
     void folderIsNoList();
 };
 
@@ -51,6 +54,42 @@ void tst_ListFile::entries()
     QStringList undecodable;
     const Result read = ListFile::read(list, ifNul ? ListFile::Nul : ListFile::Lines, &entries, &undecodable);
     QVERIFY2(read, qPrintable(read.reason()));
+    QCOMPARE(entries, expected);
+    QCOMPARE(undecodable, QStringList());
+}
+
+void tst_ListFile::codePages_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+
+    // "报告.doc" and "名单.docx" in UTF-8, then in GBK.
+    const QByteArray utf8("\xE6\x8A\xA5\xE5\x91\x8A.doc\n\xE5\x90\x8D\xE5\x8D\x95.docx\n");
+    const QByteArray gbk("\xB1\xA8\xB8\xE6.doc\n\xC3\xFB\xB5\xA5.docx\n");
+    const QStringList chinese{QStringLiteral("报告.doc"), QStringLiteral("名单.docx")};
+    QTest::newRow("UTF-8 on a Chinese system") << QByteArray("GBK") << utf8 << chinese;
+    QTest::newRow("UTF-8 on a Western system") << QByteArray("windows-1252") << utf8 << chinese;
+    QTest::newRow("the Chinese code page, not valid UTF-8") << QByteArray("GBK") << gbk << chinese;
+    QTest::newRow("the Western code page, not valid UTF-8")
+        << QByteArray("windows-1252") << QByteArray("M\xFCller.doc\r\n\x80.doc\r\n")
+        << QStringList{QStringLiteral("Müller.doc"), QStringLiteral("€.doc")};
+}
+
+// A list is UTF-8 unless it cannot be; then it is in the code page of
+// the system it was written on, as a program that knows no UTF-8 writes it.
+void tst_ListFile::codePages()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+
+    QTextCodec *codec = QTextCodec::codecForName(codePage);
+    QVERIFY(codec);
+    QTextCodec::setCodecForLocale(codec);
+    QStringList undecodable;
+    const QStringList entries = ListFile::split(bytes, ListFile::Lines, &undecodable);
+    QTextCodec::setCodecForLocale(nullptr);
     QCOMPARE(entries, expected);
     QCOMPARE(undecodable, QStringList());
 }

@@ -13,6 +13,13 @@ expect_equal() { # what actual expected
   if [[ $2 == "$3" ]]; then ok; else fail "$1"$'\n'"    actual:   ${2//$'\n'/$'\n'              }"$'\n'"    expected: ${3//$'\n'/$'\n'              }"; fi
 }
 
+# What the program wrote to a pipe or file, as text: UTF-8 whatever wine's
+# code page (iconv stops at bytes that are not), without Windows' CR before
+# each line end.
+program_text() { # file
+  iconv -f utf-8 -t utf-8 "$1" | tr -d '\r'
+}
+
 servers_left() { pgrep -f 'WordStandInServer\.exe' >/dev/null; }
 
 # Waits up to ten seconds for the stand-in Word to be gone; ends one that

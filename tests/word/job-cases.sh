@@ -17,8 +17,8 @@ trap 'rm -rf "$work"' EXIT
 export WORDSTANDIN_LOG
 WORDSTANDIN_LOG=$(winepath -w "$work/standin.log")
 source "$(dirname "$0")/case-lib.sh"
-# Chinese messages need a Chinese ANSI code page: the program runs in a
-# Chinese locale, so its output is GBK.
+# The program runs in a Chinese locale, as on its users' Windows; what it
+# writes to a file is UTF-8 all the same.
 
 # Runs one case: its name, target, WORDSTANDIN_FAIL rule, time limit, and
 # the content of b.doc. Leaves the run's decoded output in $out and $err,
@@ -40,9 +40,8 @@ run_case() {
 }
 
 finish_case() {
-  # Windows ends lines with CR LF.
-  out=$(iconv -f gbk -t utf-8 "$work/out" | tr -d '\r')
-  err=$(iconv -f gbk -t utf-8 "$work/err" | tr -d '\r')
+  out=$(program_text "$work/out")
+  err=$(program_text "$work/err")
   # A run ends with its summary line; the cases compare what comes before.
   summary=
   local pattern='^(完成|已停止)：[0-9]+ 个成功，[0-9]+ 个失败，[0-9]+ 个跳过，用时 [0-9]+:[0-9][0-9]$'

@@ -23,8 +23,8 @@ convert() {
   (cd "$work/run" && env LC_ALL=zh_CN.UTF-8 timeout 120 wine "$program" convert --from doc --to "$1" \
     "$(winepath -w "$docs")" >"$work/out" 2>"$work/err" </dev/null)
   status=$?
-  out=$(iconv -f gbk -t utf-8 "$work/out" | tr -d '\r' | sed '$d')
-  err=$(iconv -f gbk -t utf-8 "$work/err" | tr -d '\r')
+  out=$(program_text "$work/out" | sed '$d')
+  err=$(program_text "$work/err")
   expect_no_server_left
 }
 
@@ -43,7 +43,11 @@ for target in txt pdf; do
   expect_equal "status" "$status" 0
   expect_equal "standard output" "$out" $'开始转换\n使用 WPS 文字转换\n'"$(winepath -w "$docs/a.doc")$done_line"$'\nAll done！'
   expect_equal "standard error" "$err" ""
-  expect_equal "the output's text" "$(tail -n +2 "$docs/a.$target" 2>/dev/null)" "Kept inserted end"
+  # A text reads as the document does with its changes accepted; a PDF
+  # shows them, as Word's "document with markup".
+  shown="Kept inserted end"
+  [[ $target == pdf ]] && shown="Kept [+inserted+] end"
+  expect_equal "the output's text" "$(tail -n +2 "$docs/a.$target" 2>/dev/null)" "$shown"
   expect_equal "one WPS started" "$(grep -c '^Application created$' "$work/standin.log")" 1
 done
 
