@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The setup program under wine, in the caller's wine prefix (WINEPREFIX), in
 # both its modes: per machine (the default for an administrator, which
-# wine's user is) and per user (/CurrentUser). Each mode installs silently,
+# wine's user is), per user (/CurrentUser), and per user into a folder of
+# the user's choice (/D=). Each installs silently,
 # checks the files, the Start-menu entry, Apps & features and "Open with",
 # converts with the installed tarvel.com and the stand-in Word (registered
 # as "Word.Application"), starts the window as the Start-menu entry does
@@ -32,7 +33,6 @@ done
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
-  pkill -9 -f 'WordStandInServer\.exe' 2>/dev/null
   # Wine's desktop process goes before its display does.
   wineserver -k 2>/dev/null
   wineserver -w
@@ -72,7 +72,16 @@ expect_value() { # what key name expected
 
 window_id() { xdotool search --onlyvisible --name '^tarvel$' 2>/dev/null | head -1; }
 window_shown() { [[ -n $(window_id) ]]; }
-window_running() { pgrep -f 'Tarvel\\tarvel\.exe' >/dev/null; }
+# Processes by their Windows path: other programs on this machine may run
+# a tarvel.exe or a stand-in Word of their own.
+path_pattern() {
+  local path
+  path=$(winepath -w "$1")
+  path=${path//\\/\\\\} path=${path//./\\.} path=${path//(/\\(} path=${path//)/\\)}
+  printf '%s' "$path"
+}
+window_running() { pgrep -f "$(path_pattern "$folder/tarvel.exe")" >/dev/null; }
+standin_running() { pgrep -f "$(path_pattern "$standin/WordStandInServer.exe")" >/dev/null; }
 nothing_installed() { [[ ! -e $folder/tarvel.exe && ! -e $folder/uninstall.exe ]]; }
 
 wine "$standin/WordStandInServer.exe" -regserver Word.Application || { echo "FAIL cannot register the stand-in"; exit 1; }
@@ -81,18 +90,18 @@ settings=$(windows_folder LOCALAPPDATA)/tarvel
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvel'
 application_key='Software\Classes\Applications\tarvel.exe'
 progid_key='Software\Classes\Tarvel.Document'
-for mode in AllUsers CurrentUser; do
-  case=$mode
-  if [[ $mode == AllUsers ]]; then
-    root=HKLM other_root=HKCU flag=
+machine_menu=$(windows_folder ProgramData)/Microsoft/Windows/Start\ Menu/Programs
+user_menu=$(windows_folder APPDATA)/Microsoft/Windows/Start\ Menu/Programs
+# The setup's arguments; /D= must be the last and takes no quotes.
+for flags in "" "/CurrentUser" "/CurrentUser /D=C:\Tarvel-tools"; do
+  case=${flags:-no arguments}
+  if [[ -z $flags ]]; then
+    mode=AllUsers root=HKLM other_root=HKCU menu=$machine_menu other_menu=$user_menu
     folder=$(windows_folder ProgramW6432)/Tarvel
-    menu=$(windows_folder ProgramData)/Microsoft/Windows/Start\ Menu/Programs
-    other_menu=$(windows_folder APPDATA)/Microsoft/Windows/Start\ Menu/Programs
   else
-    root=HKCU other_root=HKLM flag=/CurrentUser
+    mode=CurrentUser root=HKCU other_root=HKLM menu=$user_menu other_menu=$machine_menu
     folder=$(windows_folder LOCALAPPDATA)/Programs/Tarvel
-    menu=$(windows_folder APPDATA)/Microsoft/Windows/Start\ Menu/Programs
-    other_menu=$(windows_folder ProgramData)/Microsoft/Windows/Start\ Menu/Programs
+    [[ $flags == */D=* ]] && folder=$(winepath -u "${flags#*/D=}")
   fi
   shown_folder=$(winepath -w "$folder")
   rm -rf "$settings"
@@ -103,10 +112,10 @@ for mode in AllUsers CurrentUser; do
   handler_before=$(reg_value 'HKCR\.doc' /ve)
 
   started=$(date +%s%N)
-  # shellcheck disable=SC2086 # no flag is no word
-  wine "$setup" /S $flag
+  # shellcheck disable=SC2086 # the flags are words
+  wine "$setup" /S $flags
   expect_equal "setup's status" "$?" 0
-  echo "    $mode: installed in $((($(date +%s%N) - started) / 1000000)) ms"
+  echo "    $case: installed in $((($(date +%s%N) - started) / 1000000)) ms"
   for file in tarvel.exe tarvel.com Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll platforms/qwindows.dll \
     libstdc++-6.dll COPYRIGHT.txt uninstall.exe; do
     [[ -f $folder/$file ]] && ok || fail "no $file in $folder"
@@ -133,14 +142,14 @@ for mode in AllUsers CurrentUser; do
   done
   expect_equal ".doc's handler" "$(reg_value 'HKCR\.doc' /ve)" "$handler_before"
 
-  docs=$work/$mode
+  docs=$work/docs-${#flags}
   mkdir -p "$docs"
   printf x >"$docs/a.doc"
   env LC_ALL=zh_CN.UTF-8 wine "$folder/tarvel.com" convert --from doc --to pdf "$(winepath -w "$docs")" \
     >"$work/out" 2>"$work/err" </dev/null
   expect_equal "tarvel.com convert: status" "$?" 0
   [[ -s $docs/a.pdf ]] && ok || fail "tarvel.com convert wrote no a.pdf: $(iconv -f gbk -t utf-8 "$work/err")"
-  expect_no_server_left
+  wait_for 100 eval '! standin_running' && ok || fail "a stand-in Word is left running"
 
   # As Explorer starts the Start-menu entry: its target, arguments and
   # working folder.
@@ -169,7 +178,7 @@ for mode in AllUsers CurrentUser; do
   # returns at once.
   wait_for 300 nothing_installed && ok || fail "the uninstaller did not finish in 30 seconds"
   wait_for 100 eval '! pgrep -f "Un_A\.exe" >/dev/null' && ok || fail "the uninstaller is still running"
-  echo "    $mode: uninstalled in $((($(date +%s%N) - started) / 1000000)) ms"
+  echo "    $case: uninstalled in $((($(date +%s%N) - started) / 1000000)) ms"
   expect_equal "what is left in the installation folder" "$(cd "$folder" 2>/dev/null && find . | sort | tr '\n' ' ')" ". ./notes.txt "
   [[ ! -e $menu/Tarvel.lnk ]] && ok || fail "Tarvel.lnk is left in $menu"
   for key in "$uninstall_key" "$application_key" "$progid_key"; do
