@@ -5,7 +5,8 @@
 # its tests that need no LibreOffice, against Qt for MinGW
 # (scripts/build-qt-mingw.sh): the tests run under wine, and the ZIP package,
 # unpacked, converts from its command line and from its window with the
-# stand-in as Word. Also checks that the Qt side of the Word engine compiles
+# stand-in as Word; the setup program installs, runs and uninstalls
+# silently, per machine and per user. Also checks that the Qt side of the Word engine compiles
 # (its syntax, against the host's Qt).
 #
 # Usage: .ci/windows-leg.sh [build folder]   (default: build-windows)
@@ -17,7 +18,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 zstd ninja-build unzip locales
-  xvfb x11-utils xdotool xclip imagemagick fonts-dejavu-core fonts-wqy-microhei)
+  xvfb x11-utils xdotool xclip imagemagick fonts-dejavu-core fonts-wqy-microhei nsis)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -86,6 +87,10 @@ rm -rf "$dist"
 mkdir -p "$dist"
 (cd "$dist" && unzip -q "$zip")
 dist=$(echo "$dist"/tarvel-*-win64)
+started=$(date +%s)
+(cd "$program_build" && cpack -G NSIS >/dev/null)
+setup=$(ls "$program_build"/tarvel-*-win64-setup.exe)
+echo "$(basename "$setup"): $(du -k "$setup" | cut -f1) KiB, built in $(($(date +%s) - started)) s"
 
 echo "== the package's tarvel.exe convert drives the stand-in Word"
 bash tests/word/job-cases.sh "$dist" "$build/bin"
@@ -98,3 +103,6 @@ TARVEL_QT=$qt bash tests/word/console-case.sh "$dist" "$build/bin" "$program_bui
 
 echo "== the package's window: first start, a keyboard batch"
 bash tests/word/window-case.sh "$dist" "$build/bin" "$build/window-during-batch.png" "$build/window-at-150.png"
+
+echo "== the setup program: a silent install and uninstall, per machine and per user"
+bash tests/word/install-case.sh "$program_build" "$build/bin"
