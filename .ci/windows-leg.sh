@@ -105,4 +105,4 @@ echo "== the package's window: first start, a keyboard batch"
 bash tests/word/window-case.sh "$dist" "$build/bin" "$build/window-during-batch.png" "$build/window-at-150.png"
 
 echo "== the setup program: a silent install and uninstall, per machine and per user"
-bash tests/word/install-case.sh "$program_build" "$build/bin"
+bash tests/word/install-case.sh "$program_build" "$build/bin" "$build"

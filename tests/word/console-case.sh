@@ -79,7 +79,7 @@ for run in "en_US.UTF-8 cp1252 Active code page" "zh_CN.UTF-8 gbk 当前代码�
   printf x >"$docs/a.doc"
   piped convert --from doc --to txt "$(winepath -w "$docs")"
   expect_equal "status" "$status" 0
-  expect_equal "standard output" "$(sed '$d' <<<"$out")" $'开始转换\n'"$(winepath -w "$docs/a.doc")"$'\n完成！\nAll done！'
+  expect_equal "standard output" "$(sed '$d' <<<"$out")" $'开始转换\n使用 Microsoft Word 转换\n'"$(winepath -w "$docs/a.doc")"$'\n完成！\nAll done！'
   [[ $(tail -n 1 <<<"$out") == "完成：1 个成功，0 个失败，0 个跳过，用时 "* ]] && ok || fail "the summary: $out"
   expect_equal "standard error" "$err" ""
 done

@@ -11,9 +11,11 @@
 # settings. Needs Xvfb and xdotool.
 #
 # Usage: tests/word/install-case.sh <folder with the setup.exe> <folder of the stand-in>
+#                                   [folder for a screenshot of each installed window]
 set -uo pipefail
 setup=$(find "$1" -maxdepth 1 -name 'tarvel-*-win64-setup.exe' | head -1)
 standin=$2
+shots=${3:-}
 source "$(dirname "$0")/case-lib.sh"
 [[ -n $setup ]] || { echo "FAIL no tarvel-*-win64-setup.exe in $1"; exit 1; }
 for tool in Xvfb xdpyinfo xdotool winepath; do
@@ -148,7 +150,7 @@ for flags in "" "/CurrentUser" "/CurrentUser /D=C:\Tarvel-tools"; do
   env LC_ALL=zh_CN.UTF-8 wine "$folder/tarvel.com" convert --from doc --to pdf "$(winepath -w "$docs")" \
     >"$work/out" 2>"$work/err" </dev/null
   expect_equal "tarvel.com convert: status" "$?" 0
-  [[ -s $docs/a.pdf ]] && ok || fail "tarvel.com convert wrote no a.pdf: $(iconv -f gbk -t utf-8 "$work/err")"
+  [[ -s $docs/a.pdf ]] && ok || fail "tarvel.com convert wrote no a.pdf: $(program_text "$work/err")"
   wait_for 100 eval '! standin_running' && ok || fail "a stand-in Word is left running"
 
   # As Explorer starts the Start-menu entry: its target, arguments and
@@ -157,6 +159,7 @@ for flags in "" "/CurrentUser" "/CurrentUser /D=C:\Tarvel-tools"; do
   if wait_for 300 window_shown; then
     ok
     wait_for 100 test -f "$settings/LogTab.ini" || true
+    [[ -n $shots ]] && import -window root "$shots/installed-window-${case//[^A-Za-z]/-}.png"
     xdotool windowfocus --sync "$(window_id)"
     xdotool key --clearmodifiers alt+F4
     wait_for 100 eval '! window_running' && ok || fail "the window did not close"

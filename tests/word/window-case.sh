@@ -83,8 +83,8 @@ close_window() {
   window_pid=
 }
 
-ini() { # file: its text, decoded from the ANSI code page, without CRs
-  iconv -f gbk -t utf-8 "$run/config/$1" | tr -d '\r'
+ini() { # file: its text (settings files are UTF-8 on every system), without CRs
+  iconv -f utf-8 -t utf-8 "$run/config/$1" | tr -d '\r'
 }
 
 wine "$standin/WordStandInServer.exe" -regserver Word.Application || { echo "FAIL cannot register the stand-in"; exit 1; }
