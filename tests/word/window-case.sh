@@ -174,5 +174,9 @@ echo "first size at 150 %: ${WIDTH}x${HEIGHT} at $X,$Y on ${screen_width}x${scre
 ((X >= 0 && Y >= 0 && X + WIDTH <= screen_width && Y + HEIGHT <= screen_height)) && ok ||
   fail "off the screen: ${WIDTH}x${HEIGHT} at $X,$Y"
 close_window
+# The prefix back at 100 %, for whatever runs in it next.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+  /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 report
