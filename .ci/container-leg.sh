@@ -222,7 +222,7 @@ wait_for() {
     for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
     return 1
 }
-converting() { [ -s "$work/archive/reports/shard-1.jsonl" ]; }
+converting() { [ "$(records "$work/archive/reports/shard-1.jsonl")" -ge 5 ]; }
 exit_of() { podman wait "tarvel-convert-$1-tarvel"; }
 
 step "two shards as Pods, one killed in its middle"
@@ -231,10 +231,10 @@ for k in 0 1; do
     podman kube play --network none "$work/pod-$k.yaml" >/dev/null
 done
 # A shard takes about a second: the program is killed from here, through
-# its PID on this machine, as soon as its first record is there, since
+# its PID on this machine, as soon as it has recorded five documents of its twenty, since
 # podman kill would come too late.
 pid=$(podman inspect --format '{{.State.Pid}}' tarvel-convert-1-tarvel)
-[ "$pid" -gt 0 ] || fail "shard 1 was not running when its first record was awaited"
+[ "$pid" -gt 0 ] || fail "shard 1 was not running when its records were awaited"
 for _ in $(seq 6000); do converting && break; sleep 0.01; done
 converting || fail "shard 1 did not start converting"
 # As a lost node: no signal the program could answer.
