@@ -108,14 +108,14 @@ podman run --rm --read-only --network=none --user 10001:10001 --tmpfs /tmp:rw,si
 [ "$status" -eq 1 ] && grep -q '无法在隔离环境中启动 LibreOffice 引擎' "$work/masked.log" ||
     fail "tarvel check with a masked /proc did not fail closed: $(cat "$work/masked.log")"
 
-step "tarvel check as the probe of a Pod"
-# kube play makes the liveness probe the container's health check; with no
-# systemd here to run it on a timer, it is run once by hand.
-cat >"$work/probe.yaml" <<EOF
+# The start of a Pod named $1 whose one container runs the image as the
+# Job's pods do, up to its command.
+pod_start() {
+    cat <<EOF
 apiVersion: v1
 kind: Pod
 metadata:
-  name: tarvel-probe
+  name: $1
 spec:
   restartPolicy: Never
   securityContext:
@@ -124,6 +124,13 @@ spec:
   containers:
     - name: tarvel
       image: $image
+EOF
+}
+
+step "tarvel check as the probe of a Pod"
+# kube play makes the liveness probe the container's health check; with no
+# systemd here to run it on a timer, it is run once by hand.
+{ pod_start tarvel-probe; cat <<EOF
       command: ["/bin/sleep", "600"]
       securityContext:
         readOnlyRootFilesystem: true
@@ -139,6 +146,7 @@ spec:
     - name: tmp-probe
       emptyDir: {}
 EOF
+} >"$work/probe.yaml"
 podman kube play --network none "$work/probe.yaml" >/dev/null 2>"$work/probe.log" ||
     fail "the probe's Pod did not start: $(cat "$work/probe.log")"
 podman healthcheck run tarvel-probe-tarvel 2>>"$work/probe.log" || fail "the probe failed: $(cat "$work/probe.log")"
@@ -174,19 +182,8 @@ chmod -R a+rwX "$work/archive"
 # alone (read-only root, no network, an unprivileged user); the sandbox
 # in the image was checked above, with /proc unmasked.
 pod_manifest() {
+    pod_start "tarvel-convert-$1"
     cat <<EOF
-apiVersion: v1
-kind: Pod
-metadata:
-  name: tarvel-convert-$1
-spec:
-  restartPolicy: Never
-  securityContext:
-    runAsUser: 10001
-    runAsGroup: 10001
-  containers:
-    - name: tarvel
-      image: $image
       command: ["/bin/sh", "-c"]
       args:
         - >-

@@ -70,7 +70,8 @@ bool CommandLine::startsWindow(const QStringList &arguments)
             return false;
     }
     return paths.isEmpty()
-           || (paths.first() != QStringLiteral("convert") && paths.first() != QStringLiteral("report"));
+           || (paths.first() != QStringLiteral("convert") && paths.first() != QStringLiteral("report")
+               && paths.first() != QStringLiteral("check"));
 }
 
 QStringList CommandLine::windowPaths(const QStringList &arguments)
@@ -204,8 +205,8 @@ Result CommandLine::parse(const QStringList &arguments)
     }
     const QString command = positional.value(0);
     // The check starts its engine the way convert would, sandbox or not.
-    if (command == QStringLiteral("check") && convertOptions == QStringList{QStringLiteral("--no-sandbox")})
-        convertOptions.clear();
+    if (command == QStringLiteral("check"))
+        convertOptions.removeAll(QStringLiteral("--no-sandbox"));
     if (command != QStringLiteral("convert") && !convertOptions.isEmpty()) {
         return Result::failure(QStringLiteral("%1 只用于 convert").arg(convertOptions.join(QStringLiteral("、"))));
     }
@@ -214,18 +215,19 @@ Result CommandLine::parse(const QStringList &arguments)
         return Result::ok();
     }
     positional.removeFirst();
+    if (command != QStringLiteral("convert") && command != QStringLiteral("report")
+        && command != QStringLiteral("check")) {
+        return Result::failure(QStringLiteral("未知命令：%1").arg(command));
+    }
+    if (parser.isSet(desktop)) {
+        return Result::failure(QStringLiteral("--desktop 只用于打开窗口"));
+    }
     if (command == QStringLiteral("check")) {
         if (!positional.isEmpty())
             return Result::failure(QStringLiteral("check 不需要路径：%1").arg(positional.first()));
         m_sandbox = !parser.isSet(noSandbox);
         m_action = CheckMachine;
         return Result::ok();
-    }
-    if (command != QStringLiteral("convert") && command != QStringLiteral("report")) {
-        return Result::failure(QStringLiteral("未知命令：%1").arg(command));
-    }
-    if (parser.isSet(desktop)) {
-        return Result::failure(QStringLiteral("--desktop 只用于打开窗口"));
     }
     if (command == QStringLiteral("report")) {
         if (positional.isEmpty()) {

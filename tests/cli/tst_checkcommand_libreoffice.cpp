@@ -13,6 +13,8 @@ class tst_CheckCommandLibreOffice : public QObject
 private slots:
     void check_data();
     void check();
+    void commandLine_data();
+    void commandLine();
 };
 
 void tst_CheckCommandLibreOffice::check_data()
@@ -49,6 +51,40 @@ void tst_CheckCommandLibreOffice::check()
     QVERIFY2(checked.reason().startsWith(reason), qPrintable(checked.reason()));
     // Nothing of the check's is left in the temporary folder.
     QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("tarvel-check-*")}, QDir::Dirs), QStringList());
+}
+
+void tst_CheckCommandLibreOffice::commandLine_data()
+{
+    // Empty: the test's own.
+    QTest::addColumn<QString>("tmpdir");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("healthy") << QString() << 0 << "检查通过：转换引擎已将检查文档转换为 docx、doc、txt 和 pdf\n"
+                             << QString();
+    QTest::newRow("missing temporary folder") << "/无此文件夹" << 1 << QString()
+                                              << "tarvel: 检查失败：临时文件夹不存在：/无此文件夹\n";
+}
+
+void tst_CheckCommandLibreOffice::commandLine()
+{
+    QFETCH(QString, tmpdir);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QProcess tarvel;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!tmpdir.isEmpty())
+        environment.insert(QStringLiteral("TMPDIR"), tmpdir);
+    tarvel.setProcessEnvironment(environment);
+    tarvel.start(QStringLiteral(TARVEL_BINARY), {QStringLiteral("check")});
+    QVERIFY(tarvel.waitForFinished(60000));
+    QCOMPARE(tarvel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromLocal8Bit(tarvel.readAllStandardError()), err);
+    QCOMPARE(QString::fromLocal8Bit(tarvel.readAllStandardOutput()), out);
+    QCOMPARE(tarvel.exitCode(), exitCode);
 }
 
 QTEST_GUILESS_MAIN(tst_CheckCommandLibreOffice)
