@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "CheckCommand.h"
 #include "ConvertCommand.h"
 #include "ExitStatus.h"
 #include "ListFile.h"
@@ -82,7 +83,8 @@ bool CommandLine::startsWindow(const QStringList &arguments)
             return false;
     }
     return paths.isEmpty()
-           || (paths.first() != QStringLiteral("convert") && paths.first() != QStringLiteral("report"));
+           || (paths.first() != QStringLiteral("convert") && paths.first() != QStringLiteral("report")
+               && paths.first() != QStringLiteral("check"));
 }
 
 QStringList CommandLine::windowPaths(const QStringList &arguments)
@@ -215,6 +217,9 @@ Result CommandLine::parse(const QStringList &arguments)
             convertOptions << QStringLiteral("--") + option->names().constFirst();
     }
     const QString command = positional.value(0);
+    // The check starts its engine the way convert would, sandbox or not.
+    if (command == QStringLiteral("check"))
+        convertOptions.removeAll(QStringLiteral("--no-sandbox"));
     if (command != QStringLiteral("convert") && !convertOptions.isEmpty()) {
         return Result::failure(QStringLiteral("%1 只用于 convert").arg(convertOptions.join(QStringLiteral("、"))));
     }
@@ -223,11 +228,19 @@ Result CommandLine::parse(const QStringList &arguments)
         return Result::ok();
     }
     positional.removeFirst();
-    if (command != QStringLiteral("convert") && command != QStringLiteral("report")) {
+    if (command != QStringLiteral("convert") && command != QStringLiteral("report")
+        && command != QStringLiteral("check")) {
         return Result::failure(QStringLiteral("未知命令：%1").arg(command));
     }
     if (parser.isSet(desktop)) {
         return Result::failure(QStringLiteral("--desktop 只用于打开窗口"));
+    }
+    if (command == QStringLiteral("check")) {
+        if (!positional.isEmpty())
+            return Result::failure(QStringLiteral("check 不需要路径：%1").arg(positional.first()));
+        m_sandbox = !parser.isSet(noSandbox);
+        m_action = CheckMachine;
+        return Result::ok();
     }
     if (command == QStringLiteral("report")) {
         if (positional.isEmpty()) {
@@ -439,6 +452,16 @@ int CommandLine::exec()
             print(stderr, QStringLiteral("tarvel: %1\n").arg(warning));
         print(stdout, summary.table());
         return summary.allConverted() ? ExitStatus::AllConverted : ExitStatus::SomeFailed;
+    }
+    case CheckMachine: {
+        setSandboxEnabled(m_sandbox);
+        const Result checked = CheckCommand().run();
+        if (!checked) {
+            print(stderr, QStringLiteral("tarvel: 检查失败：%1\n").arg(checked.reason()));
+            return ExitStatus::SomeFailed;
+        }
+        print(stdout, QStringLiteral("检查通过：转换引擎已将检查文档转换为 docx、doc、txt 和 pdf\n"));
+        return ExitStatus::AllConverted;
     }
     case StartWindow:
         // Only main() starts the window; reaching here is a caller's slip.

@@ -17,6 +17,7 @@ class ShardFilter;
 //                  [--shard K/N] [--report FILE] [--skip-done]
 //                  [--output-dir FOLDER] [PATH...]
 //   tarvel report FILE...
+//   tarvel check [--no-sandbox]       whether this machine converts
 //   tarvel --help | --version
 //
 // convert runs the window's conversion job without a window. Each PATH, and
@@ -28,7 +29,7 @@ class ShardFilter;
 class CommandLine
 {
 public:
-    enum Action { StartWindow, ShowHelp, ShowVersion, Convert, SumReports, BadArguments };
+    enum Action { StartWindow, ShowHelp, ShowVersion, Convert, SumReports, BadArguments, CheckMachine };
 
     // True when the window is wanted: no argument, or --desktop and the
     // files a file manager opens with the program. Decided

@@ -283,6 +283,7 @@ void tst_CommandLine::windowOrCommandLine_data()
                                           << QStringList{"/a.doc", "/b.doc"};
     QTest::newRow("a file without the launcher's flag") << QStringList{"/a.doc"} << false << QStringList{"/a.doc"};
     QTest::newRow("a command with the flag") << QStringList{"--desktop", "convert"} << false << QStringList{"convert"};
+    QTest::newRow("the check with the flag") << QStringList{"--desktop", "check"} << false << QStringList{"check"};
     QTest::newRow("an option with the flag") << QStringList{"--desktop", "--to", "pdf"} << false
                                              << QStringList{"--to", "pdf"};
     QTest::newRow("convert") << QStringList{"convert", "--to", "pdf", "a.doc"} << false
@@ -395,6 +396,12 @@ void tst_CommandLine::badArguments_data()
                                             << QStringLiteral("report 需要至少一个报告文件");
     QTest::newRow("convert options with report")
         << QStringList{QStringLiteral("report"), shard, QStringLiteral("0/2"), doc} << QStringLiteral("--shard 只用于 convert");
+    const QString check = QStringLiteral("check");
+    QTest::newRow("check with a path") << QStringList{check, doc} << QStringLiteral("check 不需要路径：文档/a.doc");
+    QTest::newRow("convert options with check") << QStringList{check, QStringLiteral("--no-sandbox"), to, txt}
+                                                << QStringLiteral("--to 只用于 convert");
+    QTest::newRow("--desktop with check") << QStringList{check, QStringLiteral("--desktop")}
+                                          << QStringLiteral("--desktop 只用于打开窗口");
 }
 
 void tst_CommandLine::badArguments()
