@@ -114,6 +114,7 @@ QString CommandLine::usageText()
         "         [--files-from 列表 [--null]] [--shard K/N] [--report 报告] [--skip-done]\n"
         "         [--output-dir 文件夹] [--no-sandbox] 路径...\n"
         "  tarvel report 报告...\n"
+        "  tarvel check [--no-sandbox]\n"
         "  tarvel --help | --version\n");
 }
 
@@ -161,6 +162,9 @@ QString CommandLine::helpText()
         "Ctrl-C 在当前文档完成后停止，并关闭转换引擎。\n"
         "\n"
         "report 汇总一个或多个报告：按结果计数，同一文档以最后一条记录为准。\n"
+        "\n"
+        "check 检查本机能否转换：启动一个引擎，把一个内置的小文档转换成每种类型；\n"
+        "通过时退出码为 0，否则为 1，并用一行说明缺少什么。\n"
         "\n"
         "退出码：0 全部转换成功（或已转换过）；1 有文档未转换；2 参数错误；130 被 Ctrl-C 中断；\n"
         "129 终端已关闭（SIGHUP）；141 标准输出已关闭；143 被 SIGTERM 中断。\n");
