@@ -39,3 +39,30 @@ report() {
   echo "$passed passed, $failed failed"
   ((failed == 0))
 }
+
+# Polls up to a time limit (tenths of a second) for a command to succeed.
+wait_for() { # tenths command...
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# A virtual screen of WIDTHxHEIGHT on a free display, for wine's windows:
+# sets DISPLAY, and xvfb to the server's process, which the caller ends.
+# Wine's desktop process lives as long as its wine server, and one started
+# by a program run without a display would swallow every window: the
+# server starts anew on this display.
+start_display() { # WIDTHxHEIGHT
+  local n
+  display=
+  for n in $(seq 90 120); do
+    [[ -e /tmp/.X$n-lock ]] || { display=:$n; break; }
+  done
+  Xvfb "$display" -screen 0 "$1"x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=$display
+  wait_for 100 eval 'xdpyinfo >/dev/null 2>&1' || true
+  wineserver -k 2>/dev/null
+  wineserver -w
+}

@@ -28,12 +28,7 @@ version=${version%-win64-setup.exe}
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 
 work=$(mktemp -d)
-display=
-for n in $(seq 90 120); do
-  [[ -e /tmp/.X$n-lock ]] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_display 1280x1024
 cleanup() {
   # Wine's desktop process goes before its display does.
   wineserver -k 2>/dev/null
@@ -42,18 +37,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# A desktop process started without a display would swallow every window.
-wineserver -k 2>/dev/null
-wineserver -w
-
-wait_for() { # tenths command...
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 # A folder of the prefix's Windows, by its environment variable, as a Linux path.
 windows_folder() { winepath -u "$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')" 2>/dev/null; }

@@ -30,15 +30,10 @@ mkdir -p "$run" "$docs"
 export WORDSTANDIN_LOG
 WORDSTANDIN_LOG=$(winepath -w "$work/standin.log")
 
-display=
-for n in $(seq 90 120); do
-  [[ -e /tmp/.X$n-lock ]] || { display=:$n; break; }
-done
 # A common laptop's screen.
 screen_width=1366
 screen_height=768
-Xvfb "$display" -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_display ${screen_width}x${screen_height}
 window_pid=
 cleanup() {
   [[ -n $window_pid ]] && kill "$window_pid" 2>/dev/null
@@ -50,20 +45,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# Wine's desktop process lives as long as its wine server; one started by a
-# program run without a display would swallow every window.
-wineserver -k 2>/dev/null
-wineserver -w
-
-# Polls up to a time limit (tenths of a second) for a command to succeed.
-wait_for() { # tenths command...
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 window_id() { xdotool search --onlyvisible --name '^tarvel$' 2>/dev/null | head -1; }
 window_shown() { [[ -n $(window_id) ]]; }
