@@ -3,6 +3,7 @@
 #include "engine/DefaultOfficeEngine.h"
 #include "engine/EngineWatchdog.h"
 #include "engine/OfficeEngineError.h"
+#include "engine/WriterUi.h"
 #include "public/FsPath.h"
 
 #include <QDir>
@@ -120,16 +121,12 @@ Result CheckCommand::checkTempFolder() const
 
 Result CheckCommand::checkWriterInterface() const
 {
-    // Where the engine looks for them: without them Writer crashes on
-    // documents with comments.
-    const QString folder =
-        QDir::cleanPath(m_machine.programDir + QStringLiteral("/../share/config/soffice.cfg/modules/swriter/ui"));
-    const QDir ui(fsPath(folder));
-    if (ui.exists() && !ui.isEmpty(QDir::Files | QDir::NoDotAndDotDot))
+    // Without them Writer crashes on documents with comments.
+    if (WriterUi::isInstalled(m_machine.programDir))
         return Result::ok();
     return Result::failure(QStringLiteral("LibreOffice 缺少 Writer 的界面文件（%1）。"
                                           "请安装完整的 Writer：apt-get install --no-install-recommends libreoffice-writer")
-                               .arg(folder));
+                               .arg(WriterUi::folder(m_machine.programDir)));
 }
 
 Result CheckCommand::convertAll(OfficeEngine *engine, const QString &folder) const

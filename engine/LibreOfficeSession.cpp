@@ -14,6 +14,7 @@
 #include "SafeOutput.h"
 #include "SaveFailure.h"
 #include "UnoContextCache.h"
+#include "WriterUi.h"
 #include "public/FsPath.h"
 #include "public/Logger.h"
 #include "public/PathText.h"
@@ -55,22 +56,20 @@ constexpr int StartTimeoutMs = 120000;
 constexpr int QuitTimeoutMs = 5000;
 constexpr int MaxLaunches = 4;
 
-// Over UNO, Writer builds parts of a hidden document's interface from its
-// user-interface files (for comments, for instance) and aborts when they
-// are missing, as in a no-GUI install or a trimmed container. Said once per
-// process: every engine of every job would say the same.
+// Without Writer's interface files (WriterUi) some documents make the
+// engine abort. Said once per process: every engine of every job would say
+// the same.
 void warnWithoutWriterUi(const QString &programDir)
 {
     // Only an installation with user-interface files at all: a folder that
     // is no LibreOffice fails to start anyway, with its own message.
     static QAtomicInt warned;
     const QString config = fsPath(programDir + QStringLiteral("/../share/config/soffice.cfg"));
-    const QDir ui(config + QStringLiteral("/modules/swriter/ui"));
-    if (!QFileInfo(config).isDir() || !ui.isEmpty(QDir::Files | QDir::NoDotAndDotDot) || !warned.testAndSetRelaxed(0, 1))
+    if (!QFileInfo(config).isDir() || WriterUi::isInstalled(programDir) || !warned.testAndSetRelaxed(0, 1))
         return;
     logger.warning(QStringLiteral("LibreOffice 缺少 Writer 的界面文件（%1）：含批注等内容的文档会使引擎崩溃。"
                                   "请安装完整的 Writer：apt-get install --no-install-recommends libreoffice-writer")
-                       .arg(QDir::cleanPath(ui.absolutePath())));
+                       .arg(WriterUi::folder(programDir)));
 }
 
 Sequence<css::beans::PropertyValue> storeArguments(const OutputFormat &format)
