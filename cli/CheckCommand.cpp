@@ -83,7 +83,7 @@ Result checkOutput(const QString &type, const QString &fileName)
 
 } // namespace
 
-CheckCommand::Machine CheckCommand::thisMachine()
+CheckCommand::Machine CheckCommand::thisMachine(const QString &office)
 {
     Machine machine;
     machine.tempFolder = QDir::tempPath();
@@ -95,7 +95,7 @@ CheckCommand::Machine CheckCommand::thisMachine()
     // Word on Windows brings the system's fonts along.
     machine.hasChineseFont = [] { return true; };
 #endif
-    machine.engines = defaultOfficeEngineFactory();
+    machine.engines = chooseOfficeEngine(office).factory;
     return machine;
 }
 

@@ -32,8 +32,9 @@ public:
     // The space an engine's profile and a few documents take, with room.
     static constexpr qint64 MinFreeBytes = 64ll * 1024 * 1024;
 
-    // This process's machine: the engine the command line converts with.
-    static Machine thisMachine();
+    // This process's machine: the engine the command line converts with,
+    // for the [engine] office setting (Word or WPS Writer on Windows).
+    static Machine thisMachine(const QString &office = QStringLiteral("auto"));
 
     explicit CheckCommand(Machine machine = thisMachine());
 

@@ -459,7 +459,7 @@ int CommandLine::exec()
     }
     case CheckMachine: {
         setSandboxEnabled(m_sandbox);
-        const Result checked = CheckCommand().run();
+        const Result checked = CheckCommand(CheckCommand::thisMachine(officeSetting())).run();
         if (!checked) {
             print(stderr, QStringLiteral("tarvel: 检查失败：%1\n").arg(checked.reason()));
             return ExitStatus::SomeFailed;
