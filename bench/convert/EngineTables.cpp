@@ -4,6 +4,7 @@
 #include "EngineRuns.h"
 #include "Median.h"
 #include "job/fileTpye.h"
+#include "job/MachineShare.h"
 #include "job/TransThread.h"
 
 #include <QDir>
@@ -19,16 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
 
 namespace {
 
-// The cores this process may run on, as taskset left them.
-int affinityCores()
+// The cores this process may use, as taskset and a cgroup's quota leave
+// them.
+int usableCores()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : -1;
+    return MachineShare::current().cores();
 }
 
 // "--name value" from the arguments; `fallback` when it is not there.
@@ -204,7 +203,7 @@ int enginesTable(const QStringList &arguments)
     }
     QTextStream out(stdout);
     out.setCodec("UTF-8");
-    out << list.size() << ' ' << what << QStringLiteral(" → ") << type << ", " << affinityCores() << " of "
+    out << list.size() << ' ' << what << QStringLiteral(" → ") << type << ", " << usableCores() << " of "
         << QThread::idealThreadCount() << " cores, automatic count " << TransThread::automaticEngines() << ", "
         << repeat << " rounds\n\n";
     out << QStringLiteral("| engines | documents/s, each round | median documents/s | × the best fixed count |")
@@ -269,7 +268,7 @@ int batchTail(const QStringList &arguments)
     QList<double> whole, tails, handedOut;
     QTextStream out(stdout);
     out.setCodec("UTF-8");
-    out << list.size() << QStringLiteral(" real documents → ") << type << " on " << engines << " engines, " << affinityCores()
+    out << list.size() << QStringLiteral(" real documents → ") << type << " on " << engines << " engines, " << usableCores()
         << " cores; the large ones: " << sizes.join(QStringLiteral(", ")) << "\n\n";
     out << "| round | whole batch (s) | last handed out (s) | tail (s) | engines started | converted |\n"
            "|---|---|---|---|---|---|\n";
@@ -321,7 +320,7 @@ int longBatch(const QStringList &arguments)
     const double last = Window / (at.last() - at.at(at.size() - 1 - Window));
     QTextStream out(stdout);
     out.setCodec("UTF-8");
-    out << documents << QStringLiteral(" generated .docx → ") << type << ", " << affinityCores() << " cores, automatic count "
+    out << documents << QStringLiteral(" generated .docx → ") << type << ", " << usableCores() << " cores, automatic count "
         << TransThread::automaticEngines() << "\n\n";
     out << "| documents | converted | engines started | seconds | documents/s, first " << Window << " | documents/s, last "
         << Window << " | last / first |\n|---|---|---|---|---|---|---|\n";

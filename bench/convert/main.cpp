@@ -24,12 +24,10 @@
 // profile.
 
 #include "Corpus.h"
+#include "EngineRuns.h"
 #include "EngineTables.h"
 #include "job/fileTpye.h"
 #include "job/TransThread.h"
-#include "engine/EngineSandbox.h"
-#include "engine/LibreOfficeEngine.h"
-#include "engine/OfficeEngineError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,8 +42,6 @@
 #include <QThread>
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
 
 namespace {
 
@@ -72,9 +68,9 @@ struct JobResult
     int errors = 0;
 };
 
-JobResult runJob(const QStringList &paths, const QString &type, OfficeEngineFactory factory = OfficeEngineFactory())
+JobResult runJob(const QStringList &paths, const QString &type)
 {
-    TransThread job(paths, type, 65001, std::move(factory));
+    TransThread job(paths, type, 65001);
     job.setEngines(0);
     JobResult result;
     QObject receiver;
@@ -95,71 +91,6 @@ int countOutputs(const QString &folder, const QString &suffix)
 {
     return QDir(folder).entryList({"*." + suffix}, QDir::Files).size();
 }
-
-// What the engines of one job share for the memory figures: the live
-// engines' processes and the documents closed so far by all of them.
-struct MemorySampler
-{
-    std::mutex mutex;
-    QList<const OfficeEngine *> engines;
-    int closed = 0;
-    QList<int> points;
-    QList<qint64> samples;
-
-    void closedOne()
-    {
-        std::lock_guard<std::mutex> locker(mutex);
-        if (!points.contains(++closed))
-            return;
-        qint64 total = 0;
-        for (const OfficeEngine *engine : qAsConst(engines))
-            // The engine's whole process tree: its sandbox, then LibreOffice.
-            total += EngineSandbox::residentBytes(engine->processId()) / 1024;
-        samples.append(total);
-    }
-};
-
-// LibreOffice, counting its closed exports for the sampler.
-class SamplingEngine : public OfficeEngine
-{
-public:
-    explicit SamplingEngine(std::shared_ptr<MemorySampler> sampler)
-        : m_sampler(std::move(sampler))
-    {
-        std::lock_guard<std::mutex> locker(m_sampler->mutex);
-        m_sampler->engines.append(&m_engine);
-    }
-    ~SamplingEngine() override
-    {
-        std::lock_guard<std::mutex> locker(m_sampler->mutex);
-        m_sampler->engines.removeOne(&m_engine);
-    }
-    void initialiseThread() override { m_engine.initialiseThread(); }
-    void loadTypeLibrary() override { m_engine.loadTypeLibrary(); }
-    void start() override { m_engine.start(); }
-    void openForSaving(const QString &path) override { m_engine.openForSaving(path); }
-    Document openForExport(const QString &path) override { return m_engine.openForExport(path); }
-    void saveActiveAs(const QString &fileName, int fileFormat, int codePage) override
-    {
-        m_engine.saveActiveAs(fileName, fileFormat, codePage);
-    }
-    void closeActive() override { m_engine.closeActive(); }
-    void exportAsPdf(Document document, const QString &fileName) override { m_engine.exportAsPdf(document, fileName); }
-    void setPdfOptions(const PdfOptions &options) override { m_engine.setPdfOptions(options); }
-    void closeWithoutSaving(Document document) override
-    {
-        m_engine.closeWithoutSaving(document);
-        m_sampler->closedOne();
-    }
-    void quit() override { m_engine.quit(); }
-    void quitWithoutSaving() override { m_engine.quitWithoutSaving(); }
-    qint64 processId() const override { return m_engine.processId(); }
-    void setStopRequested(std::function<bool()> stopRequested) override { m_engine.setStopRequested(stopRequested); }
-
-private:
-    LibreOfficeEngine m_engine;
-    std::shared_ptr<MemorySampler> m_sampler;
-};
 
 } // namespace
 
@@ -233,12 +164,8 @@ int main(int argc, char *argv[])
     QStringList many;
     for (int copy = 1; copy <= 4; ++copy)
         many << filesIn(copyOf(docx, root + QStringLiteral("/memory-%1").arg(copy)));
-    auto sampler = std::make_shared<MemorySampler>();
-    sampler->points = {20, 200};
-    const JobResult memoryJob = runJob(many, fileTpye::pdf, [sampler]() -> std::unique_ptr<OfficeEngine> {
-        return std::make_unique<SamplingEngine>(sampler);
-    });
-    const QList<qint64> *samples = &sampler->samples;
+    const BatchTiming memoryJob = timeBatch(many, fileTpye::pdf, 0, root, root + QStringLiteral("/memory-out"), {20, 200});
+    const QList<qint64> *samples = &memoryJob.residentKiB;
 
     QTextStream out(stdout);
     out << "The job ran on " << engines << " engine(s) (" << QThread::idealThreadCount() << " cores).\n\n";
@@ -251,7 +178,7 @@ int main(int argc, char *argv[])
     out << "| one CLI call per file" << (perFileCalls < CorpusSize ? QStringLiteral(" (extrapolated from %1)").arg(perFileCalls) : QString())
         << " | " << QString::number(perFile, 'f', 1) << " | " << QString::number(rows[0].job / perFile, 'f', 3) << " |\n";
     out << "\n| all engines' memory, one job of 200 exports (" << QString::number(memoryJob.seconds, 'f', 1) << " s, "
-        << memoryJob.errors << " errors) | resident KiB |\n|---|---|\n";
+        << memoryJob.documents - memoryJob.converted << " not converted) | resident KiB |\n|---|---|\n";
     out << "| after 20 documents | " << samples->value(0) << " |\n";
     out << "| after 200 documents | " << samples->value(1) << " |\n";
     if (samples->size() == 2 && samples->value(0) > 0)
