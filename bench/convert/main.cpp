@@ -165,7 +165,6 @@ int main(int argc, char *argv[])
     for (int copy = 1; copy <= 4; ++copy)
         many << filesIn(copyOf(docx, root + QStringLiteral("/memory-%1").arg(copy)));
     const BatchTiming memoryJob = timeBatch(many, fileTpye::pdf, 0, root, root + QStringLiteral("/memory-out"), {20, 200});
-    const QList<qint64> *samples = &memoryJob.residentKiB;
 
     QTextStream out(stdout);
     out << "The job ran on " << engines << " engine(s) (" << QThread::idealThreadCount() << " cores).\n\n";
@@ -177,12 +176,19 @@ int main(int argc, char *argv[])
     out << "| job | " << QString::number(rows[0].job, 'f', 1) << " | 1.00 |\n";
     out << "| one CLI call per file" << (perFileCalls < CorpusSize ? QStringLiteral(" (extrapolated from %1)").arg(perFileCalls) : QString())
         << " | " << QString::number(perFile, 'f', 1) << " | " << QString::number(rows[0].job / perFile, 'f', 3) << " |\n";
-    out << "\n| all engines' memory, one job of 200 exports (" << QString::number(memoryJob.seconds, 'f', 1) << " s, "
-        << memoryJob.documents - memoryJob.converted << " not converted) | resident KiB |\n|---|---|\n";
-    out << "| after 20 documents | " << samples->value(0) << " |\n";
-    out << "| after 200 documents | " << samples->value(1) << " |\n";
-    if (samples->size() == 2 && samples->value(0) > 0)
-        out << "| ratio 200 / 20 | " << QString::number(double(samples->value(1)) / samples->value(0), 'f', 2) << " |\n";
+    // Per engine: the engines that have no document left end one by one
+    // before the last ones close.
+    const auto perEngine = [&memoryJob](int i) {
+        const int live = memoryJob.liveEngines.value(i);
+        return live > 0 ? memoryJob.residentKiB.value(i) / live : 0;
+    };
+    out << "\n| one job of 200 exports (" << QString::number(memoryJob.seconds, 'f', 1) << " s, "
+        << memoryJob.documents - memoryJob.converted << " not converted) | live engines | resident KiB an engine |\n"
+        << "|---|---|---|\n";
+    out << "| after 20 documents | " << memoryJob.liveEngines.value(0) << " | " << perEngine(0) << " |\n";
+    out << "| after 200 documents | " << memoryJob.liveEngines.value(1) << " | " << perEngine(1) << " |\n";
+    if (perEngine(0) > 0)
+        out << "| ratio 200 / 20 | | " << QString::number(double(perEngine(1)) / perEngine(0), 'f', 2) << " |\n";
     out.flush();
     return 0;
 }
